@@ -1,0 +1,111 @@
+// Photo scan and copy: walks a card's folder tree, reads each photo's
+// capture date, applies the date filter and files the photo into
+// DestDrive + DestPath + "yyyy-mm-dd\" + name. Plain C++: everything it needs
+// of the window comes through ScanHost.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "engine/CaptureDate.h"
+#include "platform/Platform.h"
+
+namespace tagablage {
+
+// Three slots of "yyyy-mm-dd" and a terminator: From, To, Today. Zero-filled
+// at start; a run writes only the slots whose boxes are ticked.
+struct FilterKeys {
+    char From[11] = {};
+    char To[11] = {};
+    char Today[11] = {};
+};
+
+// What happened to one photo.
+enum class PhotoOutcome {
+    Copied,          // copied (under its own name or, after a name clash, a free one)
+    AlreadyPresent,  // the same photo is already at the destination
+    FilteredOut,     // excluded by the date filter; not counted
+    CopyFailed,      // the copy failed; nothing was left under the photo's name
+    WouldCopy,       // dry run: would be copied to `target`
+};
+
+struct PhotoReport {
+    std::string source;  // drive path of the photo
+    std::string target;  // drive path it was (or would be) filed under
+    PhotoOutcome outcome = PhotoOutcome::Copied;
+    bool dated = false;  // false: the capture date could not be read
+    std::string error;   // CopyFailed: why
+};
+
+// A progress bar as the walk sees it.
+class ScanBar {
+public:
+    virtual ~ScanBar() = default;
+    virtual int Position() const = 0;
+    virtual void SetPosition(int position) = 0;
+    virtual int Max() const = 0;
+};
+
+// What the walk needs of its surroundings (the main window or the
+// command-line front end). Everything is read anew for each photo, so a
+// change made while messages are processed takes effect from the next photo.
+class ScanHost {
+public:
+    virtual ~ScanHost() = default;
+    virtual bool FromSwitch() const = 0;
+    virtual bool ToSwitch() const = 0;
+    virtual bool TodaySwitch() const = 0;
+    virtual const FilterKeys& Keys() const = 0;
+    virtual std::string DestDrive() const = 0;  // "C:\"
+    virtual std::string DestPath() const = 0;   // "" or ending with one backslash
+    virtual bool CancelRequested() const = 0;
+    virtual void ShowFoundCount(std::uint32_t count) = 0;
+    virtual void ShowCopiedCount(std::uint32_t count) = 0;
+    virtual ScanBar& SearchBar() = 0;
+    virtual ScanBar& CopyBar() = 0;
+    virtual void ProcessMessages() = 0;
+    // A copy failed: tell the user which file and why. Return true to stop
+    // the run (the user chose to), false to go on with the next photo.
+    virtual bool CopyFailed(const PhotoReport& report) = 0;
+    // Every photo that reached the filter, after its outcome is known.
+    virtual void PhotoDone(const PhotoReport& report) {}
+    // A dry run decides each photo's outcome and copies nothing.
+    virtual bool DryRun() const { return false; }
+};
+
+struct ScanCounts {
+    std::uint32_t found = 0;    // passed the filter
+    std::uint32_t copied = 0;   // copied successfully
+    std::uint32_t present = 0;  // already at the destination
+    std::uint32_t failed = 0;   // copy failed
+};
+
+class PhotoScanner {
+public:
+    PhotoScanner(Platform& platform, ScanHost& host, CaptureDateContext& reader);
+
+    // Walks `folder` (a drive path ending with a backslash) and its sub-folders.
+    void ScanFolder(const std::string& folder);
+    void ProcessPhoto(const std::string& folder, const std::string& name);
+
+    void StepSearchBar();
+    void StepCopyBar();
+
+    ScanCounts& Counts() { return counts_; }
+    const ScanCounts& Counts() const { return counts_; }
+
+private:
+    Platform& platform_;
+    ScanHost& host_;
+    CaptureDateContext& reader_;
+    ScanCounts counts_;
+    bool stopRequested_ = false;  // the user stopped the run after a failed copy
+};
+
+// Folded copy of a name: A-Z and the UTF-8 forms of Ä, Ö, Ü become lower case.
+std::string FoldName(const std::string& name);
+
+// True when the folded name's first ".jpg" ends the name.
+bool IsPhotoName(const std::string& name);
+
+}  // namespace tagablage

@@ -1,0 +1,134 @@
+// File-system and shell services. The rest of the program thinks in drive
+// letters and backslash paths ("C:\digitale Fotos\2009-06-27\IMG_0001.JPG");
+// only an implementation of this interface knows what a letter means.
+//
+// The header is free of Qt so that the engine and the command-line front end
+// can use it; icons are handed out as QIcon behind a forward declaration.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+class QIcon;
+
+namespace tagablage {
+
+struct FolderEntry {
+    std::string name;  // as listed, bytes unchanged
+    bool isFolder = false;
+    bool hidden = false;
+    bool system = false;
+};
+
+enum class DriveKind { Removable, Fixed, Other };
+
+// What GetShellInfo is asked for.
+enum class ShellInfoKind {
+    DriveSmallIcon,     // a drive root: display name and small icon
+    FolderSmallClosed,  // a folder: small closed-folder icon
+    FolderSmallOpen,    // a folder: small open-folder icon
+};
+
+struct ShellInfo {
+    std::string displayName;               // drives only, e.g. "CANON_DC (E:)"
+    std::shared_ptr<const QIcon> smallIcon;  // may be null where no icon exists
+};
+
+struct FileInfo {
+    std::uint64_t size = 0;
+    std::int64_t mtimeNs = 0;  // modification time, nanoseconds since the epoch
+};
+
+// Outcome of one copy. `error` says why it failed, in words a user
+// understands (the system's error text); empty on success.
+struct CopyResult {
+    bool ok = false;
+    std::string error;
+};
+
+// left, top inclusive; right, bottom exclusive.
+struct Rect {
+    int left = 0;
+    int top = 0;
+    int right = 0;
+    int bottom = 0;
+};
+
+struct FileVersion {
+    std::uint16_t major = 0;
+    std::uint16_t minor = 0;
+    std::uint16_t release = 0;
+    std::uint16_t build = 0;
+};
+
+// A file opened for binary reading. Reads go strictly forward; the source
+// of a photo is never opened for writing.
+class ByteSource {
+public:
+    virtual ~ByteSource() = default;
+    // Reads up to n bytes; returns how many arrived (0 at the end or on error).
+    virtual std::size_t Read(void* buffer, std::size_t n) = 0;
+    // Moves n bytes forward from the current position; false when that fails.
+    virtual bool Skip(std::uint64_t n) = 0;
+};
+
+class Platform {
+public:
+    virtual ~Platform() = default;
+
+    // ---- file services (drive paths) ----
+
+    // Entries of a folder (a drive path ending with a backslash), without
+    // "." and "..", in a repeatable order (by name). A folder that cannot be
+    // read yields nothing. Symbolic links are never followed: a link to a
+    // folder is listed as a file.
+    virtual std::vector<FolderEntry> EnumerateFolder(const std::string& folder) = 0;
+    // True when anything exists under the path (a dangling link included).
+    virtual bool FileExists(const std::string& path) = 0;
+    // True when the path can be read and is a folder.
+    virtual bool DirectoryExists(const std::string& path) = 0;
+    // Size and modification time of a file; nothing when it cannot be read.
+    virtual std::optional<FileInfo> GetFileInfo(const std::string& path) = 0;
+    // True only when both files can be read whole and hold the same bytes.
+    virtual bool SameContent(const std::string& a, const std::string& b) = 0;
+    // Opens a file for binary reading; null when it cannot be opened.
+    virtual std::unique_ptr<ByteSource> OpenForReading(const std::string& path) = 0;
+    // Copies source to the full target name: missing folders are created,
+    // data and modification time copied and flushed to stable storage before
+    // the name appears; an existing target is never replaced and no partial
+    // file is ever left under the target's name.
+    virtual CopyResult CopyFileMakingFolders(const std::string& source, const std::string& target) = 0;
+    // Clears every write permission bit, keeping the others. No result.
+    virtual void MarkReadOnly(const std::string& path) = 0;
+    // Removes temporary files that an interrupted copy into `folder` left
+    // behind. Called before copying into a folder the first time in a run.
+    virtual void RemoveStaleTemporaries(const std::string& folder) = 0;
+
+    // ---- drives and shell ----
+
+    // Roots of all present drives ("C:\"), in ascending letter order.
+    virtual std::vector<std::string> ListDriveRoots() = 0;
+    virtual DriveKind GetDriveKind(const std::string& root) = 0;
+    // Display name and small icon of a drive root, or a folder's small icon.
+    virtual std::optional<ShellInfo> GetShellInfo(const std::string& path, ShellInfoKind what) = 0;
+    // A folder whose icons stand for folders; empty when there is none.
+    virtual std::string GetWindowsFolder() = 0;
+    // Probes a drive root for use; does not change the current folder.
+    virtual bool EnterFolder(const std::string& root) = 0;
+    // Opens a folder in the desktop's file browser.
+    virtual void OpenInExplorer(const std::string& folder) = 0;
+    // Version record of an executable (a real path, not a drive path).
+    virtual std::optional<FileVersion> ReadFileVersion(const std::string& path) = 0;
+    virtual Rect GetWorkArea() = 0;
+    virtual int GetCaptionHeight() = 0;
+
+    // The real file-system path behind a drive path; nothing for an unknown
+    // letter or a path that cannot be expressed.
+    virtual std::optional<std::string> RealPath(const std::string& drivePath) = 0;
+};
+
+}  // namespace tagablage
