@@ -41,6 +41,7 @@ struct ShellInfo {
 struct FileInfo {
     std::uint64_t size = 0;
     std::int64_t mtimeNs = 0;  // modification time, nanoseconds since the epoch
+    bool regular = false;      // a plain file (not a folder, link or device)
 };
 
 // Outcome of one copy. `error` says why it failed, in words a user
@@ -74,6 +75,8 @@ public:
     virtual std::size_t Read(void* buffer, std::size_t n) = 0;
     // Moves n bytes forward from the current position; false when that fails.
     virtual bool Skip(std::uint64_t n) = 0;
+    // Size and modification time of the open file (no second look-up by name).
+    virtual std::optional<FileInfo> Info() = 0;
 };
 
 class Platform {
@@ -91,7 +94,8 @@ public:
     virtual bool FileExists(const std::string& path) = 0;
     // True when the path can be read and is a folder.
     virtual bool DirectoryExists(const std::string& path) = 0;
-    // Size and modification time of a file; nothing when it cannot be read.
+    // What is under the path, without following a final link (one lstat);
+    // nothing when no entry exists or it cannot be looked at.
     virtual std::optional<FileInfo> GetFileInfo(const std::string& path) = 0;
     // True only when both files can be read whole and hold the same bytes.
     virtual bool SameContent(const std::string& a, const std::string& b) = 0;
