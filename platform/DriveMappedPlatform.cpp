@@ -1,0 +1,540 @@
+#include "platform/DriveMappedPlatform.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/sendfile.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string_view>
+#include <system_error>
+#include <utility>
+
+#include "platform/VersionNote.h"
+
+namespace tagablage {
+
+namespace {
+
+constexpr std::size_t kCopyBlock = 8 * 1024 * 1024;
+constexpr std::size_t kCompareBlock = 64 * 1024;
+constexpr std::size_t kReadBuffer = 4096;
+
+std::string ErrorText(int err) { return std::system_category().message(err); }
+
+CopyResult Failure(int err) { return CopyResult{false, ErrorText(err)}; }
+
+// Closes a descriptor when it goes out of scope.
+class Fd {
+public:
+    explicit Fd(int fd = -1) : fd_(fd) {}
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    ~Fd() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    int get() const { return fd_; }
+    explicit operator bool() const { return fd_ >= 0; }
+
+private:
+    int fd_;
+};
+
+struct DirCloser {
+    void operator()(DIR* d) const { ::closedir(d); }
+};
+using DirPtr = std::unique_ptr<DIR, DirCloser>;
+
+bool IsSeparator(char c) { return c == '\\' || c == '/'; }
+
+char UpperLetter(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+
+std::string RootOf(char letter) { return std::string(1, letter) + ":\\"; }
+
+// Reads until n bytes arrived or the file ended; false on an error.
+bool ReadFull(int fd, char* buffer, std::size_t n, std::size_t& got) {
+    got = 0;
+    while (got < n) {
+        ssize_t r = ::read(fd, buffer + got, n - got);
+        if (r < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        if (r == 0) break;
+        got += static_cast<std::size_t>(r);
+    }
+    return true;
+}
+
+bool WriteFull(int fd, const char* buffer, std::size_t n) {
+    while (n > 0) {
+        ssize_t w = ::write(fd, buffer, n);
+        if (w < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        if (w == 0) {
+            errno = EIO;
+            return false;
+        }
+        buffer += w;
+        n -= static_cast<std::size_t>(w);
+    }
+    return true;
+}
+
+// Opens a regular file for reading. O_NONBLOCK keeps a FIFO or device that
+// stands where a file is expected from blocking the open; it is refused.
+int OpenRegularForReading(const std::string& path, struct stat& st) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0) return -1;
+    if (::fstat(fd, &st) != 0) {
+        int err = errno;
+        ::close(fd);
+        errno = err;
+        return -1;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        ::close(fd);
+        errno = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+        return -1;
+    }
+    int flags = ::fcntl(fd, F_GETFL);
+    if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    return fd;
+}
+
+FileInfo InfoFromStat(const struct stat& st) {
+    FileInfo info;
+    info.size = static_cast<std::uint64_t>(st.st_size);
+    info.mtimeNs = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec;
+    info.regular = S_ISREG(st.st_mode);
+    return info;
+}
+
+class FileByteSource : public ByteSource {
+public:
+    explicit FileByteSource(int fd) : fd_(fd) {}
+
+    std::size_t Read(void* buffer, std::size_t n) override {
+        auto* out = static_cast<char*>(buffer);
+        std::size_t done = 0;
+        while (done < n) {
+            if (pos_ < len_) {
+                std::size_t take = std::min(n - done, len_ - pos_);
+                std::memcpy(out + done, buffer_ + pos_, take);
+                pos_ += take;
+                done += take;
+                continue;
+            }
+            std::size_t got = 0;
+            if (n - done >= kReadBuffer) {
+                // Large reads bypass the buffer.
+                if (!ReadFull(fd_.get(), out + done, n - done, got)) return done;
+                return done + got;
+            }
+            if (!ReadFull(fd_.get(), buffer_, kReadBuffer, got) || got == 0) return done;
+            pos_ = 0;
+            len_ = got;
+        }
+        return done;
+    }
+
+    bool Skip(std::uint64_t n) override {
+        std::size_t buffered = len_ - pos_;
+        if (n <= buffered) {
+            pos_ += static_cast<std::size_t>(n);
+            return true;
+        }
+        std::uint64_t rest = n - buffered;
+        if (rest > static_cast<std::uint64_t>(INT64_MAX)) return false;
+        if (::lseek(fd_.get(), static_cast<off_t>(rest), SEEK_CUR) < 0) return false;
+        pos_ = len_ = 0;
+        return true;
+    }
+
+    std::optional<FileInfo> Info() override {
+        struct stat st {};
+        if (::fstat(fd_.get(), &st) != 0) return std::nullopt;
+        return InfoFromStat(st);
+    }
+
+private:
+    Fd fd_;
+    char buffer_[kReadBuffer];
+    std::size_t pos_ = 0;
+    std::size_t len_ = 0;
+};
+
+// Creates every missing folder of an absolute real path. Each new folder's
+// parent is flushed so that the folder survives a crash with the copy in it.
+int MakeFolders(const std::string& folder) {
+    struct stat st {};
+    if (::stat(folder.c_str(), &st) == 0) return S_ISDIR(st.st_mode) ? 0 : ENOTDIR;
+    std::size_t pos = 1;
+    while (pos <= folder.size()) {
+        std::size_t next = folder.find('/', pos);
+        if (next == std::string::npos) next = folder.size();
+        std::string prefix = folder.substr(0, next);
+        pos = next + 1;
+        if (prefix.empty() || prefix.back() == '/') continue;
+        if (::mkdir(prefix.c_str(), 0777) == 0) {
+            std::string parent = prefix.substr(0, prefix.rfind('/'));
+            Fd dir(::open(parent.empty() ? "/" : parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+            if (dir) ::fsync(dir.get());
+            continue;
+        }
+        int err = errno;
+        if (err != EEXIST) return err;
+        if (::stat(prefix.c_str(), &st) != 0) return errno;
+        if (!S_ISDIR(st.st_mode)) return ENOTDIR;
+    }
+    return 0;
+}
+
+// Gives an unnamed file a name in `dir` without replacing anything.
+int LinkUnnamed(int fd, int dir, const std::string& name) {
+    std::string procPath = "/proc/self/fd/" + std::to_string(fd);
+    if (::linkat(AT_FDCWD, procPath.c_str(), dir, name.c_str(), AT_SYMLINK_FOLLOW) == 0) return 0;
+    int err = errno;
+    if (err != ENOENT) return err;
+    // No /proc: AT_EMPTY_PATH works where the process may use it.
+    if (::linkat(fd, "", dir, name.c_str(), AT_EMPTY_PATH) == 0) return 0;
+    return errno;
+}
+
+// Renames the temporary to its final name, never replacing a file.
+int PublishNamed(int dir, const std::string& temporary, const std::string& name) {
+    if (::renameat2(dir, temporary.c_str(), dir, name.c_str(), RENAME_NOREPLACE) == 0) return 0;
+    int err = errno;
+    if (err != EINVAL && err != ENOSYS && err != EOPNOTSUPP) return err;
+    if (::linkat(dir, temporary.c_str(), dir, name.c_str(), 0) != 0) return errno;
+    ::unlinkat(dir, temporary.c_str(), 0);
+    return 0;
+}
+
+}  // namespace
+
+DriveMappedPlatform::DriveMappedPlatform(std::vector<DriveEntry> drives) {
+    for (auto& d : drives) AddDriveEntry(std::move(d));
+}
+
+void DriveMappedPlatform::AddDriveEntry(DriveEntry entry) {
+    entry.letter = UpperLetter(entry.letter);
+    if (entry.letter < 'A' || entry.letter > 'Z') return;
+    while (entry.mountPoint.size() > 1 && entry.mountPoint.back() == '/') entry.mountPoint.pop_back();
+    auto it = std::lower_bound(drives_.begin(), drives_.end(), entry.letter,
+                               [](const DriveEntry& d, char l) { return d.letter < l; });
+    if (it != drives_.end() && it->letter == entry.letter)
+        *it = std::move(entry);
+    else
+        drives_.insert(it, std::move(entry));
+}
+
+const DriveEntry* DriveMappedPlatform::FindDrive(char letter) const {
+    letter = UpperLetter(letter);
+    for (const auto& d : drives_)
+        if (d.letter == letter) return &d;
+    return nullptr;
+}
+
+std::optional<std::string> DriveMappedPlatform::RealPath(const std::string& drivePath) {
+    if (drivePath.size() < 2 || drivePath[1] != ':') return std::nullopt;
+    const DriveEntry* drive = FindDrive(drivePath[0]);
+    if (!drive || drive->mountPoint.empty()) return std::nullopt;
+    // A NUL would cut the path short at the system call.
+    if (drivePath.find('\0') != std::string::npos) return std::nullopt;
+    std::string_view rest(drivePath);
+    rest.remove_prefix(2);
+    // "C:name" is relative to a current folder, which this program never uses.
+    if (!rest.empty() && !IsSeparator(rest.front())) return std::nullopt;
+
+    std::string out = drive->mountPoint == "/" ? std::string() : drive->mountPoint;
+    const bool trailing = rest.empty() || IsSeparator(rest.back());
+    std::size_t pos = 0;
+    while (pos < rest.size()) {
+        std::size_t end = pos;
+        while (end < rest.size() && !IsSeparator(rest[end])) ++end;
+        std::string_view part = rest.substr(pos, end - pos);
+        pos = end + 1;
+        if (part.empty()) continue;
+        // "." and ".." would let a name from a card or a date text lead
+        // outside the folder it is meant for.
+        if (part == "." || part == "..") return std::nullopt;
+        out += '/';
+        out += part;
+    }
+    if (trailing || out.empty()) out += '/';
+    return out;
+}
+
+std::vector<FolderEntry> DriveMappedPlatform::EnumerateFolder(const std::string& folder) {
+    std::vector<FolderEntry> entries;
+    auto real = RealPath(folder);
+    if (!real) return entries;
+    DirPtr dir(::opendir(real->c_str()));
+    if (!dir) return entries;
+    const int dfd = ::dirfd(dir.get());
+    while (true) {
+        errno = 0;
+        struct dirent* e = ::readdir(dir.get());
+        if (!e) break;
+        std::string name = e->d_name;
+        if (name == "." || name == "..") continue;
+        // Such a name cannot be written as a drive path.
+        if (name.find('\\') != std::string::npos) continue;
+        bool isFolder = false;
+        if (e->d_type == DT_DIR) {
+            isFolder = true;
+        } else if (e->d_type == DT_UNKNOWN) {
+            struct stat st {};
+            isFolder = ::fstatat(dfd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode);
+        }
+        entries.push_back(FolderEntry{std::move(name), isFolder, e->d_name[0] == '.', false});
+    }
+    std::sort(entries.begin(), entries.end(),
+              [](const FolderEntry& a, const FolderEntry& b) { return a.name < b.name; });
+    return entries;
+}
+
+bool DriveMappedPlatform::FileExists(const std::string& path) {
+    auto real = RealPath(path);
+    struct stat st {};
+    return real && ::lstat(real->c_str(), &st) == 0;
+}
+
+bool DriveMappedPlatform::DirectoryExists(const std::string& path) {
+    auto real = RealPath(path);
+    struct stat st {};
+    return real && ::stat(real->c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+std::optional<FileInfo> DriveMappedPlatform::GetFileInfo(const std::string& path) {
+    auto real = RealPath(path);
+    struct stat st {};
+    if (!real || ::lstat(real->c_str(), &st) != 0) return std::nullopt;
+    return InfoFromStat(st);
+}
+
+bool DriveMappedPlatform::SameContent(const std::string& a, const std::string& b) {
+    auto realA = RealPath(a);
+    auto realB = RealPath(b);
+    if (!realA || !realB) return false;
+    struct stat stA {}, stB {};
+    Fd fa(OpenRegularForReading(*realA, stA));
+    if (!fa) return false;
+    Fd fb(OpenRegularForReading(*realB, stB));
+    if (!fb) return false;
+    if (stA.st_size != stB.st_size) return false;
+    std::vector<char> bufA(kCompareBlock), bufB(kCompareBlock);
+    while (true) {
+        std::size_t gotA = 0, gotB = 0;
+        if (!ReadFull(fa.get(), bufA.data(), bufA.size(), gotA)) return false;
+        if (!ReadFull(fb.get(), bufB.data(), bufB.size(), gotB)) return false;
+        if (gotA != gotB) return false;
+        if (gotA == 0) return true;
+        if (std::memcmp(bufA.data(), bufB.data(), gotA) != 0) return false;
+    }
+}
+
+std::unique_ptr<ByteSource> DriveMappedPlatform::OpenForReading(const std::string& path) {
+    auto real = RealPath(path);
+    if (!real) return nullptr;
+    struct stat st {};
+    int fd = OpenRegularForReading(*real, st);
+    if (fd < 0) return nullptr;
+    return std::make_unique<FileByteSource>(fd);
+}
+
+int DriveMappedPlatform::CopyData(int in, int out) {
+    std::uint64_t written = 0;
+    CopyDataPath path = copyDataPath_;
+    std::vector<char> buffer;
+    while (true) {
+        std::size_t block = kCopyBlock;
+        if (int fault = BeforeCopyBlock(written, block)) return fault;
+        ssize_t n = -1;
+        if (path == CopyDataPath::Auto) {
+            n = ::copy_file_range(in, nullptr, out, nullptr, block, 0);
+            if (written == 0 && (n < 0 || n == 0)) {
+                // Not supported between these file systems (or a file system
+                // that reports nothing copied): use the next way, from the start.
+                int err = n < 0 ? errno : 0;
+                if (n == 0 || err == EXDEV || err == EINVAL || err == ENOSYS || err == EOPNOTSUPP ||
+                    err == EBADF || err == EPERM) {
+                    if (::lseek(in, 0, SEEK_SET) < 0 || ::lseek(out, 0, SEEK_SET) < 0) return errno;
+                    path = CopyDataPath::SendFile;
+                    continue;
+                }
+                return err;
+            }
+        } else if (path == CopyDataPath::SendFile) {
+            n = ::sendfile(out, in, nullptr, block);
+            if (n < 0 && written == 0 && (errno == EINVAL || errno == ENOSYS)) {
+                path = CopyDataPath::ReadWrite;
+                continue;
+            }
+        } else {
+            if (buffer.empty()) buffer.resize(1024 * 1024);
+            std::size_t want = std::min(block, buffer.size());
+            std::size_t got = 0;
+            if (!ReadFull(in, buffer.data(), want, got)) return errno;
+            if (got > 0 && !WriteFull(out, buffer.data(), got)) return errno;
+            n = static_cast<ssize_t>(got);
+        }
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return errno;
+        }
+        if (n == 0) return 0;
+        written += static_cast<std::uint64_t>(n);
+    }
+}
+
+CopyResult DriveMappedPlatform::CopyFileMakingFolders(const std::string& source, const std::string& target) {
+    auto src = RealPath(source);
+    auto dst = RealPath(target);
+    if (!src || !dst) return Failure(ENOENT);
+    if (dst->back() == '/') return Failure(EISDIR);
+    const std::size_t slash = dst->rfind('/');
+    std::string folder = slash == 0 ? std::string("/") : dst->substr(0, slash);
+    std::string name = dst->substr(slash + 1);
+
+    if (int err = MakeFolders(folder)) return Failure(err);
+    bool retryNamed = false;
+    CopyResult result = CopyRealFile(*src, folder, name, allowUnnamedTemporary_, retryNamed);
+    if (retryNamed) result = CopyRealFile(*src, folder, name, false, retryNamed);
+    return result;
+}
+
+CopyResult DriveMappedPlatform::CopyRealFile(const std::string& source, const std::string& targetFolder,
+                                             const std::string& name, bool unnamedTemporary,
+                                             bool& retryNamed) {
+    retryNamed = false;
+    struct stat srcStat {};
+    Fd in(OpenRegularForReading(source, srcStat));
+    if (!in) return Failure(errno);
+    Fd dir(::open(targetFolder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!dir) return Failure(errno);
+
+    // Checked first so that a large file is not copied only to be refused;
+    // the final step refuses an existing name again, without a gap.
+    struct stat existing {};
+    if (::fstatat(dir.get(), name.c_str(), &existing, AT_SYMLINK_NOFOLLOW) == 0) return Failure(EEXIST);
+
+    std::string temporary;
+    int outFd = -1;
+    if (unnamedTemporary) {
+        outFd = ::openat(dir.get(), ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+        if (outFd < 0) {
+            int err = errno;
+            if (err != EOPNOTSUPP && err != EISDIR && err != EINVAL) return Failure(err);
+            unnamedTemporary = false;
+        }
+    }
+    if (!unnamedTemporary) {
+        temporary = "." + name + kTemporarySuffix;
+        outFd = ::openat(dir.get(), temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+        if (outFd < 0) return Failure(errno);
+    }
+    Fd out(outFd);
+    auto fail = [&](int err) {
+        if (!temporary.empty()) ::unlinkat(dir.get(), temporary.c_str(), 0);
+        return Failure(err);
+    };
+
+    if (int err = CopyData(in.get(), out.get())) return fail(err);
+    const struct timespec times[2] = {{0, UTIME_OMIT}, srcStat.st_mtim};
+    if (::futimens(out.get(), times) != 0) return fail(errno);
+    // fsync, not fdatasync: the modification time must last as well.
+    if (::fsync(out.get()) != 0) return fail(errno);
+
+    if (unnamedTemporary) {
+        int err = LinkUnnamed(out.get(), dir.get(), name);
+        if (err == EEXIST) return Failure(err);
+        if (err != 0) {
+            // The file system cannot name an unnamed file for us: copy
+            // again the named way.
+            retryNamed = err == ENOENT || err == EPERM || err == EOPNOTSUPP || err == EXDEV;
+            return Failure(err);
+        }
+    } else {
+        if (int err = PublishNamed(dir.get(), temporary, name)) return fail(err);
+    }
+    if (::fsync(dir.get()) != 0) {
+        // The copy is complete under its name; only its durability is in
+        // doubt. Reported so that the user does not pull the card too early.
+        return Failure(errno);
+    }
+    return CopyResult{true, {}};
+}
+
+void DriveMappedPlatform::MarkReadOnly(const std::string& path) {
+    auto real = RealPath(path);
+    struct stat st {};
+    if (!real || ::lstat(real->c_str(), &st) != 0) return;
+    // chmod would follow a link and change what it points to.
+    if (S_ISLNK(st.st_mode)) return;
+    ::chmod(real->c_str(), st.st_mode & 07777 & ~static_cast<mode_t>(S_IWUSR | S_IWGRP | S_IWOTH));
+}
+
+void DriveMappedPlatform::RemoveStaleTemporaries(const std::string& folder) {
+    auto real = RealPath(folder);
+    if (!real) return;
+    DirPtr dir(::opendir(real->c_str()));
+    if (!dir) return;
+    const int dfd = ::dirfd(dir.get());
+    const std::string_view suffix(kTemporarySuffix);
+    std::vector<std::string> stale;
+    while (struct dirent* e = ::readdir(dir.get())) {
+        std::string_view name(e->d_name);
+        if (name.size() <= suffix.size() + 1 || name.front() != '.') continue;
+        if (name.substr(name.size() - suffix.size()) != suffix) continue;
+        struct stat st {};
+        if (::fstatat(dfd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode))
+            stale.emplace_back(name);
+    }
+    for (const auto& name : stale) ::unlinkat(dfd, name.c_str(), 0);
+}
+
+std::vector<std::string> DriveMappedPlatform::ListDriveRoots() {
+    std::vector<std::string> roots;
+    for (const auto& d : drives_) roots.push_back(RootOf(d.letter));
+    return roots;
+}
+
+DriveKind DriveMappedPlatform::GetDriveKind(const std::string& root) {
+    const DriveEntry* drive = root.empty() ? nullptr : FindDrive(root[0]);
+    return drive ? drive->kind : DriveKind::Other;
+}
+
+bool DriveMappedPlatform::EnterFolder(const std::string& root) {
+    auto real = RealPath(root);
+    struct stat st {};
+    return real && ::stat(real->c_str(), &st) == 0 && S_ISDIR(st.st_mode) && ::access(real->c_str(), X_OK) == 0;
+}
+
+std::optional<ShellInfo> DriveMappedPlatform::GetShellInfo(const std::string& path, ShellInfoKind what) {
+    if (what == ShellInfoKind::DriveSmallIcon) {
+        const DriveEntry* drive = path.empty() ? nullptr : FindDrive(path[0]);
+        if (!drive || path.size() < 2 || path[1] != ':') return std::nullopt;
+        return ShellInfo{drive->displayName, nullptr};
+    }
+    if (!DirectoryExists(path)) return std::nullopt;
+    return ShellInfo{};
+}
+
+std::string DriveMappedPlatform::GetWindowsFolder() {
+    if (FindDrive('C')) return RootOf('C');
+    return drives_.empty() ? std::string() : RootOf(drives_.front().letter);
+}
+
+std::optional<FileVersion> DriveMappedPlatform::ReadFileVersion(const std::string& path) {
+    return ReadVersionNote(path);
+}
+
+}  // namespace tagablage

@@ -1,0 +1,92 @@
+// File services on a table of drive letters, each mapped to a real folder.
+// Every drive path is turned into a real path here and nowhere else; the
+// shell services are neutral so that the Linux and fake platforms can give
+// them meaning.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/Platform.h"
+
+namespace tagablage {
+
+enum class DriveIcon { HardDisk, Removable, SdCard, Optical };
+
+struct DriveEntry {
+    char letter = 0;          // 'C'..'Z' (stored upper case)
+    std::string mountPoint;   // absolute real path of the drive's root
+    DriveKind kind = DriveKind::Fixed;
+    std::string displayName;  // e.g. "CANON_DC (E:)"
+    DriveIcon icon = DriveIcon::HardDisk;
+};
+
+// How a copy moves its bytes. Auto tries copy_file_range, then sendfile,
+// then read/write; tests force the later ones.
+enum class CopyDataPath { Auto, SendFile, ReadWrite };
+
+class DriveMappedPlatform : public Platform {
+public:
+    explicit DriveMappedPlatform(std::vector<DriveEntry> drives);
+
+    // ---- file services ----
+    std::vector<FolderEntry> EnumerateFolder(const std::string& folder) override;
+    bool FileExists(const std::string& path) override;
+    bool DirectoryExists(const std::string& path) override;
+    std::optional<FileInfo> GetFileInfo(const std::string& path) override;
+    bool SameContent(const std::string& a, const std::string& b) override;
+    std::unique_ptr<ByteSource> OpenForReading(const std::string& path) override;
+    CopyResult CopyFileMakingFolders(const std::string& source, const std::string& target) override;
+    void MarkReadOnly(const std::string& path) override;
+    void RemoveStaleTemporaries(const std::string& folder) override;
+
+    // ---- drives ----
+    std::vector<std::string> ListDriveRoots() override;
+    DriveKind GetDriveKind(const std::string& root) override;
+    bool EnterFolder(const std::string& root) override;
+    std::optional<std::string> RealPath(const std::string& drivePath) override;
+
+    // ---- shell services, neutral here ----
+    // A drive root gives its display name; a folder that exists gives an
+    // empty record. No icons.
+    std::optional<ShellInfo> GetShellInfo(const std::string& path, ShellInfoKind what) override;
+    // The root of C: when there is one, else of the lowest drive.
+    std::string GetWindowsFolder() override;
+    void OpenInExplorer(const std::string& folder) override {}
+    std::optional<FileVersion> ReadFileVersion(const std::string& path) override;
+    Rect GetWorkArea() override { return Rect{0, 0, 1024, 768}; }
+    int GetCaptionHeight() override { return 19; }
+
+    const std::vector<DriveEntry>& Drives() const { return drives_; }
+    // The drive of a letter in either case; null when there is none.
+    const DriveEntry* FindDrive(char letter) const;
+
+    // Suffix of the hidden temporary ".NAME.tagablage.part" that a copy
+    // writes into where the file system cannot make unnamed files.
+    static constexpr const char* kTemporarySuffix = ".tagablage.part";
+
+protected:
+    // Adds a drive, replacing one with the same letter; keeps letter order.
+    void AddDriveEntry(DriveEntry entry);
+
+    // Test seam, called before each block of data a copy writes, with the
+    // bytes written so far. A non-zero error number ends the copy as if the
+    // write had failed with it; `nextBlock` may be lowered.
+    virtual int BeforeCopyBlock(std::uint64_t written, std::size_t& nextBlock) { return 0; }
+
+    // Test seams: force the named-temporary way and the slower data paths.
+    bool allowUnnamedTemporary_ = true;
+    CopyDataPath copyDataPath_ = CopyDataPath::Auto;
+
+private:
+    CopyResult CopyRealFile(const std::string& source, const std::string& targetFolder,
+                            const std::string& name, bool unnamedTemporary, bool& retryNamed);
+    int CopyData(int in, int out);
+
+    std::vector<DriveEntry> drives_;
+};
+
+}  // namespace tagablage
