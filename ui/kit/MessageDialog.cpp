@@ -1,0 +1,204 @@
+#include "ui/kit/MessageText.h"
+#include "ui/kit/Toolkit.h"
+
+#include <QApplication>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QScreen>
+#include <QStyle>
+#include <QStyleOptionTitleBar>
+#include <QWindow>
+
+namespace tagablage::ui {
+
+namespace {
+
+QString KindCaption(MsgDlgType kind) {
+    switch (kind) {
+    case MsgDlgType::Warning: return QStringLiteral("Warnung");
+    case MsgDlgType::Error: return QStringLiteral("Fehler");
+    case MsgDlgType::Information: return QStringLiteral("Information");
+    case MsgDlgType::Confirmation: return QStringLiteral("Bestätigung");
+    case MsgDlgType::Custom: break;
+    }
+    return QString::fromUtf8(ApplicationTitle);
+}
+
+bool IconFor(MsgDlgType kind, QStyle::StandardPixmap& icon) {
+    switch (kind) {
+    case MsgDlgType::Warning: icon = QStyle::SP_MessageBoxWarning; return true;
+    case MsgDlgType::Error: icon = QStyle::SP_MessageBoxCritical; return true;
+    case MsgDlgType::Information: icon = QStyle::SP_MessageBoxInformation; return true;
+    case MsgDlgType::Confirmation: icon = QStyle::SP_MessageBoxQuestion; return true;
+    case MsgDlgType::Custom: break;
+    }
+    return false;
+}
+
+// "\r" (and "\r\n") break lines in the program's messages.
+QString DisplayText(const std::string& text) {
+    QString result = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+    result.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    result.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    return result;
+}
+
+QRect PrimaryScreenGeometry() {
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        return screen->geometry();
+    }
+    return {0, 0, 800, 600};
+}
+
+bool HasFrame(const QWidget* w) {
+    return w->windowHandle() && !w->windowHandle()->frameMargins().isNull();
+}
+
+}  // namespace
+
+MessageDialog::MessageDialog(const std::string& text, MsgDlgType kind, unsigned buttons, QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
+                          Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
+      text_(text), kind_(kind) {
+    setWindowTitle(KindCaption(kind));
+    setModal(true);
+
+    auto* grid = new QGridLayout(this);
+    grid->setSizeConstraint(QLayout::SetFixedSize);
+    const int spacing = style()->pixelMetric(QStyle::PM_LayoutHorizontalSpacing, nullptr, this);
+    grid->setHorizontalSpacing(2 * qMax(spacing, 6));
+    grid->setVerticalSpacing(2 * qMax(spacing, 6));
+
+    QStyle::StandardPixmap iconKind{};
+    if (IconFor(kind, iconKind)) {
+        auto* icon = new QLabel(this);
+        icon->setObjectName(QStringLiteral("iconLabel"));
+        const int size = style()->pixelMetric(QStyle::PM_MessageBoxIconSize, nullptr, this);
+        icon->setPixmap(style()->standardIcon(iconKind, nullptr, this).pixmap(QSize(size, size), devicePixelRatio()));
+        icon->setAlignment(Qt::AlignTop | Qt::AlignHCenter);
+        grid->addWidget(icon, 0, 0, Qt::AlignTop);
+        hasIcon_ = !icon->pixmap().isNull();
+    }
+
+    const int maxTextWidth = PrimaryScreenGeometry().width() / 2;
+    auto* message = new MessageText(DisplayText(text), maxTextWidth, this);
+    message->setObjectName(QStringLiteral("messageText"));
+    grid->addWidget(message, 0, 1, Qt::AlignLeft | Qt::AlignVCenter);
+
+    // Fixed order and centred, as in the classic message box; the first of
+    // OK and Yes is the default button.
+    struct ButtonKind {
+        unsigned bit;
+        const char* caption;
+        int result;
+    };
+    static constexpr ButtonKind kinds[] = {
+        {mbYes, "&Ja", mrYes}, {mbNo, "&Nein", mrNo}, {mbOK, "OK", mrOK}, {mbCancel, "Abbrechen", mrCancel}};
+    auto* row = new QHBoxLayout;
+    row->addStretch(1);
+    QPushButton* defaultButton = nullptr;
+    for (const ButtonKind& k : kinds) {
+        if (!(buttons & k.bit)) {
+            continue;
+        }
+        auto* button = new QPushButton(QString::fromUtf8(k.caption), this);
+        button->setMinimumWidth(qMax(button->sizeHint().width(), 75));
+        const int result = k.result;
+        connect(button, &QPushButton::clicked, this, [this, result] { done(result); });
+        row->addWidget(button);
+        buttons_.push_back(button);
+        if (k.bit == mbOK || (k.bit == mbYes && !(buttons & mbOK))) {
+            defaultButton = button;
+        }
+    }
+    row->addStretch(1);
+    grid->addLayout(row, 1, 0, 1, 2);
+    if (defaultButton) {
+        defaultButton->setDefault(true);
+        defaultButton->setFocus();
+    }
+
+    // Lay out now: the size must be known before the dialog is shown.
+    ensurePolished();
+    grid->activate();
+    adjustSize();
+
+    const QRect screen = PrimaryScreenGeometry();
+    move(screen.left() + screen.width() / 2 - Width() / 2, screen.top() + screen.height() / 2 - Height() / 2);
+}
+
+MessageDialog::~MessageDialog() = default;
+
+// The window manager draws the frame, and it is known only once a window
+// has been framed. Until then take the frame of a window already framed
+// (all normal windows get alike ones), else the style's own idea of it.
+QMargins MessageDialog::EstimatedFrame() const {
+    if (HasFrame(this)) {
+        return windowHandle()->frameMargins();
+    }
+    if (QWidget* active = QApplication::activeWindow(); active && active != this && HasFrame(active)) {
+        return active->windowHandle()->frameMargins();
+    }
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (w != this && w->isVisible() && HasFrame(w)) {
+            return w->windowHandle()->frameMargins();
+        }
+    }
+    const QString platform = QGuiApplication::platformName();
+    if (platform == QLatin1String("offscreen") || platform == QLatin1String("minimal")) {
+        return {};
+    }
+    QStyleOptionTitleBar option;
+    option.initFrom(this);
+    option.titleBarFlags = windowFlags();
+    const int caption = style()->pixelMetric(QStyle::PM_TitleBarHeight, &option, this);
+    const int border = style()->pixelMetric(QStyle::PM_MdiSubWindowFrameWidth, nullptr, this);
+    return {border, caption, border, border};
+}
+
+int MessageDialog::Width() const {
+    const QMargins frame = EstimatedFrame();
+    return width() + frame.left() + frame.right();
+}
+
+int MessageDialog::Height() const {
+    const QMargins frame = EstimatedFrame();
+    return height() + frame.top() + frame.bottom();
+}
+
+// For a window, QWidget's position is that of its outer frame.
+int MessageDialog::Left() const { return x(); }
+int MessageDialog::Top() const { return y(); }
+void MessageDialog::SetLeft(int left) { move(left, y()); }
+void MessageDialog::SetTop(int top) { move(x(), top); }
+
+int MessageDialog::ShowModal() {
+    // Keep the box above the window it speaks for.
+    QWidget* owner = QApplication::activeWindow();
+    if (owner && owner != this && owner->windowHandle()) {
+        winId();
+        windowHandle()->setTransientParent(owner->windowHandle());
+    }
+    setResult(mrNone);
+    return exec();
+}
+
+void MessageDialog::reject() { done(mrCancel); }
+
+std::string MessageDialog::Caption() const { return windowTitle().toStdString(); }
+
+std::vector<std::string> MessageDialog::ButtonCaptions() const {
+    std::vector<std::string> captions;
+    for (const QPushButton* button : buttons_) {
+        captions.push_back(button->text().toStdString());
+    }
+    return captions;
+}
+
+std::unique_ptr<MessageDialog> CreateMessageDialog(const std::string& text, MsgDlgType kind, unsigned buttons) {
+    return std::make_unique<MessageDialog>(text, kind, buttons);
+}
+
+}  // namespace tagablage::ui
