@@ -1,0 +1,25 @@
+// Rules that every destination path passes through before it is used or
+// remembered: a path below the drive root that can be glued between the
+// root ("C:\") and a day folder ("2009-07-24\") without separators.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace tagablage {
+
+// No destination path may hold these; the backslash is not among them, it
+// separates folders. The path field's key filter uses the same set.
+inline constexpr std::string_view ForbiddenPathChars = "/:*?\"<>|";
+
+inline bool IsForbiddenPathChar(char c) {
+    return ForbiddenPathChars.find(c) != std::string_view::npos;
+}
+
+// Cleans `text` (UTF-8) in place: drops a leading drive prefix ("X:\"),
+// every forbidden character and every leading or doubled backslash, and
+// leaves exactly one trailing backslash, or an empty text when nothing is
+// left. Other characters, umlauts included, pass unchanged.
+void NormalizeDestPath(std::string& text);
+
+}  // namespace tagablage
