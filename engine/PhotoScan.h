@@ -5,6 +5,8 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
+#include <set>
 #include <string>
 
 #include "engine/CaptureDate.h"
@@ -67,12 +69,15 @@ public:
     // A copy failed: tell the user which file and why. Return true to stop
     // the run (the user chose to), false to go on with the next photo.
     virtual bool CopyFailed(const PhotoReport& report) = 0;
-    // Every photo that reached the filter, after its outcome is known.
+    // Every photo that reached the date filter, after its outcome is known
+    // (one excluded by the filter with FilteredOut and no target).
     virtual void PhotoDone(const PhotoReport& report) {}
     // A dry run decides each photo's outcome and copies nothing.
     virtual bool DryRun() const { return false; }
 };
 
+// present = found - copied - failed. In a dry run `copied` counts the
+// photos that would be copied.
 struct ScanCounts {
     std::uint32_t found = 0;    // passed the filter
     std::uint32_t copied = 0;   // copied successfully
@@ -93,13 +98,29 @@ public:
 
     ScanCounts& Counts() { return counts_; }
     const ScanCounts& Counts() const { return counts_; }
+    // True once the host asked to stop after a failed copy.
+    bool StoppedAfterFailure() const { return stopRequested_; }
 
 private:
+    // Where the photo goes: its own name or, when a different file holds it,
+    // the first free NAME_n.EXT. `present` when the same photo is already
+    // under one of these names; an empty target when no name is free.
+    struct TargetChoice {
+        bool present = false;
+        std::string target;
+    };
+    TargetChoice ChooseTarget(const std::string& source, const std::string& destination,
+                              const std::optional<FileInfo>& sourceInfo);
+    bool SamePhoto(const std::string& source, const std::optional<FileInfo>& sourceInfo,
+                   const std::string& candidate, const FileInfo& candidateInfo);
+    void CopyPhoto(PhotoReport& report);
+
     Platform& platform_;
     ScanHost& host_;
     CaptureDateContext& reader_;
     ScanCounts counts_;
     bool stopRequested_ = false;  // the user stopped the run after a failed copy
+    std::set<std::string> cleanedFolders_;  // day folders of this run already tidied
 };
 
 // Folded copy of a name: A-Z and the UTF-8 forms of Ä, Ö, Ü become lower case.

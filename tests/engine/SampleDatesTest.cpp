@@ -1,0 +1,67 @@
+// The capture-date reader on real camera files, against expected.csv.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <sstream>
+
+#include "engine/CaptureDate.h"
+#include "tests/engine/ExifBuilder.h"
+
+namespace tagablage::test {
+namespace {
+
+const std::string kSamples = std::string(TAGABLAGE_TEST_DATA) + "/samples/";
+
+struct Sample {
+    std::string file;
+    std::string dateFolder;
+    std::string dateValueOffset;  // empty where no date is reachable
+};
+
+std::vector<Sample> LoadExpected() {
+    std::ifstream csv(kSamples + "expected.csv");
+    std::vector<Sample> samples;
+    std::string line;
+    std::getline(csv, line);  // header
+    while (std::getline(csv, line)) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();  // the file has CRLF lines
+        if (line.empty()) continue;
+        std::istringstream fields(line);
+        Sample s;
+        std::getline(fields, s.file, ',');
+        std::getline(fields, s.dateFolder, ',');
+        std::getline(fields, s.dateValueOffset);
+        samples.push_back(s);
+    }
+    return samples;
+}
+
+Bytes ReadWhole(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), {});
+}
+
+TEST(SampleDatesTest, EveryCameraFileGivesItsExpectedFolder) {
+    const std::vector<Sample> samples = LoadExpected();
+    ASSERT_GE(samples.size(), 20u);
+    auto window = std::make_unique<unsigned char[]>(kExifWindowSize);
+    for (const Sample& s : samples) {
+        SCOPED_TRACE(s.file);
+        const Bytes bytes = ReadWhole(kSamples + s.file);
+        ASSERT_FALSE(bytes.empty());
+        CaptureDateContext ctx;
+        ctx.ExifWindow = window.get();
+        MemorySource source(bytes);
+        DateFolderText folder;
+        std::memcpy(folder, kNoDateFolder, sizeof folder);
+        ReadCaptureDate(ctx, source, folder);
+        EXPECT_EQ(std::string(folder), s.dateFolder);
+        EXPECT_EQ(ctx.ulDateStart, s.dateValueOffset.empty() ? 0u : std::stoul(s.dateValueOffset));
+    }
+}
+
+}  // namespace
+}  // namespace tagablage::test
