@@ -1,0 +1,173 @@
+// The copy run: the Copy button turns the date filter into keys, asks for
+// confirmation and walks the card's DCIM tree; while it runs, the same
+// button cancels.
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <cstring>
+#include <new>
+
+#include "engine/PhotoScan.h"
+#include "ui/CopyFotos.h"
+#include "ui/NewDriveCombo.h"
+
+namespace tagablage::ui {
+namespace {
+
+class BarAdapter : public ScanBar {
+public:
+    explicit BarAdapter(QProgressBar* bar) : bar_(bar) {}
+    int Position() const override { return bar_->value(); }
+    void SetPosition(int position) override { bar_->setValue(position); }
+    int Max() const override { return bar_->maximum(); }
+
+private:
+    QProgressBar* bar_;
+};
+
+// What the walk reads of the window; read anew for each photo, so changes
+// made while messages are processed count from the next photo on.
+class FormScanHost : public ScanHost {
+public:
+    explicit FormScanHost(TForm1& form)
+        : form_(form), searchBar_(form.ProgressBarSrch), copyBar_(form.ProgressBarCpy) {}
+
+    bool FromSwitch() const override { return form_.CheckBoxAb->isChecked(); }
+    bool ToSwitch() const override { return form_.CheckBoxBis->isChecked(); }
+    bool TodaySwitch() const override { return form_.CheckBoxHeute->isChecked(); }
+    const FilterKeys& Keys() const override { return form_.Keys; }
+    std::string DestDrive() const override { return form_.DestDrive; }
+    std::string DestPath() const override { return form_.DestPath; }
+    bool CancelRequested() const override { return form_.CancelRequested; }
+    void ShowFoundCount(std::uint32_t count) override { form_.EditFound->setText(QString::number(count)); }
+    void ShowCopiedCount(std::uint32_t count) override { form_.EditCopy->setText(QString::number(count)); }
+    ScanBar& SearchBar() override { return searchBar_; }
+    ScanBar& CopyBar() override { return copyBar_; }
+    void ProcessMessages() override { ui::ProcessMessages(); }
+
+    bool CopyFailed(const PhotoReport& report) override
+    {
+        const std::string text = "\rKopieren fehlgeschlagen:\r\r\t" + report.source + "\r    nach\t" + report.target +
+                                 "\r\r" + report.error +
+                                 "\r\rOK: mit dem nächsten Foto weitermachen\rAbbrechen: Kopieren beenden";
+        const int answer = ShowPlacedDialog(CreateMessageDialog(text, MsgDlgType::Error, mbOK | mbCancel),
+                                            PlaceAtMainWindow, -128, 1, form_.Placement());
+        return answer != mrOK;
+    }
+
+private:
+    TForm1& form_;
+    BarAdapter searchBar_;
+    BarAdapter copyBar_;
+};
+
+void WriteKey(char (&slot)[11], QDate date)
+{
+    const std::string key = FormatDate(date, "yyyy-MM-dd");
+    std::memset(slot, 0, sizeof slot);
+    std::memcpy(slot, key.data(), std::min(key.size(), sizeof slot - 1));
+}
+
+}  // namespace
+
+void TForm1::vCopyFotos()
+{
+    // 1.
+    CancelRequested = false;
+    EditFound->clear();
+    EditCopy->clear();
+    EditExist->clear();
+    // 2.
+    int ticked = 0;
+    if (CheckBoxAb->isChecked()) {
+        WriteKey(Keys.From, EditAb->date());
+        ++ticked;
+    }
+    if (CheckBoxBis->isChecked()) {
+        WriteKey(Keys.To, EditBis->date());
+        ++ticked;
+    }
+    if (CheckBoxHeute->isChecked()) {
+        WriteKey(Keys.Today, ui::Today());
+        ++ticked;
+    }
+    // 3. Equal dates pass.
+    if (ticked == 2 && std::strncmp(Keys.From, Keys.To, sizeof Keys.From) > 0) {
+        Beep();
+        const std::string text = "\r    Aufnahmedatum   ab\t " + ShortDateText(EditAb->date()) + "\r\r\tliegt hinter   bis\t " +
+                                 ShortDateText(EditBis->date());
+        ShowPlacedDialog(CreateMessageDialog(text, MsgDlgType::Custom, mbOK), PlaceAtMainWindow, -128, 1, Placement());
+        return;
+    }
+    // 4. An empty source text cannot take the letter: the toolkit's range error.
+    if (SrcDrive.empty()) throw RangeError();
+    const char source = static_cast<char>(std::toupper(static_cast<unsigned char>(SourceDrives ? SourceDrives->SelectedLetter() : 0)));
+    SrcDrive[0] = source;
+    SourceRoot[0] = source;
+    // 5.
+    if (DestDrive.empty()) throw RangeError();
+    DestDrive[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(DestDrives ? DestDrives->SelectedLetter() : 0)));
+    // 6.
+    RefreshDestPath();
+    PromotePathHistory(DestPath);
+    // 7.
+    std::string text;
+    if (ticked == 0) {
+        text = "ALLE  Fotos";
+    } else {
+        text = "Fotos mit Aufnahmedatum...\r";
+        if (CheckBoxAb->isChecked()) text += "\r\t    ab\t" + ShortDateText(EditAb->date());
+        if (CheckBoxBis->isChecked()) text += "\r\t    bis\t" + ShortDateText(EditBis->date());
+        if (CheckBoxHeute->isChecked()) text += "\r\t    von heute\t" + TodayText;
+    }
+    text += "\r\rkopieren    von\t" + SrcDrive + "\r\t   nach\t" + DestDrive + DestPath + "[yyyy-mm-dd] ";
+    // 8.
+    const int answer =
+        ShowPlacedDialog(CreateMessageDialog(text, MsgDlgType::Confirmation, mbYes | mbNo), PlaceAtMainWindow, -128, 1, Placement());
+    ui::ProcessMessages();
+    // 9.
+    if (answer != mrYes) return;
+    // 10.
+    Counts = {};
+    // 11.
+    std::unique_ptr<unsigned char[]> window(new (std::nothrow) unsigned char[kExifWindowSize]);
+    if (window) {
+        // 12.
+        Reader.ExifWindow = window.get();
+        SetRunning(true);
+        FormScanHost host(*this);
+        PhotoScanner scanner(platform_, host, Reader);
+        scanner.ScanFolder(SourceRoot);
+        Counts = scanner.Counts();
+        Reader.ExifWindow = nullptr;
+        window.reset();
+        SetRunning(false);
+    }
+    // 13.
+    ProgressBarSrch->setValue(0);
+    ProgressBarCpy->setValue(0);
+    // 14. A failed copy is neither copied nor already present.
+    EditFound->setText(QString::number(Counts.found));
+    EditCopy->setText(QString::number(Counts.copied));
+    EditExist->setText(QString::number(Counts.found - Counts.copied - Counts.failed));
+}
+
+void TForm1::vAbbruch()
+{
+    CancelRequested = true;
+}
+
+void TForm1::SetRunning(bool running)
+{
+    running_ = running;
+    ButtonCopy->setText(running ? QStringLiteral("abbrechen") : QStringLiteral("kopieren"));
+    if (running)
+        copyButtonClick_ = [this] { vAbbruch(); };
+    else
+        copyButtonClick_ = [this] { vCopyFotos(); };
+}
+
+}  // namespace tagablage::ui

@@ -1,0 +1,23 @@
+# The window program: the main window, the drive lists and the folder
+# chooser on the toolkit layer.
+find_package(Qt6 REQUIRED COMPONENTS Widgets)
+
+add_library(tagablage_forms STATIC
+  DriveComboBox.cpp
+  NewDriveCombo.cpp
+  CopyFotos.cpp
+  DateFilterPanel.cpp
+  PathField.cpp
+  CopyRun.cpp
+  Hints.cpp
+)
+target_include_directories(tagablage_forms PUBLIC ${PROJECT_SOURCE_DIR})
+target_link_libraries(tagablage_forms PUBLIC tagablage_uikit tagablage_engine tagablage_settings Qt6::Widgets)
+
+if(NOT TARGET tagablage_platform)
+  return()
+endif()
+add_executable(tagablage main.cpp)
+target_link_libraries(tagablage PRIVATE tagablage_forms tagablage_platform)
+tagablage_add_version_note(tagablage)
+install(TARGETS tagablage RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})

@@ -1,0 +1,34 @@
+// Program entry: the application object titled "Tagablage", the main window,
+// the hint timings and the message loop.
+#include <QCoreApplication>
+#include <QGuiApplication>
+
+#include "platform/LinuxPlatform.h"
+#include "settings/Settings.h"
+#include "ui/CopyFotos.h"
+#include "ui/Hints.h"
+#include "ui/kit/Toolkit.h"
+
+int main(int argc, char** argv)
+{
+    // Wayland does not let a program place its own windows and dialogs:
+    // prefer XWayland where it is there.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && !qEnvironmentVariableIsEmpty("DISPLAY"))
+        qputenv("QT_QPA_PLATFORM", "xcb");
+
+    tagablage::ui::Application app(argc, argv);
+    QGuiApplication::setApplicationDisplayName(QString());
+    QCoreApplication::setApplicationName(QString::fromUtf8(tagablage::ui::ApplicationTitle));
+
+    return tagablage::ui::RunGuarded([&app] {
+        tagablage::LinuxPlatform platform;
+        tagablage::ui::FormEnvironment environment;
+        environment.platform = &platform;
+        environment.exeName = QCoreApplication::applicationFilePath().toStdString();
+        environment.settingsPath = tagablage::SettingsFilePath(environment.exeName);
+        tagablage::ui::TForm1 form(environment);
+        tagablage::ui::InstallHintTimings(app, 500, 7000);
+        form.show();
+        return QApplication::exec();
+    });
+}
