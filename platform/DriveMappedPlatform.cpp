@@ -404,6 +404,11 @@ CopyResult DriveMappedPlatform::CopyFileMakingFolders(const std::string& source,
     std::string folder = slash == 0 ? std::string("/") : dst->substr(0, slash);
     std::string name = dst->substr(slash + 1);
 
+    // The source is looked at first so that a missing photo leaves no
+    // empty day folder behind.
+    struct stat srcStat {};
+    if (::stat(src->c_str(), &srcStat) != 0) return Failure(errno);
+    if (!S_ISREG(srcStat.st_mode)) return Failure(S_ISDIR(srcStat.st_mode) ? EISDIR : EINVAL);
     if (int err = MakeFolders(folder)) return Failure(err);
     bool retryNamed = false;
     CopyResult result = CopyRealFile(*src, folder, name, allowUnnamedTemporary_, retryNamed);

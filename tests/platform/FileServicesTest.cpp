@@ -1,0 +1,245 @@
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/DriveMappedPlatform.h"
+#include "tests/platform/Permissions.h"
+#include "tests/platform/TempDir.h"
+
+namespace tagablage {
+namespace {
+
+using test::PatternBytes;
+using test::ReadFile;
+using test::TempDir;
+using test::WriteFile;
+
+class FileServicesTest : public ::testing::Test {
+protected:
+    FileServicesTest()
+        : card_(dir_ / "card"),
+          platform_({DriveEntry{'E', card_, DriveKind::Removable, "CANON_DC (E:)", DriveIcon::SdCard}}) {
+        std::filesystem::create_directories(card_);
+    }
+
+    TempDir dir_;
+    std::string card_;
+    DriveMappedPlatform platform_;
+};
+
+TEST_F(FileServicesTest, MapsDrivePathsAndRefusesWhatCannotBeExpressed) {
+    struct Case {
+        std::string drivePath;
+        std::optional<std::string> real;
+    };
+    const std::string m = card_;
+    const std::vector<Case> cases = {
+        {"E:\\", m + "/"},
+        {"E:", m + "/"},
+        {"e:\\DCIM\\100CANON\\", m + "/DCIM/100CANON/"},
+        {"E:\\DCIM\\IMG_0001.JPG", m + "/DCIM/IMG_0001.JPG"},
+        {"E:\\a\\\\b", m + "/a/b"},
+        {"E:\\...\\x", m + "/.../x"},
+        {"E:\\.hidden", m + "/.hidden"},
+        {"F:\\", std::nullopt},           // no such drive
+        {"1:\\", std::nullopt},
+        {"E:rel\\x", std::nullopt},       // relative to a current folder
+        {"E:\\..\\x", std::nullopt},
+        {"E:\\a\\..\\..\\x", std::nullopt},
+        {"E:\\a/../../x", std::nullopt},  // '/' separates as well
+        {"E:\\.\\x", std::nullopt},
+        {"E:\\a\\..", std::nullopt},
+        {std::string("E:\\a\0\\..", 7), std::nullopt},
+        {"", std::nullopt},
+        {"E", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.drivePath);
+        EXPECT_EQ(platform_.RealPath(c.drivePath), c.real);
+    }
+}
+
+TEST_F(FileServicesTest, RootMountMapsWithoutDoubleSlash) {
+    DriveMappedPlatform root({DriveEntry{'D', "/", DriveKind::Fixed, "System (D:)", DriveIcon::HardDisk}});
+    EXPECT_EQ(root.RealPath("D:\\"), "/");
+    EXPECT_EQ(root.RealPath("D:\\tmp\\x"), "/tmp/x");
+}
+
+TEST_F(FileServicesTest, DotDotNeverReachesOutsideTheDrive) {
+    WriteFile(dir_ / "outside.jpg", "secret");
+    EXPECT_FALSE(platform_.FileExists("E:\\..\\outside.jpg"));
+    EXPECT_EQ(platform_.OpenForReading("E:\\..\\outside.jpg"), nullptr);
+    WriteFile(card_ + "/IMG.JPG", "photo");
+    CopyResult r = platform_.CopyFileMakingFolders("E:\\IMG.JPG", "E:\\..\\..\\escaped\\IMG.JPG");
+    EXPECT_FALSE(r.ok);
+    EXPECT_FALSE(r.error.empty());
+    EXPECT_FALSE(std::filesystem::exists(dir_ / "escaped"));
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(dir_.path()).parent_path() / "escaped"));
+}
+
+TEST_F(FileServicesTest, ListsByNameBytesWithFlagsAndWithoutLinksFollowed) {
+    WriteFile(card_ + "/b.JPG", "b");
+    WriteFile(card_ + "/a.jpg", "a");
+    WriteFile(card_ + "/.hidden", "h");
+    WriteFile(card_ + "/\xC3\xA4.jpg", "umlaut");
+    WriteFile(card_ + "/back\\slash.jpg", "cannot be named");
+    std::filesystem::create_directories(card_ + "/DCIM");
+    std::filesystem::create_directories(card_ + "/Zeta");
+    std::filesystem::create_directories(card_ + "/.trash");
+    std::filesystem::create_directory_symlink(card_ + "/DCIM", card_ + "/link");
+
+    const auto entries = platform_.EnumerateFolder("E:\\");
+    struct Expected {
+        const char* name;
+        bool folder;
+        bool hidden;
+    };
+    const std::vector<Expected> expected = {
+        {".hidden", false, true}, {".trash", true, true},  {"DCIM", true, false},        {"Zeta", true, false},
+        {"a.jpg", false, false},  {"b.JPG", false, false}, {"link", false, false},       // a link is a file
+        {"\xC3\xA4.jpg", false, false},
+    };
+    ASSERT_EQ(entries.size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        SCOPED_TRACE(expected[i].name);
+        EXPECT_EQ(entries[i].name, expected[i].name);
+        EXPECT_EQ(entries[i].isFolder, expected[i].folder);
+        EXPECT_EQ(entries[i].hidden, expected[i].hidden);
+        EXPECT_FALSE(entries[i].system);
+    }
+}
+
+TEST_F(FileServicesTest, MissingOrUnknownFoldersListNothing) {
+    EXPECT_TRUE(platform_.EnumerateFolder("E:\\nowhere\\").empty());
+    EXPECT_TRUE(platform_.EnumerateFolder("G:\\").empty());
+    WriteFile(card_ + "/file.jpg", "x");
+    EXPECT_TRUE(platform_.EnumerateFolder("E:\\file.jpg\\").empty());
+}
+
+TEST_F(FileServicesTest, UnreadableFolderListsNothing) {
+    WriteFile(card_ + "/locked/IMG.JPG", "x");
+    ASSERT_EQ(::chmod((card_ + "/locked").c_str(), 0), 0);
+    test::UserPermissions asUser;
+    if (!asUser.active()) GTEST_SKIP() << "root whose capabilities cannot be lowered: a locked folder stays readable";
+    EXPECT_TRUE(platform_.EnumerateFolder("E:\\locked\\").empty());
+    EXPECT_TRUE(platform_.DirectoryExists("E:\\locked\\"));
+}
+
+TEST_F(FileServicesTest, ExistenceAndInfoLookAtTheEntryItself) {
+    WriteFile(card_ + "/IMG.JPG", "12345");
+    std::filesystem::create_directories(card_ + "/DCIM");
+    std::filesystem::create_symlink(card_ + "/gone", card_ + "/dangling");
+    std::filesystem::create_directory_symlink(card_ + "/DCIM", card_ + "/dirlink");
+    const timespec times[2] = {{0, UTIME_OMIT}, {1246100000, 123456789}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, (card_ + "/IMG.JPG").c_str(), times, 0), 0);
+
+    EXPECT_TRUE(platform_.FileExists("E:\\IMG.JPG"));
+    EXPECT_TRUE(platform_.FileExists("E:\\dangling"));
+    EXPECT_FALSE(platform_.FileExists("E:\\gone"));
+    EXPECT_FALSE(platform_.FileExists("X:\\IMG.JPG"));
+
+    EXPECT_TRUE(platform_.DirectoryExists("E:\\DCIM\\"));
+    EXPECT_TRUE(platform_.DirectoryExists("E:\\DCIM"));
+    EXPECT_TRUE(platform_.DirectoryExists("E:\\dirlink\\"));
+    EXPECT_FALSE(platform_.DirectoryExists("E:\\IMG.JPG"));
+    EXPECT_FALSE(platform_.DirectoryExists("E:\\missing\\"));
+
+    auto info = platform_.GetFileInfo("E:\\IMG.JPG");
+    ASSERT_TRUE(info);
+    EXPECT_EQ(info->size, 5u);
+    EXPECT_TRUE(info->regular);
+    EXPECT_EQ(info->mtimeNs, 1246100000LL * 1000000000LL + 123456789);
+    auto link = platform_.GetFileInfo("E:\\dirlink");
+    ASSERT_TRUE(link);
+    EXPECT_FALSE(link->regular);
+    EXPECT_FALSE(platform_.GetFileInfo("E:\\missing"));
+}
+
+TEST_F(FileServicesTest, SameContentComparesEveryByte) {
+    const std::string big = PatternBytes(200 * 1024 + 7);
+    std::string lastDiffers = big;
+    lastDiffers.back() ^= 1;
+    WriteFile(card_ + "/a", big);
+    WriteFile(card_ + "/b", big);
+    WriteFile(card_ + "/c", lastDiffers);
+    WriteFile(card_ + "/d", big.substr(0, big.size() - 1));
+    WriteFile(card_ + "/empty1", "");
+    WriteFile(card_ + "/empty2", "");
+    std::filesystem::create_directories(card_ + "/dir");
+
+    EXPECT_TRUE(platform_.SameContent("E:\\a", "E:\\b"));
+    EXPECT_TRUE(platform_.SameContent("E:\\empty1", "E:\\empty2"));
+    EXPECT_FALSE(platform_.SameContent("E:\\a", "E:\\c"));
+    EXPECT_FALSE(platform_.SameContent("E:\\a", "E:\\d"));
+    EXPECT_FALSE(platform_.SameContent("E:\\a", "E:\\missing"));
+    EXPECT_FALSE(platform_.SameContent("E:\\dir", "E:\\dir"));
+}
+
+TEST_F(FileServicesTest, ReadsForwardWithSkipsAndReportsInfo) {
+    const std::string data = PatternBytes(10000);
+    WriteFile(card_ + "/IMG.JPG", data);
+    auto file = platform_.OpenForReading("e:\\IMG.JPG");
+    ASSERT_NE(file, nullptr);
+
+    char buf[8192];
+    ASSERT_EQ(file->Read(buf, 2), 2u);
+    EXPECT_EQ(std::string(buf, 2), data.substr(0, 2));
+    ASSERT_TRUE(file->Skip(100));  // inside the read buffer
+    ASSERT_EQ(file->Read(buf, 4), 4u);
+    EXPECT_EQ(std::string(buf, 4), data.substr(102, 4));
+    ASSERT_TRUE(file->Skip(5000));  // past it
+    ASSERT_EQ(file->Read(buf, 8192), 10000u - 5106u);
+    EXPECT_EQ(std::string(buf, 10000 - 5106), data.substr(5106));
+    EXPECT_EQ(file->Read(buf, 1), 0u);
+
+    auto info = file->Info();
+    ASSERT_TRUE(info);
+    EXPECT_EQ(info->size, 10000u);
+    EXPECT_TRUE(info->regular);
+}
+
+TEST_F(FileServicesTest, OpensOnlyRegularFiles) {
+    std::filesystem::create_directories(card_ + "/DCIM");
+    ASSERT_EQ(::mkfifo((card_ + "/fifo.jpg").c_str(), 0600), 0);
+    EXPECT_EQ(platform_.OpenForReading("E:\\missing.jpg"), nullptr);
+    EXPECT_EQ(platform_.OpenForReading("E:\\DCIM"), nullptr);
+    EXPECT_EQ(platform_.OpenForReading("E:\\fifo.jpg"), nullptr);  // must not block
+    EXPECT_EQ(platform_.OpenForReading("Q:\\x.jpg"), nullptr);
+}
+
+TEST_F(FileServicesTest, DrivesAreListedByLetterAndAskedInEitherCase) {
+    DriveMappedPlatform p({
+        DriveEntry{'g', card_, DriveKind::Removable, "STICK (G:)", DriveIcon::Removable},
+        DriveEntry{'C', dir_.path(), DriveKind::Fixed, "Persönlicher Ordner (C:)", DriveIcon::HardDisk},
+        DriveEntry{'E', dir_ / "gone", DriveKind::Other, "DVD (E:)", DriveIcon::Optical},
+    });
+    EXPECT_EQ(p.ListDriveRoots(), (std::vector<std::string>{"C:\\", "E:\\", "G:\\"}));
+    EXPECT_EQ(p.GetDriveKind("g:\\"), DriveKind::Removable);
+    EXPECT_EQ(p.GetDriveKind("C:\\"), DriveKind::Fixed);
+    EXPECT_EQ(p.GetDriveKind("Z:\\"), DriveKind::Other);
+    EXPECT_EQ(p.GetDriveKind(""), DriveKind::Other);
+    const auto before = std::filesystem::current_path();
+    EXPECT_TRUE(p.EnterFolder("C:\\"));
+    EXPECT_TRUE(p.EnterFolder("g:\\"));
+    EXPECT_FALSE(p.EnterFolder("E:\\"));  // mount point gone
+    EXPECT_FALSE(p.EnterFolder("Z:\\"));
+    EXPECT_EQ(std::filesystem::current_path(), before);  // probed, not entered
+
+    auto info = p.GetShellInfo("G:\\", ShellInfoKind::DriveSmallIcon);
+    ASSERT_TRUE(info);
+    EXPECT_EQ(info->displayName, "STICK (G:)");
+    EXPECT_FALSE(p.GetShellInfo("Z:\\", ShellInfoKind::DriveSmallIcon));
+    EXPECT_EQ(p.GetWindowsFolder(), "C:\\");
+    EXPECT_TRUE(p.GetShellInfo(p.GetWindowsFolder(), ShellInfoKind::FolderSmallClosed));
+    EXPECT_EQ(DriveMappedPlatform({}).GetWindowsFolder(), "");
+}
+
+}  // namespace
+}  // namespace tagablage

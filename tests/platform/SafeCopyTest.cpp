@@ -1,0 +1,243 @@
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/DriveMappedPlatform.h"
+#include "tests/platform/Permissions.h"
+#include "tests/platform/TempDir.h"
+
+namespace tagablage {
+namespace {
+
+using test::PatternBytes;
+using test::ReadFile;
+using test::TempDir;
+using test::WriteFile;
+
+// Opens the copy's test seams.
+class SeamPlatform : public DriveMappedPlatform {
+public:
+    using DriveMappedPlatform::DriveMappedPlatform;
+    using DriveMappedPlatform::allowUnnamedTemporary_;
+    using DriveMappedPlatform::copyDataPath_;
+
+    std::optional<std::uint64_t> failAfter;
+    int failWith = ENOSPC;
+
+protected:
+    int BeforeCopyBlock(std::uint64_t written, std::size_t& nextBlock) override {
+        if (!failAfter) return 0;
+        if (written >= *failAfter) return failWith;
+        nextBlock = std::min<std::uint64_t>(nextBlock, *failAfter - written);
+        return 0;
+    }
+};
+
+struct CopyMode {
+    const char* name;
+    bool unnamedTemporary;
+    CopyDataPath dataPath;
+};
+
+std::vector<std::string> Names(const std::string& folder) {
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(folder)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+class SafeCopyTest : public ::testing::TestWithParam<CopyMode> {
+protected:
+    SafeCopyTest()
+        : card_(dir_ / "card"),
+          home_(dir_ / "home"),
+          platform_({DriveEntry{'E', card_, DriveKind::Removable, "CANON_DC (E:)", DriveIcon::SdCard},
+                     DriveEntry{'C', home_, DriveKind::Fixed, "Persönlicher Ordner (C:)", DriveIcon::HardDisk}}) {
+        std::filesystem::create_directories(card_ + "/DCIM");
+        std::filesystem::create_directories(home_);
+        platform_.allowUnnamedTemporary_ = GetParam().unnamedTemporary;
+        platform_.copyDataPath_ = GetParam().dataPath;
+    }
+
+    // A photo on the card with a known modification time (nanoseconds too).
+    void MakePhoto(const std::string& name, const std::string& content) {
+        const std::string path = card_ + "/DCIM/" + name;
+        WriteFile(path, content);
+        const timespec times[2] = {{0, UTIME_OMIT}, {1246100000, 987654321}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+    }
+
+    TempDir dir_;
+    std::string card_;
+    std::string home_;
+    SeamPlatform platform_;
+};
+
+TEST_P(SafeCopyTest, CopiesContentAndTimeIntoNewFolders) {
+    // Past several copy blocks and not a multiple of any of them.
+    for (std::size_t size : {std::size_t{0}, std::size_t{1}, std::size_t{9 * 1024 * 1024 + 3}}) {
+        SCOPED_TRACE(size);
+        const std::string name = "IMG_" + std::to_string(size) + ".JPG";
+        const std::string content = PatternBytes(size);
+        MakePhoto(name, content);
+        const std::string target = "C:\\digitale Fotos\\2009-06-27\\" + name;
+
+        CopyResult r = platform_.CopyFileMakingFolders("E:\\DCIM\\" + name, target);
+        ASSERT_TRUE(r.ok) << r.error;
+        EXPECT_TRUE(r.error.empty());
+        const std::string copy = home_ + "/digitale Fotos/2009-06-27/" + name;
+        EXPECT_TRUE(ReadFile(copy) == content);
+        struct stat st {};
+        ASSERT_EQ(::stat(copy.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mtim.tv_sec, 1246100000);
+        EXPECT_EQ(st.st_mtim.tv_nsec, 987654321);
+        EXPECT_EQ(ReadFile(card_ + "/DCIM/" + name), content);  // the card is untouched
+    }
+    // Nothing but the copies: no temporaries left behind.
+    EXPECT_EQ(Names(home_ + "/digitale Fotos/2009-06-27"),
+              (std::vector<std::string>{"IMG_0.JPG", "IMG_1.JPG", "IMG_9437187.JPG"}));
+}
+
+TEST_P(SafeCopyTest, NeverReplacesAnExistingTarget) {
+    MakePhoto("IMG.JPG", "new photo");
+    WriteFile(home_ + "/2009-06-27/IMG.JPG", "the photo already filed");
+    CopyResult r = platform_.CopyFileMakingFolders("E:\\DCIM\\IMG.JPG", "C:\\2009-06-27\\IMG.JPG");
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.error, "File exists");
+    EXPECT_EQ(ReadFile(home_ + "/2009-06-27/IMG.JPG"), "the photo already filed");
+    EXPECT_EQ(Names(home_ + "/2009-06-27"), std::vector<std::string>{"IMG.JPG"});
+
+    // A dangling link is a name too: the copy does not go through it.
+    std::filesystem::create_symlink(home_ + "/elsewhere.jpg", home_ + "/2009-06-27/LINK.JPG");
+    r = platform_.CopyFileMakingFolders("E:\\DCIM\\IMG.JPG", "C:\\2009-06-27\\LINK.JPG");
+    EXPECT_FALSE(r.ok);
+    EXPECT_FALSE(std::filesystem::exists(home_ + "/elsewhere.jpg"));
+}
+
+TEST_P(SafeCopyTest, FailureMidCopyLeavesNothingBehind) {
+    MakePhoto("IMG.JPG", PatternBytes(3 * 1024 * 1024));
+    platform_.failAfter = 1024 * 1024;
+    CopyResult r = platform_.CopyFileMakingFolders("E:\\DCIM\\IMG.JPG", "C:\\2009-06-27\\IMG.JPG");
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.error, "No space left on device");
+    EXPECT_TRUE(Names(home_ + "/2009-06-27").empty());
+
+    // The next try, with room again, succeeds.
+    platform_.failAfter.reset();
+    r = platform_.CopyFileMakingFolders("E:\\DCIM\\IMG.JPG", "C:\\2009-06-27\\IMG.JPG");
+    EXPECT_TRUE(r.ok) << r.error;
+}
+
+TEST_P(SafeCopyTest, ReportsWhyACopyCannotStart) {
+    MakePhoto("IMG.JPG", "photo");
+    WriteFile(home_ + "/file", "not a folder");
+    struct Case {
+        const char* source;
+        const char* target;
+        const char* error;
+    };
+    const std::vector<Case> cases = {
+        {"E:\\DCIM\\MISSING.JPG", "C:\\2009-06-27\\MISSING.JPG", "No such file or directory"},
+        {"E:\\DCIM\\IMG.JPG", "C:\\file\\IMG.JPG", "Not a directory"},
+        {"E:\\DCIM\\IMG.JPG", "C:\\2009-06-27\\", "Is a directory"},
+        {"E:\\DCIM\\", "C:\\2009-06-27\\DCIM", "Is a directory"},
+        {"E:\\DCIM\\IMG.JPG", "Q:\\IMG.JPG", "No such file or directory"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.target);
+        CopyResult r = platform_.CopyFileMakingFolders(c.source, c.target);
+        EXPECT_FALSE(r.ok);
+        EXPECT_EQ(r.error, c.error);
+    }
+    // A missing photo leaves no empty day folder.
+    EXPECT_FALSE(std::filesystem::exists(home_ + "/2009-06-27"));
+}
+
+TEST_P(SafeCopyTest, ReadOnlyDestinationIsRefused) {
+    MakePhoto("IMG.JPG", "photo");
+    std::filesystem::create_directories(home_ + "/locked");
+    ASSERT_EQ(::chmod((home_ + "/locked").c_str(), 0555), 0);
+    test::UserPermissions asUser;
+    if (!asUser.active()) GTEST_SKIP() << "root whose capabilities cannot be lowered: a read-only folder stays writable";
+    CopyResult r = platform_.CopyFileMakingFolders("E:\\DCIM\\IMG.JPG", "C:\\locked\\IMG.JPG");
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.error, "Permission denied");
+    r = platform_.CopyFileMakingFolders("E:\\DCIM\\IMG.JPG", "C:\\locked\\2009-06-27\\IMG.JPG");
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.error, "Permission denied");
+    EXPECT_TRUE(Names(home_ + "/locked").empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, SafeCopyTest,
+                         ::testing::Values(CopyMode{"Unnamed", true, CopyDataPath::Auto},
+                                           CopyMode{"NamedTemporary", false, CopyDataPath::Auto},
+                                           CopyMode{"SendFile", true, CopyDataPath::SendFile},
+                                           CopyMode{"ReadWriteNamed", false, CopyDataPath::ReadWrite}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+class ReadOnlyAndTemporariesTest : public ::testing::Test {
+protected:
+    ReadOnlyAndTemporariesTest() : platform_({DriveEntry{'C', dir_.path(), DriveKind::Fixed, "", DriveIcon::HardDisk}}) {}
+
+    mode_t Mode(const std::string& rel) {
+        struct stat st {};
+        EXPECT_EQ(::lstat((dir_ / rel).c_str(), &st), 0);
+        return st.st_mode & 07777;
+    }
+
+    TempDir dir_;
+    DriveMappedPlatform platform_;
+};
+
+TEST_F(ReadOnlyAndTemporariesTest, MarkReadOnlyClearsOnlyWriteBits) {
+    struct Case {
+        const char* name;
+        mode_t before;
+        mode_t after;
+    };
+    for (const Case& c : {Case{"a.jpg", 0664, 0444}, Case{"b.jpg", 0750, 0550}, Case{"c.jpg", 0444, 0444},
+                          Case{"d.jpg", 0600, 0400}}) {
+        SCOPED_TRACE(c.name);
+        WriteFile(dir_ / c.name, "x");
+        ASSERT_EQ(::chmod((dir_ / c.name).c_str(), c.before), 0);
+        platform_.MarkReadOnly(std::string("C:\\") + c.name);
+        EXPECT_EQ(Mode(c.name), c.after);
+    }
+    // A link is left alone, and so is what it points to.
+    WriteFile(dir_ / "target.jpg", "x");
+    ASSERT_EQ(::chmod((dir_ / "target.jpg").c_str(), 0644), 0);
+    std::filesystem::create_symlink(dir_ / "target.jpg", dir_ / "link.jpg");
+    platform_.MarkReadOnly("C:\\link.jpg");
+    EXPECT_EQ(Mode("target.jpg"), 0644u);
+    platform_.MarkReadOnly("C:\\missing.jpg");
+    platform_.MarkReadOnly("Q:\\missing.jpg");
+}
+
+TEST_F(ReadOnlyAndTemporariesTest, RemovesOnlyStaleTemporaries) {
+    for (const char* name : {".IMG_0001.JPG.tagablage.part", ".a.tagablage.part", "IMG_0002.JPG", "IMG_0003.JPG.tagablage.part",
+                             ".tagablage.part", ".IMG_0004.JPG.part", ".keep.tagablage.part.txt"})
+        WriteFile(dir_ / (std::string("day/") + name), "x");
+    std::filesystem::create_directories(dir_ / "day/.folder.tagablage.part");
+    WriteFile(dir_ / "elsewhere.jpg", "x");
+    std::filesystem::create_symlink(dir_ / "elsewhere.jpg", dir_ / "day/.link.tagablage.part");
+
+    platform_.RemoveStaleTemporaries("C:\\day\\");
+    EXPECT_EQ(Names(dir_ / "day"),
+              (std::vector<std::string>{".IMG_0004.JPG.part", ".folder.tagablage.part", ".keep.tagablage.part.txt",
+                                        ".link.tagablage.part", ".tagablage.part", "IMG_0002.JPG",
+                                        "IMG_0003.JPG.tagablage.part"}));
+    EXPECT_TRUE(std::filesystem::exists(dir_ / "elsewhere.jpg"));
+    platform_.RemoveStaleTemporaries("C:\\missing\\");
+    platform_.RemoveStaleTemporaries("C:\\..\\");
+}
+
+}  // namespace
+}  // namespace tagablage
