@@ -1,0 +1,73 @@
+#include <gtest/gtest.h>
+
+#include "settings/PathRules.h"
+
+namespace tagablage {
+namespace {
+
+struct PathCase {
+    const char* input;
+    const char* expected;
+};
+
+TEST(NormalizeDestPath, CleansPathsForGluingBetweenRootAndDayFolder) {
+    const PathCase cases[] = {
+        {"", ""},
+        {"ab", "ab\\"},
+        {"C:\\", ""},
+        {"C:\\Fotos", "Fotos\\"},
+        {"digitale Fotos\\", "digitale Fotos\\"},
+        {"\\\\Fotos\\\\\\2009", "Fotos\\2009\\"},
+        {"D:Fotos", "DFotos\\"},
+        {"Fo?to*s", "Fotos\\"},
+        {"a\\:\\b", "a\\b\\"},
+        {"C:\\D:\\x", "D\\x\\"},
+        // Only backslashes, a lone backslash, a prefix with nothing after.
+        {"\\\\\\", ""},
+        {"\\", ""},
+        {"x:\\\\\\", ""},
+        // Every forbidden character goes; a text of nothing else is empty.
+        {"/:*?\"<>|", ""},
+        {"a/b|c<d>e\"f", "abcdef\\"},
+        // A forbidden character between two backslashes leaves one.
+        {"Fotos\\?\\2009", "Fotos\\2009\\"},
+        {"Fotos\\|\\|\\2009\\", "Fotos\\2009\\"},
+        // Umlauts pass unchanged; an umlaut may begin a drive prefix.
+        {"Urlaub\\Übersee äöüß", "Urlaub\\Übersee äöüß\\"},
+        {"Ä:\\Fotos", "Fotos\\"},
+        // No case change, blanks kept.
+        {" Fotos ", " Fotos \\"},
+        // Only a prefix at the very start counts.
+        {"Fotos\\C:\\x", "Fotos\\C\\x\\"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string("input: ") + c.input);
+        std::string text = c.input;
+        NormalizeDestPath(text);
+        EXPECT_EQ(text, c.expected);
+        // A normalised path stays as it is.
+        NormalizeDestPath(text);
+        EXPECT_EQ(text, c.expected);
+    }
+}
+
+TEST(NormalizeDestPath, HandlesLongTextsAndBytesThatAreNoCharacter) {
+    std::string text(100000, '\\');
+    text += "a";
+    text += std::string(100000, ':');
+    NormalizeDestPath(text);
+    EXPECT_EQ(text, "a\\");
+
+    std::string broken = "\xC3:\\x";  // a lone lead byte is a character of its own
+    NormalizeDestPath(broken);
+    EXPECT_EQ(broken, "x\\");
+}
+
+TEST(ForbiddenPathChars, AreExactlyTheEightCharacters) {
+    EXPECT_EQ(ForbiddenPathChars, "/:*?\"<>|");
+    for (const char c : std::string_view("/:*?\"<>|")) EXPECT_TRUE(IsForbiddenPathChar(c)) << c;
+    for (const char c : std::string_view("\\ aZ.-_\0", 8)) EXPECT_FALSE(IsForbiddenPathChar(c)) << int(c);
+}
+
+}  // namespace
+}  // namespace tagablage
