@@ -1,0 +1,73 @@
+#include "cli/ConsoleHost.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <iostream>
+
+namespace tagablage::cli {
+
+namespace {
+
+constexpr auto kProgressInterval = std::chrono::milliseconds(100);
+
+void PutKey(char (&slot)[11], const std::string& day) {
+    std::memset(slot, 0, sizeof slot);
+    std::memcpy(slot, day.data(), std::min(day.size(), sizeof slot - 1));
+}
+
+}  // namespace
+
+ConsoleHost::ConsoleHost(const Options& options, const std::string& today, Platform& platform,
+                         const volatile std::sig_atomic_t& interrupted)
+    : options_(options), platform_(platform), interrupted_(interrupted), progress_(::isatty(STDERR_FILENO) == 1) {
+    PutKey(keys_.From, options.from);
+    PutKey(keys_.To, options.to);
+    PutKey(keys_.Today, options.today ? today : std::string());
+}
+
+void ConsoleHost::ShowFoundCount(std::uint32_t count) { found_ = count; }
+
+void ConsoleHost::ShowCopiedCount(std::uint32_t count) { copied_ = count; }
+
+std::string ConsoleHost::Shown(const std::string& drivePath) const {
+    return platform_.RealPath(drivePath).value_or(drivePath);
+}
+
+void ConsoleHost::DrawProgress(bool force) {
+    if (!progress_) return;
+    const auto now = std::chrono::steady_clock::now();
+    if (!force && progressShown_ && now - lastDrawn_ < kProgressInterval) return;
+    lastDrawn_ = now;
+    progressShown_ = true;
+    std::cerr << "\r\033[K" << found_ << " gefunden, " << copied_ << (options_.dryRun ? " zu kopieren" : " kopiert")
+              << std::flush;
+}
+
+void ConsoleHost::EndProgress() {
+    if (progressShown_) std::cerr << "\r\033[K" << std::flush;
+    progressShown_ = false;
+}
+
+bool ConsoleHost::CopyFailed(const PhotoReport& report) {
+    EndProgress();
+    std::cerr << "tagablage-cli: nicht kopiert: " << Shown(report.source) << " -> " << Shown(report.target) << ": "
+              << report.error << "\n";
+    return false;  // the run goes on with the next photo
+}
+
+void ConsoleHost::PhotoDone(const PhotoReport& report) {
+    if (!options_.dryRun) return;
+    const char* what = nullptr;
+    switch (report.outcome) {
+    case PhotoOutcome::WouldCopy: what = "kopieren:  "; break;
+    case PhotoOutcome::AlreadyPresent: what = "vorhanden: "; break;
+    default: return;  // filtered out; failures went to standard error
+    }
+    EndProgress();
+    std::cout << what << Shown(report.source) << " -> " << Shown(report.target) << "\n";
+}
+
+}  // namespace tagablage::cli

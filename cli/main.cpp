@@ -1,0 +1,131 @@
+// tagablage-cli: files the photos of a card folder into one folder per
+// capture day, like the window's copy run, from the command line.
+#include <signal.h>
+#include <time.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <iomanip>
+#include <iostream>
+#include <memory>
+
+#include "cli/ConsoleHost.h"
+#include "cli/Options.h"
+#include "engine/PhotoScan.h"
+#include "platform/DriveMappedPlatform.h"
+
+namespace fs = std::filesystem;
+using namespace tagablage;
+
+namespace {
+
+constexpr int kExitOk = 0;
+constexpr int kExitCopyFailed = 1;
+constexpr int kExitUsage = 2;
+constexpr int kExitInterrupted = 130;  // as the shell reports an interrupt
+
+volatile std::sig_atomic_t g_interrupted = 0;
+
+extern "C" void OnInterrupt(int) { g_interrupted = 1; }
+
+const char kUsage[] =
+    "Aufruf: tagablage-cli [--from YYYY-MM-DD] [--to YYYY-MM-DD] [--today] [--dry-run] QUELLE ZIEL\n"
+    "\n"
+    "Kopiert die Fotos (*.jpg) aus QUELLE, oder aus deren Ordner DCIM, wenn es ihn\n"
+    "gibt, schreibgeschützt nach ZIEL/yyyy-mm-dd/, ein Ordner je Aufnahmetag.\n"
+    "Nichts wird überschrieben; Fotos ohne lesbares Datum kommen nach ZIEL/YYYY-MM-DD/.\n"
+    "\n"
+    "  --from YYYY-MM-DD  nur Fotos ab diesem Tag (und Fotos ohne Datum)\n"
+    "  --to YYYY-MM-DD    nur Fotos bis zu diesem Tag (und Fotos ohne Datum)\n"
+    "  --today            nur Fotos von heute (und Fotos ohne Datum)\n"
+    "  --dry-run          nur zeigen, was kopiert würde; nichts kopieren\n"
+    "  --help             diese Hilfe\n"
+    "  --version          Version zeigen\n"
+    "\n"
+    "Exit-Status: 0 alles kopiert, 1 mindestens eine Kopie fehlgeschlagen,\n"
+    "2 falscher Aufruf, 130 abgebrochen.\n";
+
+int UsageError(const std::string& message) {
+    std::cerr << "tagablage-cli: " << message << "\n"
+              << "Hilfe: tagablage-cli --help\n";
+    return kExitUsage;
+}
+
+std::string LocalToday() {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    char day[11];
+    std::strftime(day, sizeof day, "%Y-%m-%d", &local);
+    return day;
+}
+
+// The folder as the drive table wants it: absolute, links and dots resolved.
+std::string DriveRoot(const std::string& path) {
+    std::error_code ec;
+    fs::path root = fs::weakly_canonical(fs::absolute(path), ec);
+    if (ec) root = fs::absolute(path).lexically_normal();
+    std::string text = root.string();
+    while (text.size() > 1 && text.back() == '/') text.pop_back();
+    return text;
+}
+
+void Interruptible() {
+    // One Ctrl-C ends the run after the current photo; a second one ends the
+    // program at once (a copy never leaves a partial photo either way).
+    struct sigaction action {};
+    action.sa_handler = OnInterrupt;
+    action.sa_flags = SA_RESTART | SA_RESETHAND;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const cli::ParseResult parsed = cli::ParseArguments(argc, argv);
+    if (!parsed.error.empty()) return UsageError(parsed.error);
+    const cli::Options& options = parsed.options;
+    if (options.help) {
+        std::cout << kUsage;
+        return kExitOk;
+    }
+    if (options.version) {
+        std::cout << "tagablage-cli " << TAGABLAGE_VERSION << "\n";
+        return kExitOk;
+    }
+
+    std::error_code ec;
+    if (!fs::is_directory(options.source, ec)) return UsageError("QUELLE ist kein Ordner: \"" + options.source + "\"");
+    if (fs::exists(fs::symlink_status(options.destination, ec)) && !fs::is_directory(options.destination, ec))
+        return UsageError("ZIEL ist kein Ordner: \"" + options.destination + "\"");
+
+    const std::string sourceRoot = DriveRoot(options.source);
+    const bool hasDcim = fs::is_directory(fs::path(sourceRoot) / "DCIM", ec);
+    DriveMappedPlatform platform({
+        DriveEntry{'D', DriveRoot(options.destination), DriveKind::Fixed, "ZIEL (D:)", DriveIcon::HardDisk},
+        DriveEntry{'S', sourceRoot, DriveKind::Removable, "QUELLE (S:)", DriveIcon::Removable},
+    });
+
+    Interruptible();
+    cli::ConsoleHost host(options, LocalToday(), platform, g_interrupted);
+    auto window = std::make_unique<unsigned char[]>(kExifWindowSize);
+    CaptureDateContext reader;
+    reader.ExifWindow = window.get();
+    PhotoScanner scanner(platform, host, reader);
+    scanner.ScanFolder(hasDcim ? "S:\\DCIM\\" : "S:\\");
+    host.EndProgress();
+
+    const ScanCounts& counts = scanner.Counts();
+    if (options.dryRun) std::cout << "Probelauf: nichts wurde kopiert.\n";
+    std::cout << std::left << std::setw(16) << "gefunden:" << counts.found << "\n"
+              << std::setw(16) << (options.dryRun ? "zu kopieren:" : "kopiert:") << counts.copied << "\n"
+              << std::setw(16) << "vorhanden:" << counts.present << "\n"
+              << std::setw(16) << "fehlgeschlagen:" << counts.failed << "\n";
+    if (g_interrupted) {
+        std::cerr << "tagablage-cli: abgebrochen\n";
+        return kExitInterrupted;
+    }
+    return counts.failed == 0 ? kExitOk : kExitCopyFailed;
+}

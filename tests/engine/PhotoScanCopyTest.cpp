@@ -1,0 +1,237 @@
+// Copying: read-only byte-identical copies, photos already present, name
+// clashes, failed copies, dry runs and leftovers of interrupted copies.
+#include "tests/engine/ScanFixture.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace tagablage::test {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+
+struct stat StatOf(const std::string& path) {
+    struct stat st {};
+    EXPECT_EQ(::lstat(path.c_str(), &st), 0) << path;
+    return st;
+}
+
+void SetModified(const std::string& path, std::time_t seconds, long nanoseconds) {
+    const timespec times[2] = {{seconds, nanoseconds}, {seconds, nanoseconds}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+}
+
+bool SameTime(const struct stat& a, const struct stat& b) {
+    return a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
+}
+
+TEST_F(ScanTest, CopiesAreReadOnlyByteIdenticalAndKeepTheirTime) {
+    Photo("DCIM/100/IMG_0001.JPG", "2009:06:27", std::string(100000, 'x'));
+    Photo("DCIM/100/IMG_0002.JPG", "2009:06:28");
+    Photo("DCIM/101/IMG_0003.JPG", "");
+    SetModified(Card("DCIM/100/IMG_0001.JPG"), 1246097472, 123456789);
+
+    const ScanCounts counts = Run("S:\\DCIM\\");
+
+    EXPECT_EQ(counts.found, 3u);
+    EXPECT_EQ(counts.copied, 3u);
+    EXPECT_EQ(counts.present, 0u);
+    EXPECT_EQ(counts.failed, 0u);
+    EXPECT_EQ(host_.shownCopied, 3u);
+    EXPECT_THAT(DestFiles(), ElementsAre("2009-06-27/IMG_0001.JPG", "2009-06-28/IMG_0002.JPG", "YYYY-MM-DD/IMG_0003.JPG"));
+    const std::pair<const char*, const char*> pairs[] = {
+        {"DCIM/100/IMG_0001.JPG", "2009-06-27/IMG_0001.JPG"},
+        {"DCIM/100/IMG_0002.JPG", "2009-06-28/IMG_0002.JPG"},
+        {"DCIM/101/IMG_0003.JPG", "YYYY-MM-DD/IMG_0003.JPG"},
+    };
+    for (const auto& [source, target] : pairs) {
+        SCOPED_TRACE(target);
+        const struct stat s = StatOf(Card(source)), t = StatOf(Dest(target));
+        EXPECT_EQ(t.st_mode & 0222, 0u) << "copy is read-only";
+        EXPECT_NE(s.st_mode & 0200, 0u) << "source left as it was";
+        EXPECT_TRUE(SameTime(s, t));
+        EXPECT_EQ(ReadFile(Dest(target)), ReadFile(Card(source)));
+    }
+    EXPECT_EQ(host_.done[0].target, "D:\\2009-06-27\\IMG_0001.JPG");
+}
+
+TEST_F(ScanTest, SecondRunFindsEverythingPresentReadingOnlyTheBeginnings) {
+    Photo("a.jpg", "2009:06:27", std::string(300000, 'a'));
+    Photo("b.jpg", "2009:06:27", std::string(300000, 'b'));
+    Photo("c.jpg", "", std::string(300000, 'c'));
+    Run();
+    const int copies = platform_.copyCalls, infos = platform_.fileInfoCalls;
+    const std::uint64_t read = platform_.bytesRead;
+    host_.done.clear();
+
+    const ScanCounts counts = Run();
+
+    EXPECT_EQ(counts.found, 3u);
+    EXPECT_EQ(counts.copied, 0u);
+    EXPECT_EQ(counts.present, 3u);
+    EXPECT_EQ(platform_.copyCalls, copies);
+    EXPECT_EQ(platform_.sameContentCalls, 0);
+    EXPECT_EQ(platform_.fileInfoCalls - infos, 3) << "one look per photo";
+    // FF D8, FF E1, the APP1 length and the 2048-byte window: 2 + 2 + 2 + 2048.
+    EXPECT_EQ(platform_.bytesRead - read, 3u * 2054u);
+    ASSERT_EQ(host_.done.size(), 3u);
+    EXPECT_EQ(host_.done[2].outcome, PhotoOutcome::AlreadyPresent);
+    EXPECT_EQ(host_.done[2].target, "D:\\YYYY-MM-DD\\c.jpg");
+}
+
+TEST_F(ScanTest, ADifferentFileUnderTheNameGetsTheFirstFreeNumber) {
+    Photo("IMG_0001.JPG", "2009:06:27", "from the card");
+    // A photo of another camera, same size; one of a different size; a folder.
+    WriteFile(Dest("2009-06-27/IMG_0001.JPG"), PhotoBytes("2009:06:27", "other camera!"));
+    WriteFile(Dest("2009-06-27/IMG_0001_1.JPG"), PhotoBytes("2009:06:27", "x"));
+    fs::create_directories(Dest("2009-06-27/IMG_0001_2.JPG"));
+    SetModified(Dest("2009-06-27/IMG_0001.JPG"), 1000000000, 0);
+    const Bytes other = ReadFile(Dest("2009-06-27/IMG_0001.JPG"));
+
+    ScanCounts counts = Run();
+
+    EXPECT_EQ(counts.copied, 1u);
+    EXPECT_EQ(host_.done[0].outcome, PhotoOutcome::Copied);
+    EXPECT_EQ(host_.done[0].target, "D:\\2009-06-27\\IMG_0001_3.JPG");
+    EXPECT_EQ(ReadFile(Dest("2009-06-27/IMG_0001_3.JPG")), ReadFile(Card("IMG_0001.JPG")));
+    EXPECT_EQ(ReadFile(Dest("2009-06-27/IMG_0001.JPG")), other) << "never overwritten";
+
+    // The next run recognises the photo under its numbered name.
+    host_.done.clear();
+    counts = Run();
+    EXPECT_EQ(counts.present, 1u);
+    EXPECT_EQ(host_.done[0].target, "D:\\2009-06-27\\IMG_0001_3.JPG");
+    EXPECT_EQ(DestFiles().size(), 3u);
+}
+
+TEST_F(ScanTest, TheSamePhotoWithAnotherTimeIsPresent) {
+    Photo("a.jpg", "2009:06:27");
+    WriteFile(Dest("2009-06-27/a.jpg"), ReadFile(Card("a.jpg")));
+    SetModified(Dest("2009-06-27/a.jpg"), 1000000000, 0);
+
+    const ScanCounts counts = Run();
+
+    EXPECT_EQ(counts.present, 1u);
+    EXPECT_EQ(platform_.sameContentCalls, 1);
+    EXPECT_NE(StatOf(Dest("2009-06-27/a.jpg")).st_mode & 0200, 0u) << "an existing file is left unchanged";
+    EXPECT_THAT(DestFiles(), ElementsAre("2009-06-27/a.jpg"));
+}
+
+TEST_F(ScanTest, AFailedCopyIsReportedAndNotCountedAsCopiedOrPresent) {
+    Photo("a.jpg", "2009:06:27");
+    Photo("b.jpg", "2009:06:27");
+    Photo("c.jpg", "2009:06:27");
+    platform_.failNames = {"b.jpg"};
+
+    const ScanCounts counts = Run();
+
+    EXPECT_EQ(counts.found, 3u);
+    EXPECT_EQ(counts.copied, 2u);
+    EXPECT_EQ(counts.failed, 1u);
+    EXPECT_EQ(counts.present, 0u);
+    EXPECT_EQ(host_.shownCopied, 2u);
+    ASSERT_EQ(host_.failures.size(), 1u);
+    EXPECT_EQ(host_.failures[0].source, "S:\\b.jpg");
+    EXPECT_EQ(host_.failures[0].target, "D:\\2009-06-27\\b.jpg");
+    EXPECT_EQ(host_.failures[0].error, "No space left on device");
+    EXPECT_THAT(host_.Reported(PhotoOutcome::CopyFailed), ElementsAre("b.jpg"));
+    EXPECT_THAT(DestFiles(), ElementsAre("2009-06-27/a.jpg", "2009-06-27/c.jpg"));
+}
+
+TEST_F(ScanTest, TheHostCanStopTheRunAfterAFailedCopy) {
+    Photo("a.jpg", "2009:06:27");
+    Photo("b.jpg", "2009:06:27");
+    Photo("sub/c.jpg", "2009:06:27");
+    platform_.failNames = {"a.jpg"};
+    host_.stopOnFailure = true;
+
+    PhotoScanner scanner(platform_, host_, reader_);
+    scanner.ScanFolder("S:\\");
+
+    EXPECT_TRUE(scanner.StoppedAfterFailure());
+    EXPECT_EQ(scanner.Counts().found, 1u);
+    EXPECT_EQ(scanner.Counts().failed, 1u);
+    EXPECT_THAT(DestFiles(), IsEmpty());
+}
+
+TEST_F(ScanTest, APhotoThatCannotBeReadFailsWithTheSystemsReason) {
+    fs::create_symlink(Card("gone.jpg"), Card("link.jpg"));
+    const ScanCounts counts = Run();
+    EXPECT_EQ(counts.found, 1u);
+    EXPECT_EQ(counts.failed, 1u);
+    ASSERT_EQ(host_.failures.size(), 1u);
+    EXPECT_EQ(host_.failures[0].target, "D:\\YYYY-MM-DD\\link.jpg");
+    EXPECT_FALSE(host_.failures[0].error.empty());
+    EXPECT_THAT(DestFiles(), IsEmpty());
+}
+
+TEST_F(ScanTest, DryRunDecidesEveryOutcomeAndTouchesNothing) {
+    Photo("new.jpg", "2009:06:27");
+    Photo("clash.jpg", "2009:06:27");
+    Photo("same.jpg", "2009:06:27");
+    WriteFile(Dest("2009-06-27/clash.jpg"), PhotoBytes("2009:06:27", "another photo"));
+    WriteFile(Dest("2009-06-27/same.jpg"), ReadFile(Card("same.jpg")));
+    const std::vector<std::string> before = DestFiles();
+    host_.dryRun = true;
+
+    const ScanCounts counts = Run();
+
+    ASSERT_EQ(host_.done.size(), 3u);
+    EXPECT_EQ(host_.done[0].outcome, PhotoOutcome::WouldCopy);
+    EXPECT_EQ(host_.done[0].target, "D:\\2009-06-27\\clash_1.jpg");
+    EXPECT_EQ(host_.done[1].outcome, PhotoOutcome::WouldCopy);
+    EXPECT_EQ(host_.done[1].target, "D:\\2009-06-27\\new.jpg");
+    EXPECT_EQ(host_.done[2].outcome, PhotoOutcome::AlreadyPresent);
+    EXPECT_EQ(counts.copied, 2u);
+    EXPECT_EQ(counts.present, 1u);
+    EXPECT_EQ(platform_.copyCalls, 0);
+    EXPECT_THAT(platform_.tidied, IsEmpty());
+    EXPECT_EQ(DestFiles(), before);
+    EXPECT_NE(StatOf(Dest("2009-06-27/same.jpg")).st_mode & 0200, 0u);
+}
+
+TEST_F(ScanTest, LeftoversOfInterruptedCopiesAreTidiedOncePerDayFolder) {
+    Photo("a.jpg", "2009:06:27");
+    Photo("b.jpg", "2009:06:28");
+    Photo("c.jpg", "2009:06:27");
+    const std::string stale = std::string("2009-06-27/.x.jpg") + DriveMappedPlatform::kTemporarySuffix;
+    WriteFile(Dest(stale), {'p'});
+    WriteFile(Dest("2009-06-27/.notes"), {'n'});
+
+    Run();
+
+    EXPECT_THAT(platform_.tidied, ElementsAre("D:\\2009-06-27\\", "D:\\2009-06-28\\"));
+    EXPECT_FALSE(fs::exists(Dest(stale)));
+    EXPECT_TRUE(fs::exists(Dest("2009-06-27/.notes")));
+}
+
+TEST_F(ScanTest, LongPathsAndNamesThatAreNotUtf8) {
+    std::string deep;
+    for (int i = 0; i < 12; ++i) deep += std::string(40, static_cast<char>('a' + i)) + "/";
+    const std::string longName = std::string(240, 'n') + ".JPG";
+    const std::string latin1 = "B\xE4ume.jpg";  // "Bäume" in Windows-1252
+    Photo(deep + longName, "2009:06:27");
+    Photo(latin1, "2009:06:27");
+
+    const ScanCounts counts = Run();
+
+    EXPECT_EQ(counts.copied, 2u);
+    EXPECT_TRUE(fs::exists(Dest("2009-06-27/" + longName)));
+    EXPECT_EQ(ReadFile(Dest("2009-06-27/" + latin1)), ReadFile(Card(latin1)));
+}
+
+TEST_F(ScanTest, CountersGoOnPast65535) {
+    Photo("a.jpg", "2009:06:27");
+    PhotoScanner scanner(platform_, host_, reader_);
+    scanner.Counts().found = 65535;
+    scanner.Counts().copied = 65535;
+    scanner.ProcessPhoto("S:\\", "a.jpg");
+    EXPECT_EQ(scanner.Counts().found, 65536u);
+    EXPECT_EQ(scanner.Counts().copied, 65536u);
+    EXPECT_EQ(host_.shownFound, 65536u);
+    EXPECT_EQ(host_.shownCopied, 65536u);
+}
+
+}  // namespace
+}  // namespace tagablage::test

@@ -1,0 +1,174 @@
+// The walk: which files are photos, which folders are entered, the date
+// filter, cancelling and the progress bars.
+#include "tests/engine/ScanFixture.h"
+
+namespace tagablage::test {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+using ::testing::UnorderedElementsAre;
+
+TEST(FoldNameTest, FoldsAsciiAndGermanCapitalsOnly) {
+    // "ÄÖÜ äöü É ABC xyz" in UTF-8; É (C3 89) stays.
+    const std::string name = "\xC3\x84\xC3\x96\xC3\x9C \xC3\xA4\xC3\xB6\xC3\xBC \xC3\x89 ABC xyz";
+    EXPECT_EQ(FoldName(name), "\xC3\xA4\xC3\xB6\xC3\xBC \xC3\xA4\xC3\xB6\xC3\xBC \xC3\x89 abc xyz");
+    // Bytes that are not UTF-8 pass through; a lone C3 at the end too.
+    EXPECT_EQ(FoldName("\xFF\x84Z\xC3"), "\xFF\x84z\xC3");
+    EXPECT_EQ(FoldName("\xC3\xC3\x84"), "\xC3\xC3\xA4");
+}
+
+TEST(IsPhotoNameTest, FirstJpgMustEndTheName) {
+    struct Case {
+        const char* name;
+        bool photo;
+    };
+    const Case cases[] = {
+        {"Bild.JPG", true},   {"bild.jpg", true},      {".jpg", true},          {"IMG_0001.JpG", true},
+        {"\xC3\x9C" "ber.JPG", true},                  {"Bild.jpeg", false},    {"Bild.jpg.bak", false},
+        {"Bild.jpg.jpg", false}, {"Bildjpg", false},   {"Bild.JPG ", false},    {"jpg", false},
+        {"", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(IsPhotoName(c.name), c.photo);
+    }
+}
+
+TEST_F(ScanTest, CopiesOnlyPhotosAndSkipsBinsAndHiddenFolders) {
+    for (const char* name : {"Bild.JPG", "bild.jpg", ".jpg", "Bild.jpeg", "Bild.jpg.bak", "Bild.jpg.jpg"})
+        Photo(std::string("100CANON/") + name, "2009:06:27");
+    for (const char* folder : {"Recycled", "RECYCLER", "recycle.bin", ".thumbnails", "$RECYCLE.BIN", "Recycling"})
+        Photo(std::string(folder) + "/IMG_0001.JPG", "2009:06:27", folder);
+    fs::create_directories(Card("folder.jpg"));  // a folder is never a photo
+
+    const ScanCounts counts = Run();
+
+    // "Recycling" does not begin with "recycle": it is entered.
+    EXPECT_EQ(counts.found, 5u);
+    EXPECT_EQ(counts.copied, 5u);
+    std::vector<std::string> sources;
+    for (const PhotoReport& r : host_.done) sources.push_back(r.source);
+    EXPECT_THAT(sources, ElementsAre("S:\\$RECYCLE.BIN\\IMG_0001.JPG", "S:\\100CANON\\.jpg", "S:\\100CANON\\Bild.JPG",
+                                     "S:\\100CANON\\bild.jpg", "S:\\Recycling\\IMG_0001.JPG"));
+    EXPECT_THAT(DestFiles(), ElementsAre("2009-06-27/.jpg", "2009-06-27/Bild.JPG", "2009-06-27/IMG_0001.JPG",
+                                         "2009-06-27/IMG_0001_1.JPG", "2009-06-27/bild.jpg"));
+    EXPECT_EQ(host_.messageRounds, 5) << "messages run once after each photo";
+}
+
+TEST_F(ScanTest, FilterBoundsAreInclusiveAndUndatedPhotosPassEveryFilter) {
+    Photo("a26.jpg", "2009:06:26");
+    Photo("b27.jpg", "2009:06:27");
+    Photo("c28.jpg", "2009:06:28");
+    Photo("d.jpg", "");
+    struct Case {
+        const char* what;
+        bool from, to, today;
+        const char *fromKey, *toKey, *todayKey;
+        std::vector<std::string> found;
+    };
+    const Case cases[] = {
+        {"no filter", false, false, false, "", "", "", {"a26.jpg", "b27.jpg", "c28.jpg", "d.jpg"}},
+        {"from and to on one day", true, true, false, "2009-06-27", "2009-06-27", "", {"b27.jpg", "d.jpg"}},
+        {"from", true, false, false, "2009-06-27", "", "", {"b27.jpg", "c28.jpg", "d.jpg"}},
+        {"to", false, true, false, "", "2009-06-27", "", {"a26.jpg", "b27.jpg", "d.jpg"}},
+        {"today", false, false, true, "", "", "2009-06-28", {"c28.jpg", "d.jpg"}},
+        {"switch off: its stale key is ignored", false, false, false, "2099-01-01", "1999-01-01", "x",
+         {"a26.jpg", "b27.jpg", "c28.jpg", "d.jpg"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        host_ = TestHost();
+        host_.dryRun = true;
+        host_.from = c.from;
+        host_.to = c.to;
+        host_.today = c.today;
+        SetKey(host_.keys.From, c.fromKey);
+        SetKey(host_.keys.To, c.toKey);
+        SetKey(host_.keys.Today, c.todayKey);
+        const ScanCounts counts = Run();
+        EXPECT_EQ(host_.Reported(PhotoOutcome::WouldCopy), c.found);
+        EXPECT_EQ(counts.found, c.found.size());
+        EXPECT_EQ(host_.shownFound, c.found.size());
+        EXPECT_EQ(host_.Reported(PhotoOutcome::FilteredOut).size(), 4 - c.found.size());
+    }
+}
+
+TEST_F(ScanTest, UndatedPhotosGoToThePlaceholderFolder) {
+    Photo("DCIM/a.jpg", "");
+    WriteFile(Card("DCIM/empty.jpg"), {});
+    host_.destPath = "digitale Fotos\\";
+    const ScanCounts counts = Run("S:\\DCIM\\");
+    EXPECT_EQ(counts.copied, 2u);
+    EXPECT_THAT(DestFiles(), ElementsAre("digitale Fotos/YYYY-MM-DD/a.jpg", "digitale Fotos/YYYY-MM-DD/empty.jpg"));
+    EXPECT_FALSE(host_.done[0].dated);
+}
+
+TEST_F(ScanTest, ZeroByteFirstInTheDateFilesIntoTheDestinationItself) {
+    using namespace std::string_literals;
+    Photo("a.jpg", "\0"s + "009:06:27");
+    host_.destPath = "Fotos\\";
+    Run();
+    EXPECT_THAT(DestFiles(), ElementsAre("Fotos/a.jpg"));
+}
+
+TEST_F(ScanTest, ChangesMadeWhileMessagesRunApplyFromTheNextPhoto) {
+    Photo("a.jpg", "2009:06:27");
+    Photo("b.jpg", "2009:06:27");
+    Photo("c.jpg", "2009:06:27");
+    host_.onMessages = [this] {
+        if (host_.messageRounds == 1) host_.destPath = "zwei\\";
+        if (host_.messageRounds == 2) {
+            host_.to = true;
+            SetKey(host_.keys.To, "2009-06-26");
+        }
+    };
+    const ScanCounts counts = Run();
+    EXPECT_EQ(counts.found, 2u);
+    EXPECT_THAT(DestFiles(), ElementsAre("2009-06-27/a.jpg", "zwei/2009-06-27/b.jpg"));
+}
+
+TEST_F(ScanTest, CancelStopsAfterTheCurrentPhotoAcrossFolders) {
+    Photo("100/a.jpg", "2009:06:27");
+    Photo("100/b.jpg", "2009:06:27");
+    Photo("101/c.jpg", "2009:06:27");
+    Photo("z.jpg", "2009:06:27");
+    host_.onMessages = [this] { host_.cancel = true; };
+    const ScanCounts counts = Run();
+    EXPECT_EQ(counts.found, 1u);
+    EXPECT_EQ(counts.copied, 1u);
+    EXPECT_THAT(DestFiles(), ElementsAre("2009-06-27/a.jpg"));
+}
+
+TEST_F(ScanTest, UnreadableFoldersArePassedOver) {
+    EXPECT_EQ(Run("S:\\missing\\").found, 0u);
+    EXPECT_EQ(Run("Q:\\").found, 0u);  // no such drive
+    EXPECT_EQ(host_.search.position, 0);
+}
+
+TEST_F(ScanTest, BarsStepThroughFiftyOnePositions) {
+    PhotoScanner scanner(platform_, host_, reader_);
+    for (int step = 1; step <= 50; ++step) scanner.StepSearchBar();
+    EXPECT_EQ(host_.search.position, 50);
+    scanner.StepSearchBar();
+    EXPECT_EQ(host_.search.position, 0);
+    for (int step = 1; step <= 52; ++step) scanner.StepCopyBar();
+    EXPECT_EQ(host_.copy.position, 1);
+    EXPECT_EQ(host_.search.position, 0);
+}
+
+TEST_F(ScanTest, EveryEntryStepsTheSearchBarEveryCopyTheCopyBar) {
+    Photo("DCIM/a.jpg", "2009:06:27");
+    Photo("DCIM/b.jpg", "2009:06:27");
+    WriteFile(Card("DCIM/notes.txt"), {'x'});
+    fs::create_directories(Card(".hidden"));
+    // Entries: .hidden, DCIM, then a.jpg, b.jpg, notes.txt inside.
+    Run();
+    EXPECT_EQ(host_.search.position, 5);
+    EXPECT_EQ(host_.copy.position, 2);
+    Run();  // all present: no copy steps
+    EXPECT_EQ(host_.copy.position, 2);
+}
+
+}  // namespace
+}  // namespace tagablage::test

@@ -1,0 +1,215 @@
+// A card folder and a destination folder in a fresh temporary folder, seen
+// by the engine as drives S: and D:, with a host that records what the walk
+// tells it and a platform that counts calls and can fail copies.
+#pragma once
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "engine/PhotoScan.h"
+#include "platform/DriveMappedPlatform.h"
+#include "tests/engine/ExifBuilder.h"
+
+namespace tagablage::test {
+
+namespace fs = std::filesystem;
+
+class TestBar : public ScanBar {
+public:
+    int Position() const override { return position; }
+    void SetPosition(int p) override { position = p; }
+    int Max() const override { return 50; }
+    int position = 0;
+};
+
+class TestHost : public ScanHost {
+public:
+    bool FromSwitch() const override { return from; }
+    bool ToSwitch() const override { return to; }
+    bool TodaySwitch() const override { return today; }
+    const FilterKeys& Keys() const override { return keys; }
+    std::string DestDrive() const override { return destDrive; }
+    std::string DestPath() const override { return destPath; }
+    bool CancelRequested() const override { return cancel; }
+    void ShowFoundCount(std::uint32_t count) override { shownFound = count; }
+    void ShowCopiedCount(std::uint32_t count) override { shownCopied = count; }
+    ScanBar& SearchBar() override { return search; }
+    ScanBar& CopyBar() override { return copy; }
+    void ProcessMessages() override {
+        ++messageRounds;
+        if (onMessages) onMessages();
+    }
+    bool CopyFailed(const PhotoReport& report) override {
+        failures.push_back(report);
+        return stopOnFailure;
+    }
+    void PhotoDone(const PhotoReport& report) override { done.push_back(report); }
+    bool DryRun() const override { return dryRun; }
+
+    // Names of the photos reported with an outcome, in walk order.
+    std::vector<std::string> Reported(PhotoOutcome outcome) const {
+        std::vector<std::string> names;
+        for (const PhotoReport& r : done)
+            if (r.outcome == outcome) names.push_back(r.source.substr(r.source.rfind('\\') + 1));
+        return names;
+    }
+
+    bool from = false, to = false, today = false;
+    FilterKeys keys;
+    std::string destDrive = "D:\\";
+    std::string destPath;
+    bool cancel = false;
+    bool dryRun = false;
+    bool stopOnFailure = false;
+    std::uint32_t shownFound = 0, shownCopied = 0;
+    int messageRounds = 0;
+    TestBar search, copy;
+    std::function<void()> onMessages;
+    std::vector<PhotoReport> failures, done;
+};
+
+// Counts the bytes read through an open photo.
+class CountingSource : public ByteSource {
+public:
+    CountingSource(std::unique_ptr<ByteSource> inner, std::uint64_t& bytesRead)
+        : inner_(std::move(inner)), bytesRead_(bytesRead) {}
+    std::size_t Read(void* buffer, std::size_t n) override {
+        const std::size_t got = inner_->Read(buffer, n);
+        bytesRead_ += got;
+        return got;
+    }
+    bool Skip(std::uint64_t n) override { return inner_->Skip(n); }
+    std::optional<FileInfo> Info() override { return inner_->Info(); }
+
+private:
+    std::unique_ptr<ByteSource> inner_;
+    std::uint64_t& bytesRead_;
+};
+
+// The real file services, counting what the engine asks of them; copies of
+// sources whose name is in `failNames` fail as on a full disk.
+class CountingPlatform : public DriveMappedPlatform {
+public:
+    using DriveMappedPlatform::DriveMappedPlatform;
+
+    std::optional<FileInfo> GetFileInfo(const std::string& path) override {
+        ++fileInfoCalls;
+        return DriveMappedPlatform::GetFileInfo(path);
+    }
+    bool SameContent(const std::string& a, const std::string& b) override {
+        ++sameContentCalls;
+        return DriveMappedPlatform::SameContent(a, b);
+    }
+    std::unique_ptr<ByteSource> OpenForReading(const std::string& path) override {
+        std::unique_ptr<ByteSource> file = DriveMappedPlatform::OpenForReading(path);
+        if (!file) return nullptr;
+        return std::make_unique<CountingSource>(std::move(file), bytesRead);
+    }
+    CopyResult CopyFileMakingFolders(const std::string& source, const std::string& target) override {
+        ++copyCalls;
+        if (failNames.count(source.substr(source.rfind('\\') + 1))) return {false, "No space left on device"};
+        return DriveMappedPlatform::CopyFileMakingFolders(source, target);
+    }
+    void RemoveStaleTemporaries(const std::string& folder) override {
+        tidied.push_back(folder);
+        DriveMappedPlatform::RemoveStaleTemporaries(folder);
+    }
+
+    int fileInfoCalls = 0, sameContentCalls = 0, copyCalls = 0;
+    std::uint64_t bytesRead = 0;
+    std::set<std::string> failNames;
+    std::vector<std::string> tidied;
+};
+
+inline std::string MakeTempFolder() {
+    std::string pattern = (fs::temp_directory_path() / "tagablage-engine-XXXXXX").string();
+    if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
+    return pattern;
+}
+
+// A JPEG beginning with the date text in IFD0 (none: no EXIF block), then
+// `payload`, which makes photos of one date differ.
+inline Bytes PhotoBytes(const std::string& date, const std::string& payload) {
+    ExifBlock block(true);
+    if (date.empty()) {
+        block.Raw(0, "JFIF\0\0");
+    } else {
+        block.Ifd(8, {{0x9003, 100}}).Text(100, date + " 12:00:00");
+    }
+    Bytes bytes = Jpeg(block.Window());
+    bytes.insert(bytes.end(), payload.begin(), payload.end());
+    return bytes;
+}
+
+class ScanTest : public ::testing::Test {
+protected:
+    ScanTest()
+        : root_(MakeTempFolder()),
+          platform_({DriveEntry{'D', root_ + "/dest", DriveKind::Fixed, "dest (D:)", DriveIcon::HardDisk},
+                     DriveEntry{'S', root_ + "/card", DriveKind::Removable, "CARD (S:)", DriveIcon::SdCard}}) {
+        fs::create_directories(root_ + "/card");
+        fs::create_directories(root_ + "/dest");
+        reader_.ExifWindow = window_.get();
+    }
+    ~ScanTest() override {
+        std::error_code ec;
+        fs::remove_all(root_, ec);
+    }
+
+    ScanCounts Run(const std::string& folder = "S:\\") {
+        PhotoScanner scanner(platform_, host_, reader_);
+        scanner.ScanFolder(folder);
+        return scanner.Counts();
+    }
+
+    std::string Card(const std::string& rel) const { return root_ + "/card/" + rel; }
+    std::string Dest(const std::string& rel) const { return root_ + "/dest/" + rel; }
+
+    // Writes a photo on the card; date "yyyy:mm:dd" or empty for none.
+    void Photo(const std::string& rel, const std::string& date, const std::string& payload = "") {
+        WriteFile(Card(rel), PhotoBytes(date, payload.empty() ? rel : payload));
+    }
+    static void WriteFile(const std::string& path, const Bytes& bytes) {
+        fs::create_directories(fs::path(path).parent_path());
+        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    }
+    static Bytes ReadFile(const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        return Bytes(std::istreambuf_iterator<char>(in), {});
+    }
+
+    // Every file below the destination, relative and sorted.
+    std::vector<std::string> DestFiles() const {
+        std::vector<std::string> files;
+        for (const auto& e : fs::recursive_directory_iterator(root_ + "/dest"))
+            if (!e.is_directory()) files.push_back(fs::relative(e.path(), root_ + "/dest").string());
+        std::sort(files.begin(), files.end());
+        return files;
+    }
+
+    static void SetKey(char (&slot)[11], const char* key) {
+        std::memset(slot, 0, sizeof slot);
+        std::memcpy(slot, key, std::min(std::strlen(key), sizeof slot - 1));
+    }
+
+    std::string root_;
+    CountingPlatform platform_;
+    TestHost host_;
+    std::unique_ptr<unsigned char[]> window_ = std::make_unique<unsigned char[]>(kExifWindowSize);
+    CaptureDateContext reader_;
+};
+
+}  // namespace tagablage::test
