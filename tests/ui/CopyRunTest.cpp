@@ -1,0 +1,205 @@
+// The copy run through the real window: confirmation texts, the date range
+// refusal, a confirmed run, a declined one and a cancelled one.
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <sys/stat.h>
+
+#include <fstream>
+#include <iterator>
+
+#include "WindowFixture.h"
+
+namespace tagablage::ui::testing {
+namespace {
+
+class CopyRunTest : public WindowTest {
+protected:
+    void SetUp() override
+    {
+        home_ = AddDrive('C', DriveKind::Fixed, "Persönlicher Ordner");
+        card_ = AddCard('E');
+        PutSample(card_, "Canon_40D.jpg", "IMG_0001.JPG");              // 2008-05-30
+        PutSample(card_, "Nikon_D70.jpg", "IMG_0002.JPG");              // 2008-03-15
+        PutSample(card_, "PaintTool_sample.jpg", "IMG_0003.JPG");       // no date
+    }
+
+    std::string Contents(const fs::path& path)
+    {
+        std::ifstream in(path, std::ios::binary);
+        return {std::istreambuf_iterator<char>(in), {}};
+    }
+
+    fs::path home_;
+    fs::path card_;
+};
+
+TEST_F(CopyRunTest, ConfirmedRunFilesEveryPhotoReadOnlyByDay)
+{
+    TForm1& form = Open();
+    ScopedDialogAnswers answers({mrYes});
+    form.ButtonCopy->click();
+    ASSERT_EQ(answers.Shown().size(), 1u);
+    EXPECT_EQ(answers.Shown()[0].caption, "Bestätigung");
+    const fs::path dest = home_ / "digitale Fotos";
+    for (auto [folder, name, sample] : {std::tuple{"2008-05-30", "IMG_0001.JPG", "Canon_40D.jpg"},
+                                        std::tuple{"2008-03-15", "IMG_0002.JPG", "Nikon_D70.jpg"},
+                                        std::tuple{"YYYY-MM-DD", "IMG_0003.JPG", "PaintTool_sample.jpg"}}) {
+        const fs::path copy = dest / folder / name;
+        ASSERT_TRUE(fs::exists(copy)) << copy;
+        EXPECT_EQ(Contents(copy), Contents(fs::path(SampleDir()) / sample));
+        struct stat info{};
+        ASSERT_EQ(::stat(copy.c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 0222, 0u) << copy;
+    }
+    EXPECT_EQ(form.EditFound->text(), "3");
+    EXPECT_EQ(form.EditCopy->text(), "3");
+    EXPECT_EQ(form.EditExist->text(), "0");
+    EXPECT_EQ(form.ButtonCopy->text(), "kopieren");
+    EXPECT_EQ(form.ProgressBarSrch->value(), 0);
+
+    // Again: everything is there already.
+    answers.Queue(mrYes);
+    form.ButtonCopy->click();
+    EXPECT_EQ(form.EditFound->text(), "3");
+    EXPECT_EQ(form.EditCopy->text(), "0");
+    EXPECT_EQ(form.EditExist->text(), "3");
+}
+
+TEST_F(CopyRunTest, DeclinedRunCopiesNothingButCleansAndPromotesThePath)
+{
+    TForm1& form = Open();
+    form.ComboBoxPfad->addItem("Alt\\");
+    form.ComboBoxPfad->setEditText("C:\\\\Urlaub\\\\/2009");
+    ScopedDialogAnswers answers({mrNo});
+    form.ButtonCopy->click();
+    EXPECT_EQ(form.DestPath, "Urlaub\\2009\\");
+    EXPECT_EQ(form.ComboBoxPfad->currentText(), "Urlaub\\2009\\");
+    EXPECT_EQ(form.ComboBoxPfad->itemText(0), "Urlaub\\2009\\");
+    EXPECT_TRUE(form.EditFound->text().isEmpty());
+    EXPECT_TRUE(form.EditCopy->text().isEmpty());
+    EXPECT_TRUE(form.EditExist->text().isEmpty());
+    EXPECT_FALSE(fs::exists(home_ / "Urlaub"));
+}
+
+TEST_F(CopyRunTest, FromAfterToIsRefusedBesideTheMainWindow)
+{
+    platform_.SetWorkArea(Rect{0, 0, 1280, 800});
+    TForm1& form = Open();
+    form.move(300, 200);
+    form.EditAb->setDate(QDate(2009, 8, 2));
+    form.EditBis->setDate(QDate(2009, 8, 1));
+    form.CheckBoxAb->setChecked(true);
+    form.CheckBoxBis->setChecked(true);
+    ScopedDialogAnswers answers({mrOK});
+    form.ButtonCopy->click();
+    ASSERT_EQ(answers.Shown().size(), 1u);
+    const ShownDialog& shown = answers.Shown()[0];
+    EXPECT_EQ(shown.text, "\r    Aufnahmedatum   ab\t 02.08.2009\r\r\tliegt hinter   bis\t 01.08.2009");
+    EXPECT_EQ(shown.caption, "Tagablage");
+    EXPECT_EQ(answers.Beeps(), 1);
+    const QRect frame = form.frameGeometry();
+    EXPECT_EQ(shown.left + shown.width, frame.left() + frame.width() - 128);
+    EXPECT_EQ(shown.top, frame.top() + 1);
+    EXPECT_TRUE(form.EditFound->text().isEmpty());
+    EXPECT_FALSE(fs::exists(home_ / "digitale Fotos"));
+}
+
+TEST_F(CopyRunTest, ConfirmationTextSumsUpTheRun)
+{
+    TForm1& form = Open();
+    form.EditAb->setDate(QDate(2009, 7, 24));
+    form.EditBis->setDate(QDate(2009, 8, 1));
+    struct Case {
+        bool ab, bis, heute;
+        std::string head;
+    };
+    const std::string tail = "\r\rkopieren    von\tE:\\DCIM\\\r\t   nach\tC:\\digitale Fotos\\[yyyy-mm-dd] ";
+    const Case cases[] = {
+        {false, false, false, "ALLE  Fotos"},
+        {true, false, false, "Fotos mit Aufnahmedatum...\r\r\t    ab\t24.07.2009"},
+        {false, true, false, "Fotos mit Aufnahmedatum...\r\r\t    bis\t01.08.2009"},
+        {true, true, false, "Fotos mit Aufnahmedatum...\r\r\t    ab\t24.07.2009\r\t    bis\t01.08.2009"},
+        {false, false, true, "Fotos mit Aufnahmedatum...\r\r\t    von heute\t(14.12.2026)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.head);
+        form.HandlersArmed = false;
+        form.CheckBoxAb->setChecked(c.ab);
+        form.CheckBoxBis->setChecked(c.bis);
+        form.CheckBoxHeute->setChecked(c.heute);
+        form.HandlersArmed = true;
+        ScopedDialogAnswers answers({mrNo});
+        form.ButtonCopy->click();
+        ASSERT_EQ(answers.Shown().size(), 1u);
+        EXPECT_EQ(answers.Shown()[0].text, c.head + tail);
+    }
+}
+
+TEST_F(CopyRunTest, DateFilterKeepsOnlyTheChosenDaysAndUndatedPhotos)
+{
+    TForm1& form = Open();
+    form.EditAb->setDate(QDate(2008, 5, 30));
+    form.EditBis->setDate(QDate(2008, 5, 30));
+    form.CheckBoxAb->setChecked(true);
+    form.CheckBoxBis->setChecked(true);
+    ScopedDialogAnswers answers({mrYes});
+    form.ButtonCopy->click();
+    EXPECT_EQ(form.EditFound->text(), "2");
+    EXPECT_TRUE(fs::exists(home_ / "digitale Fotos" / "2008-05-30" / "IMG_0001.JPG"));
+    EXPECT_TRUE(fs::exists(home_ / "digitale Fotos" / "YYYY-MM-DD" / "IMG_0003.JPG"));
+    EXPECT_FALSE(fs::exists(home_ / "digitale Fotos" / "2008-03-15"));
+}
+
+TEST_F(CopyRunTest, CancelAfterTheFirstPhotoKeepsWhatWasDone)
+{
+    TForm1& form = Open();
+    int copies = 0;
+    platform_.SetCopyFailure([&](const std::string&, const std::string&) -> std::optional<std::string> {
+        if (++copies == 1) {
+            EXPECT_EQ(form.ButtonCopy->text(), "abbrechen");
+            form.ButtonCopy->click();  // reaches vAbbruch while the run goes on
+        }
+        return std::nullopt;
+    });
+    ScopedDialogAnswers answers({mrYes});
+    form.ButtonCopy->click();
+    EXPECT_EQ(copies, 1);
+    EXPECT_EQ(form.ButtonCopy->text(), "kopieren");
+    EXPECT_EQ(form.EditFound->text(), "1");
+    EXPECT_EQ(form.EditCopy->text(), "1");
+    EXPECT_EQ(form.EditExist->text(), "0");
+}
+
+TEST_F(CopyRunTest, FailedCopyIsReportedAndNotCountedAsCopiedOrPresent)
+{
+    TForm1& form = Open();
+    platform_.SetCopyFailure([](const std::string& source, const std::string&) -> std::optional<std::string> {
+        if (source.find("IMG_0002") != std::string::npos) return std::string("No space left on device");
+        return std::nullopt;
+    });
+    ScopedDialogAnswers answers({mrYes, mrOK});
+    form.ButtonCopy->click();
+    ASSERT_EQ(answers.Shown().size(), 2u);
+    EXPECT_EQ(answers.Shown()[1].caption, "Fehler");
+    EXPECT_NE(answers.Shown()[1].text.find("IMG_0002.JPG"), std::string::npos);
+    EXPECT_NE(answers.Shown()[1].text.find("No space left on device"), std::string::npos);
+    EXPECT_EQ(form.EditFound->text(), "3");
+    EXPECT_EQ(form.EditCopy->text(), "2");
+    EXPECT_EQ(form.EditExist->text(), "0");
+    EXPECT_FALSE(fs::exists(home_ / "digitale Fotos" / "2008-03-15" / "IMG_0002.JPG"));
+}
+
+TEST_F(CopyRunTest, EmptySourceTextRaisesTheRangeError)
+{
+    WriteIni("[Pfade]\nSrcDrive=\n");
+    TForm1& form = Open();
+    EXPECT_THROW(form.vCopyFotos(), RangeError);
+    EXPECT_TRUE(form.EditFound->text().isEmpty());
+}
+
+}  // namespace
+}  // namespace tagablage::ui::testing

@@ -1,0 +1,75 @@
+// The date filter panel: the today box excludes the other two; entering a
+// date picker ticks its box.
+#include <QCheckBox>
+#include <QDateEdit>
+
+#include "WindowFixture.h"
+
+namespace tagablage::ui::testing {
+namespace {
+
+enum class Action { TickAb, UntickAb, TickBis, TickHeute, UntickHeute, EnterAb, EnterBis };
+
+struct Row {
+    const char* name;
+    bool ab, bis, heute;  // before
+    Action action;
+    bool abAfter, bisAfter, heuteAfter;
+};
+
+TEST_F(WindowTest, CheckBoxStateTable)
+{
+    AddDrive('C', DriveKind::Fixed, "System");
+    AddCard('E');
+    TForm1& form = Open();
+    const Row rows[] = {
+        {"tick Ab, Heute off", false, false, false, Action::TickAb, true, false, false},
+        {"untick Ab beside Bis", true, true, false, Action::UntickAb, false, true, false},
+        {"tick Ab while Heute", false, false, true, Action::TickAb, true, false, false},
+        {"tick Bis while Heute", false, false, true, Action::TickBis, false, true, false},
+        {"tick Heute with Ab and Bis", true, true, false, Action::TickHeute, false, false, true},
+        {"untick Heute", false, false, true, Action::UntickHeute, false, false, false},
+        {"enter EditAb, Ab off, Heute on", false, false, true, Action::EnterAb, true, false, false},
+        {"enter EditAb, Ab on", true, false, false, Action::EnterAb, true, false, false},
+        {"enter EditBis, Heute on", false, false, true, Action::EnterBis, false, true, false},
+        {"enter EditBis, Bis on", true, true, false, Action::EnterBis, true, true, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        form.HandlersArmed = false;
+        form.CheckBoxAb->setChecked(row.ab);
+        form.CheckBoxBis->setChecked(row.bis);
+        form.CheckBoxHeute->setChecked(row.heute);
+        form.HandlersArmed = true;
+        switch (row.action) {
+        case Action::TickAb: form.CheckBoxAb->click(); break;
+        case Action::UntickAb: form.CheckBoxAb->click(); break;
+        case Action::TickBis: form.CheckBoxBis->click(); break;
+        case Action::TickHeute: form.CheckBoxHeute->click(); break;
+        case Action::UntickHeute: form.CheckBoxHeute->click(); break;
+        case Action::EnterAb: form.EditAbEnter(); break;
+        case Action::EnterBis: form.EditBisEnter(); break;
+        }
+        EXPECT_EQ(form.CheckBoxAb->isChecked(), row.abAfter);
+        EXPECT_EQ(form.CheckBoxBis->isChecked(), row.bisAfter);
+        EXPECT_EQ(form.CheckBoxHeute->isChecked(), row.heuteAfter);
+        EXPECT_TRUE(form.HandlersArmed);
+    }
+}
+
+TEST_F(WindowTest, FocusEnteringADatePickerTicksItsBox)
+{
+    AddDrive('C', DriveKind::Fixed, "System");
+    AddCard('E');
+    TForm1& form = Open();
+    form.CheckBoxHeute->setChecked(true);
+    ShowAndSettle();
+    form.activateWindow();
+    form.EditBis->setFocus(Qt::TabFocusReason);
+    ProcessMessages();
+    EXPECT_TRUE(form.CheckBoxBis->isChecked());
+    EXPECT_FALSE(form.CheckBoxHeute->isChecked());
+}
+
+}  // namespace
+}  // namespace tagablage::ui::testing

@@ -1,0 +1,155 @@
+// Start-up: which drives become sources and destinations, what is selected,
+// the window's size, the no-card warning and the settings on close.
+#include <QCheckBox>
+#include <QComboBox>
+#include <QPushButton>
+
+#include "WindowFixture.h"
+#include "ui/DriveComboBox.h"
+#include "ui/NewDriveCombo.h"
+
+namespace tagablage::ui::testing {
+namespace {
+
+std::string Letters(const NewDriveCombo& list)
+{
+    std::string letters;
+    for (int i = 0; i < list.ItemCount(); ++i) letters += list.DriveLetterAt(i);
+    return letters;
+}
+
+TEST_F(WindowTest, CardReaderAndCardAreSortedIntoTheTwoLists)
+{
+    AddDrive('C', DriveKind::Fixed, "System");
+    AddDrive('D', DriveKind::Removable, "Leser");  // an empty card reader
+    AddCard('E');
+    AddDrive('F', DriveKind::Other, "CD");
+    TForm1& form = Open();
+    EXPECT_EQ(Letters(*form.SourceDrives), "E");
+    EXPECT_EQ(Letters(*form.DestDrives), "CD");
+    EXPECT_EQ(form.SourceDrives->SelectedLetter(), 'E');
+    EXPECT_EQ(form.DestDrives->SelectedLetter(), 'C');
+    EXPECT_EQ(form.DestDrive, "C:\\");
+    EXPECT_EQ(form.DestDriveCaption, "System (C:)");
+    EXPECT_TRUE(form.ButtonCopy->isEnabled());
+    EXPECT_TRUE(form.HandlersArmed);
+}
+
+TEST_F(WindowTest, TheLowestOfTwoCardsIsSelected)
+{
+    AddDrive('C', DriveKind::Fixed, "System");
+    AddCard('E');
+    AddCard('G');
+    TForm1& form = Open();
+    EXPECT_EQ(Letters(*form.SourceDrives), "EG");
+    EXPECT_EQ(form.SourceDrives->SelectedLetter(), 'E');
+    EXPECT_EQ(form.QuellComboBox->currentIndex(), 0);
+}
+
+TEST_F(WindowTest, SavedDestinationDriveIsKeptOnlyWhileUsable)
+{
+    struct Case {
+        const char* saved;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"F:\\", "C:\\"},  // F no longer exists
+        {"E:\\", "C:\\"},  // E is a camera card now
+        {"d:\\", "D:\\"},  // lower case: the list's letter wins
+        {"", "C:\\"},      // hand-edited empty value: unusable, not a crash
+    };
+    AddDrive('C', DriveKind::Fixed, "System");
+    AddDrive('D', DriveKind::Fixed, "Daten");
+    AddCard('E');
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.saved);
+        WriteIni(std::string("[Pfade]\nDestDrive=") + c.saved + "\n");
+        TForm1& form = Open();
+        EXPECT_EQ(form.DestDrive, c.expected);
+        EXPECT_EQ(form.DestDrives->SelectedLetter(), c.expected[0]);
+        form_.reset();
+    }
+}
+
+TEST_F(WindowTest, WindowHeightFollowsTheCaptionHeight)
+{
+    AddDrive('C', DriveKind::Fixed, "System");
+    AddCard('E');
+    platform_.SetCaptionHeight(26);
+    TForm1& form = Open();
+    EXPECT_EQ(form.FixedHeight(), 296);
+    EXPECT_EQ(form.width(), 449);
+    EXPECT_EQ(form.height(), 262);  // the client area keeps its design size
+}
+
+TEST_F(WindowTest, TodayBoxShowsTheStartDate)
+{
+    AddDrive('C', DriveKind::Fixed, "System");
+    AddCard('E');
+    TForm1& form = Open();
+    EXPECT_EQ(form.CheckBoxHeute->text().toStdString(), " heute   (14.12.2026)");
+    EXPECT_EQ(form.TodayText, "(14.12.2026)");
+}
+
+TEST_F(WindowTest, NoCardWarnsClosesAndStillSavesTheSettings)
+{
+    AddDrive('C', DriveKind::Fixed, "System");
+    AddDrive('D', DriveKind::Removable, "Leer");
+    ScopedDialogAnswers answers({mrOK});
+    TForm1& form = Open();
+    EXPECT_FALSE(form.ButtonCopy->isEnabled());
+    ShowAndSettle();
+    ASSERT_EQ(answers.Shown().size(), 1u);
+    EXPECT_EQ(answers.Shown()[0].text, "\rkein Wechsellaufwerk mit Kameradaten gefunden!\r");
+    EXPECT_EQ(answers.Shown()[0].caption, "Warnung");
+    EXPECT_EQ(answers.Beeps(), 1);
+    EXPECT_FALSE(form.isVisible());
+    EXPECT_FALSE(form.SourceDrives);  // released on close
+    EXPECT_NE(ReadIni().find("[Pfade]"), std::string::npos);
+    EXPECT_NE(ReadIni().find("LAST_DATE_START=2032"), std::string::npos);
+}
+
+TEST_F(WindowTest, SettingsAreRestoredAndWrittenBackOnClose)
+{
+    AddDrive('C', DriveKind::Fixed, "System");
+    AddCard('E');
+    WriteIni("[Form1]\nLeft=40\nTop=50\n[Pfade]\nDestPath=Bilder\\\n[ComboList]\n0=Bilder\\\n1=Alt\\\n"
+             "[Datum]\nCheckAb=1\nCheckBis=1\nCheckHeute=1\nVom=24.07.2009\nBis=01.08.2009\n"
+             "[Form2]\nWidth=300\nHeight=333\n[Version]\nulDateStart=900\n[Eigenes]\nx=y\n");
+    TForm1& form = Open();
+    EXPECT_EQ(form.pos(), QPoint(40, 50));
+    EXPECT_TRUE(form.CheckBoxAb->isChecked());
+    EXPECT_TRUE(form.CheckBoxBis->isChecked());
+    EXPECT_FALSE(form.CheckBoxHeute->isChecked());  // never together with Ab or Bis
+    EXPECT_EQ(form.ComboBoxPfad->currentText().toStdString(), "Bilder\\");
+    EXPECT_EQ(form.ComboBoxPfad->count(), 2);
+    EXPECT_EQ(form.ChooserWidth, 300);
+    EXPECT_EQ(form.ChooserHeight, 333);
+    EXPECT_EQ(form.Reader.ulDateStart, 900u);
+    EXPECT_TRUE(form.close());
+    const std::string ini = ReadIni();
+    for (const char* line : {"Vom=24.07.2009", "Bis=01.08.2009", "CheckHeute=0", "0=Bilder\\", "1=Alt\\",
+                             "ulDateStart=900", "x=y", "Width=300"}) {
+        EXPECT_NE(ini.find(line), std::string::npos) << line;
+    }
+}
+
+TEST_F(WindowTest, RefusedSaveKeepsTheWindowOpenAndUsable)
+{
+    AddDrive('C', DriveKind::Fixed, "System");
+    AddCard('E');
+    WriteIni("[Pfade]\nDestPath=x\\\n");
+    fs::permissions(IniPath(), fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    TForm1& form = Open();
+    ScopedDialogAnswers answers({mrOK});
+    EXPECT_FALSE(form.close());
+    ASSERT_EQ(answers.Shown().size(), 1u);
+    EXPECT_EQ(answers.Shown()[0].text, "nach " + IniPath() + " kann nicht geschrieben werden");
+    ASSERT_TRUE(form.SourceDrives);  // the lists are still there
+    EXPECT_EQ(form.SourceDrives->ItemCount(), 1);
+    fs::permissions(IniPath(), fs::perms::owner_write, fs::perm_options::add);
+    EXPECT_TRUE(form.close());
+}
+
+}  // namespace
+}  // namespace tagablage::ui::testing

@@ -1,0 +1,48 @@
+// A main window on a fake platform: drives are temporary folders, dialogs
+// are answered through the seam, today is fixed.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "platform/FakePlatform.h"
+#include "ui/CopyFotos.h"
+#include "ui/kit/Toolkit.h"
+
+namespace tagablage::ui::testing {
+
+namespace fs = std::filesystem;
+
+class WindowTest : public ::testing::Test {
+protected:
+    WindowTest() : today_(QDate(2026, 12, 14)) {}
+
+    fs::path Root() const { return fs::path(dir_.path().toStdString()); }
+    std::string IniPath() const { return (Root() / "Tagablage.ini").string(); }
+
+    // A drive whose root is a fresh folder under the test's temporary folder.
+    fs::path AddDrive(char letter, DriveKind kind, const std::string& name);
+    // A removable drive with an (empty) DCIM folder.
+    fs::path AddCard(char letter, const std::string& name = "CANON_DC");
+    // Copies a sample photo onto a card as DCIM/100CANON/<as>.
+    void PutSample(const fs::path& card, const std::string& sample, const std::string& as);
+    void WriteIni(const std::string& text);
+    std::string ReadIni() const;
+
+    TForm1& Open();
+    // Shows the window and lets its start-up events run.
+    void ShowAndSettle();
+
+    QTemporaryDir dir_;
+    FakePlatform platform_;
+    ScopedToday today_;
+    std::unique_ptr<TForm1> form_;
+};
+
+std::string SampleDir();
+
+}  // namespace tagablage::ui::testing
