@@ -120,10 +120,13 @@ MessageDialog::MessageDialog(const std::string& text, MsgDlgType kind, unsigned 
         defaultButton->setFocus();
     }
 
-    // Lay out now: the size must be known before the dialog is shown.
+    // Lay out now: the size must be known before the dialog is shown. The
+    // native window is made now too, since some platforms tell its frame
+    // as soon as it exists.
     ensurePolished();
     grid->activate();
     adjustSize();
+    winId();
 
     const QRect screen = PrimaryScreenGeometry();
     move(screen.left() + screen.width() / 2 - Width() / 2, screen.top() + screen.height() / 2 - Height() / 2);
@@ -131,9 +134,9 @@ MessageDialog::MessageDialog(const std::string& text, MsgDlgType kind, unsigned 
 
 MessageDialog::~MessageDialog() = default;
 
-// The window manager draws the frame, and it is known only once a window
-// has been framed. Until then take the frame of a window already framed
-// (all normal windows get alike ones), else the style's own idea of it.
+// On X11 the window manager draws the frame, and it is known only once a
+// window has been framed. Until then take the frame of a window already
+// framed (normal windows all get alike ones), else the style's idea of it.
 QMargins MessageDialog::EstimatedFrame() const {
     if (HasFrame(this)) {
         return windowHandle()->frameMargins();
@@ -145,10 +148,6 @@ QMargins MessageDialog::EstimatedFrame() const {
         if (w != this && w->isVisible() && HasFrame(w)) {
             return w->windowHandle()->frameMargins();
         }
-    }
-    const QString platform = QGuiApplication::platformName();
-    if (platform == QLatin1String("offscreen") || platform == QLatin1String("minimal")) {
-        return {};
     }
     QStyleOptionTitleBar option;
     option.initFrom(this);

@@ -3,6 +3,8 @@
 #include <QAbstractTextDocumentLayout>
 #include <QEvent>
 #include <QPainter>
+#include <QTextBlock>
+#include <QTextLayout>
 #include <QTextOption>
 
 #include <cmath>
@@ -21,6 +23,21 @@ MessageText::MessageText(const QString& text, int maxWidth, QWidget* parent)
 
 qreal MessageText::tabStopDistance() const {
     return document_.defaultTextOption().tabStopDistance();
+}
+
+QPointF MessageText::positionOf(int index) const {
+    const QTextBlock block = document_.findBlock(index);
+    const QTextLayout* layout = block.layout();
+    if (!block.isValid() || !layout) {
+        return {};
+    }
+    const int inBlock = index - block.position();
+    const QTextLine line = layout->lineForTextPosition(inBlock);
+    if (!line.isValid()) {
+        return {};
+    }
+    const QPointF origin = layout->position();
+    return {origin.x() + line.cursorToX(inBlock), origin.y() + line.y()};
 }
 
 void MessageText::relayout() {

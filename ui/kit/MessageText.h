@@ -9,6 +9,7 @@
 namespace tagablage::ui {
 
 class MessageText : public QWidget {
+    Q_OBJECT
 public:
     // `text` uses "\n" for line breaks.
     MessageText(const QString& text, int maxWidth, QWidget* parent = nullptr);
@@ -18,6 +19,9 @@ public:
     QString text() const { return document_.toPlainText(); }
     // Distance between two tab stops in pixels.
     qreal tabStopDistance() const;
+    // Where the character at `index` of text() is drawn (left edge, line
+    // top), in widget pixels; lets tests see that tab columns line up.
+    QPointF positionOf(int index) const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
