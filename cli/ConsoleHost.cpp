@@ -62,8 +62,8 @@ void ConsoleHost::PhotoDone(const PhotoReport& report) {
     if (!options_.dryRun) return;
     const char* what = nullptr;
     switch (report.outcome) {
-    case PhotoOutcome::WouldCopy: what = "kopieren:  "; break;
-    case PhotoOutcome::AlreadyPresent: what = "vorhanden: "; break;
+    case PhotoOutcome::WouldCopy: what = "kopieren   "; break;
+    case PhotoOutcome::AlreadyPresent: what = "vorhanden  "; break;
     default: return;  // filtered out; failures went to standard error
     }
     EndProgress();

@@ -1,0 +1,278 @@
+// tagablage-cli as a process: usage errors, real runs on the camera
+// samples, runs where everything is present, dry runs and failed copies.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <time.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/engine/ExifBuilder.h"
+
+extern char** environ;
+
+namespace tagablage::test {
+namespace {
+
+namespace fs = std::filesystem;
+using ::testing::HasSubstr;
+using ::testing::IsEmpty;
+using ::testing::Not;
+
+const std::string kSamples = std::string(TAGABLAGE_TEST_DATA) + "/samples/";
+
+struct Sample {
+    std::string file;
+    std::string folder;  // "2008-05-30" or "YYYY-MM-DD"
+};
+
+std::vector<Sample> Samples() {
+    std::ifstream csv(kSamples + "expected.csv");
+    std::vector<Sample> samples;
+    std::string line;
+    std::getline(csv, line);
+    while (std::getline(csv, line)) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (line.empty()) continue;
+        const std::size_t comma = line.find(',');
+        samples.push_back({line.substr(0, comma), line.substr(comma + 1, 10)});
+    }
+    return samples;
+}
+
+std::string ReadText(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+struct Outcome {
+    int status = -1;
+    std::string out, err;
+};
+
+// The value printed behind a label such as "kopiert:"; -1 when missing.
+long Count(const std::string& out, const std::string& label) {
+    std::istringstream lines(out);
+    std::string line;
+    while (std::getline(lines, line))
+        if (line.rfind(label, 0) == 0) return std::stol(line.substr(label.size()));
+    return -1;
+}
+
+class CliTest : public ::testing::Test {
+protected:
+    CliTest() {
+        std::string pattern = (fs::temp_directory_path() / "tagablage-cli-XXXXXX").string();
+        if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
+        root_ = pattern;
+        card_ = root_ + "/card";
+        dest_ = root_ + "/Fotos";
+    }
+    ~CliTest() override {
+        std::error_code ec;
+        fs::remove_all(root_, ec);
+    }
+
+    // The camera samples in card/DCIM/100CANON, writable as on a card.
+    void CopySamplesToCard() {
+        fs::create_directories(card_ + "/DCIM/100CANON");
+        for (const Sample& s : Samples()) {
+            const std::string target = card_ + "/DCIM/100CANON/" + s.file;
+            fs::copy_file(kSamples + s.file, target);
+            fs::permissions(target, fs::perms::owner_write, fs::perm_options::add);
+        }
+    }
+
+    Outcome Run(const std::vector<std::string>& args) {
+        const std::string outPath = root_ + "/stdout", errPath = root_ + "/stderr";
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        std::vector<std::string> all{TAGABLAGE_CLI};
+        all.insert(all.end(), args.begin(), args.end());
+        std::vector<char*> argv;
+        for (std::string& a : all) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        pid_t pid = 0;
+        Outcome outcome;
+        const int spawned = posix_spawn(&pid, TAGABLAGE_CLI, &actions, nullptr, argv.data(), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        if (spawned != 0) {
+            ADD_FAILURE() << "cannot start " << TAGABLAGE_CLI;
+            return outcome;
+        }
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        outcome.out = ReadText(outPath);
+        outcome.err = ReadText(errPath);
+        return outcome;
+    }
+
+    std::string root_, card_, dest_;
+};
+
+TEST_F(CliTest, UsageErrorsNameTheBadArgument) {
+    CopySamplesToCard();
+    std::ofstream(root_ + "/a-file") << "x";
+    const std::string photo = card_ + "/DCIM/100CANON/Nikon_D70.jpg";
+    struct Case {
+        std::vector<std::string> args;
+        std::string named;  // what the message must hold
+    };
+    const Case cases[] = {
+        {{"--bogus", card_, dest_}, "--bogus"},
+        {{"-x", card_, dest_}, "-x"},
+        {{card_, dest_, "--from"}, "--from"},
+        {{"--from", "2023-02-29", card_, dest_}, "2023-02-29"},
+        {{"--to", "2024-13-01", card_, dest_}, "2024-13-01"},
+        {{"--to=2024-1-1", card_, dest_}, "2024-1-1"},
+        {{"--from", "heute", card_, dest_}, "heute"},
+        {{"--today=ja", card_, dest_}, "--today"},
+        {{"--today", "--from", "2024-01-01", card_, dest_}, "--today"},
+        {{"--to", "2024-01-01", "--today", card_, dest_}, "--today"},
+        {{"--from", "2024-05-02", "--to", "2024-05-01", card_, dest_}, "liegt hinter"},
+        {{}, "QUELLE und ZIEL fehlen"},
+        {{card_}, "ZIEL fehlt"},
+        {{card_, dest_, "mehr"}, "mehr"},
+        {{root_ + "/nirgends", dest_}, root_ + "/nirgends"},
+        {{photo, dest_}, photo},
+        {{card_, root_ + "/a-file"}, root_ + "/a-file"},
+        {{"", dest_}, "QUELLE"},
+        {{card_, ""}, "ZIEL"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.args));
+        const Outcome o = Run(c.args);
+        EXPECT_EQ(o.status, 2);
+        EXPECT_THAT(o.err, HasSubstr(c.named));
+        EXPECT_THAT(o.out, IsEmpty());
+    }
+    EXPECT_FALSE(fs::exists(dest_)) << "no usage error copies anything";
+    EXPECT_EQ(Run({"--from", "2024-02-29", "--to", "2024-02-29", card_, dest_}).status, 0)
+        << "a leap day, and one day as both bounds";
+}
+
+TEST_F(CliTest, HelpAndVersion) {
+    const Outcome version = Run({"--version"});
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out, "tagablage-cli 1.6.0.0\n");
+    const Outcome help = Run({"--help"});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_THAT(help.out, HasSubstr("--dry-run"));
+}
+
+TEST_F(CliTest, FilesTheSamplesByDayAndFindsThemPresentTheSecondTime) {
+    CopySamplesToCard();
+    const std::vector<Sample> samples = Samples();
+
+    const Outcome first = Run({card_, dest_});
+
+    EXPECT_EQ(first.status, 0) << first.err;
+    EXPECT_THAT(first.err, IsEmpty()) << "no progress line when standard error is no terminal";
+    EXPECT_EQ(Count(first.out, "gefunden:"), static_cast<long>(samples.size()));
+    EXPECT_EQ(Count(first.out, "kopiert:"), static_cast<long>(samples.size()));
+    EXPECT_EQ(Count(first.out, "vorhanden:"), 0);
+    EXPECT_EQ(Count(first.out, "fehlgeschlagen:"), 0);
+    for (const Sample& s : samples) {
+        SCOPED_TRACE(s.file);
+        const std::string copy = dest_ + "/" + s.folder + "/" + s.file;
+        struct stat st {};
+        ASSERT_EQ(::stat(copy.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0222, 0u);
+        EXPECT_EQ(ReadText(copy), ReadText(kSamples + s.file));
+    }
+
+    const Outcome second = Run({card_, dest_});
+
+    EXPECT_EQ(second.status, 0);
+    EXPECT_EQ(Count(second.out, "gefunden:"), static_cast<long>(samples.size()));
+    EXPECT_EQ(Count(second.out, "kopiert:"), 0);
+    EXPECT_EQ(Count(second.out, "vorhanden:"), static_cast<long>(samples.size()));
+}
+
+TEST_F(CliTest, DryRunShowsEachOutcomeAndCopiesNothing) {
+    CopySamplesToCard();
+    const Outcome dry = Run({"--dry-run", card_, dest_});
+    EXPECT_EQ(dry.status, 0);
+    EXPECT_FALSE(fs::exists(dest_));
+    EXPECT_THAT(dry.out, HasSubstr("kopieren   " + card_ + "/DCIM/100CANON/Nikon_D70.jpg -> " + dest_ +
+                                   "/2008-03-15/Nikon_D70.jpg\n"));
+    EXPECT_EQ(Count(dry.out, "zu kopieren:"), static_cast<long>(Samples().size()));
+
+    ASSERT_EQ(Run({card_, dest_}).status, 0);
+    const Outcome again = Run({"--dry-run", card_, dest_});
+    EXPECT_THAT(again.out, HasSubstr("vorhanden  " + card_ + "/DCIM/100CANON/Nikon_D70.jpg -> " + dest_ +
+                                     "/2008-03-15/Nikon_D70.jpg\n"));
+    EXPECT_EQ(Count(again.out, "vorhanden:"), static_cast<long>(Samples().size()));
+}
+
+TEST_F(CliTest, DateBoundsAreInclusiveAndUndatedPhotosAlwaysCome) {
+    CopySamplesToCard();
+    long dated2008 = 0, undated = 0;
+    for (const Sample& s : Samples()) {
+        if (s.folder.rfind("2008-", 0) == 0) ++dated2008;
+        if (s.folder == "YYYY-MM-DD") ++undated;
+    }
+    // Canon_40D is of 2008-05-30 and Panasonic_DMC-FZ30 of 2008-07-16.
+    const Outcome o = Run({"--from", "2008-01-01", "--to", "2008-07-16", card_, dest_});
+    EXPECT_EQ(o.status, 0);
+    EXPECT_EQ(Count(o.out, "gefunden:"), dated2008 + undated);
+    EXPECT_TRUE(fs::exists(dest_ + "/2008-07-16/Panasonic_DMC-FZ30.jpg"));
+    EXPECT_FALSE(fs::exists(dest_ + "/2026-11-24"));
+}
+
+TEST_F(CliTest, TodayTakesTheLocalDateAndASourceWithoutDcimIsWalkedItself) {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    char exifDay[11], folder[11];
+    std::strftime(exifDay, sizeof exifDay, "%Y:%m:%d", &local);
+    std::strftime(folder, sizeof folder, "%Y-%m-%d", &local);
+    auto write = [](const std::string& path, const std::string& date) {
+        ExifBlock block(false);
+        block.Ifd(8, {{0x9003, 100}}).Text(100, date + " 08:00:00");
+        const Bytes bytes = Jpeg(block.Window());
+        fs::create_directories(fs::path(path).parent_path());
+        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    };
+    write(card_ + "/heute.jpg", exifDay);
+    write(card_ + "/sub/alt.jpg", "2001:01:01");
+
+    const Outcome o = Run({"--today", card_, dest_});
+
+    EXPECT_EQ(o.status, 0);
+    EXPECT_EQ(Count(o.out, "gefunden:"), 1);
+    EXPECT_TRUE(fs::exists(dest_ + "/" + folder + "/heute.jpg"));
+}
+
+TEST_F(CliTest, AFailedCopyIsNamedAndTheRunGoesOn) {
+    CopySamplesToCard();
+    // A file where Canon_40D's day folder would be: that copy cannot succeed.
+    fs::create_directories(dest_);
+    std::ofstream(dest_ + "/2008-05-30") << "im Weg";
+
+    const Outcome o = Run({card_, dest_});
+
+    EXPECT_EQ(o.status, 1);
+    EXPECT_THAT(o.err, HasSubstr(card_ + "/DCIM/100CANON/Canon_40D.jpg"));
+    EXPECT_EQ(Count(o.out, "fehlgeschlagen:"), 1);
+    EXPECT_EQ(Count(o.out, "kopiert:"), static_cast<long>(Samples().size()) - 1);
+    EXPECT_EQ(Count(o.out, "vorhanden:"), 0);
+    EXPECT_EQ(ReadText(dest_ + "/2008-05-30"), "im Weg");
+}
+
+}  // namespace
+}  // namespace tagablage::test
