@@ -61,28 +61,28 @@ struct Decoder {
 
 std::optional<FileVersion> VersionInNotes(const std::vector<unsigned char>& region, std::uint64_t align,
                                           const Decoder& dec) {
-    // Notes are padded to 4 bytes, or 8 where the region says so.
+    // The description and the next note start on the region's alignment:
+    // 4 bytes, or 8 where the region says so (as for GNU property notes).
     const std::uint64_t pad = align == 8 ? 8 : 4;
     auto roundUp = [pad](std::uint64_t v) { return (v + pad - 1) / pad * pad; };
-    std::uint64_t pos = 0;
     const std::uint64_t size = region.size();
+    std::uint64_t pos = 0;
     // namesz, descsz, type: 4 + 4 + 4 = 12 bytes of header per note.
-    while (size - pos >= 12) {
+    while (pos < size && size - pos >= 12) {
         const std::uint64_t namesz = dec.Get(&region[pos], 4);
         const std::uint64_t descsz = dec.Get(&region[pos + 4], 4);
         const std::uint64_t type = dec.Get(&region[pos + 8], 4);
-        pos += 12;
-        if (roundUp(namesz) > size - pos) return std::nullopt;
-        const unsigned char* name = &region[pos];
-        pos += roundUp(namesz);
-        if (descsz > size - pos) return std::nullopt;
-        const unsigned char* desc = region.data() + pos;
-        pos = std::min(size, pos + roundUp(descsz));
-        if (type == kPackageNoteType && namesz == 4 && std::memcmp(name, "FDO", 4) == 0) {
+        const std::uint64_t nameStart = pos + 12;
+        if (namesz > size - nameStart) return std::nullopt;
+        const std::uint64_t descStart = roundUp(nameStart + namesz);
+        if (descStart > size || descsz > size - descStart) return std::nullopt;
+        if (type == kPackageNoteType && namesz == 4 && std::memcmp(&region[nameStart], "FDO", 4) == 0) {
+            const auto* desc = reinterpret_cast<const char*>(region.data() + descStart);
             std::size_t len = static_cast<std::size_t>(descsz);
             while (len > 0 && desc[len - 1] == '\0') --len;
-            return VersionFromPackageJson(std::string_view(reinterpret_cast<const char*>(desc), len));
+            return VersionFromPackageJson(std::string_view(desc, len));
         }
+        pos = roundUp(descStart + descsz);
     }
     return std::nullopt;
 }

@@ -1,0 +1,115 @@
+#include "platform/LinuxPlatform.h"
+
+#include <QApplication>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFile>
+#include <QIcon>
+#include <QScreen>
+#include <QStorageInfo>
+#include <QStyle>
+#include <QUrl>
+#include <QWidget>
+
+#include <fstream>
+#include <iterator>
+
+#include "platform/DriveRules.h"
+
+namespace tagablage {
+
+namespace {
+
+// Where no desktop names a theme, Qt finds only "hicolor", which has no
+// drive or folder icons; Adwaita has them.
+void EnsureIconTheme() {
+    static bool done = false;
+    if (done) return;
+    done = true;
+    const QString theme = QIcon::themeName();
+    if (theme.isEmpty() || theme == QLatin1String("hicolor")) QIcon::setFallbackThemeName(QStringLiteral("Adwaita"));
+}
+
+// The first theme icon of `names`, else the style's icon; null without an
+// application to draw with.
+std::shared_ptr<const QIcon> ThemeIcon(std::initializer_list<const char*> names, QStyle::StandardPixmap fallback) {
+    if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) return nullptr;
+    EnsureIconTheme();
+    for (const char* name : names) {
+        QIcon icon = QIcon::fromTheme(QLatin1String(name));
+        if (!icon.isNull()) return std::make_shared<const QIcon>(icon);
+    }
+    if (qobject_cast<QApplication*>(QCoreApplication::instance()))
+        return std::make_shared<const QIcon>(QApplication::style()->standardIcon(fallback));
+    return nullptr;
+}
+
+std::shared_ptr<const QIcon> DriveIconFor(DriveIcon icon) {
+    switch (icon) {
+    case DriveIcon::HardDisk: return ThemeIcon({"drive-harddisk"}, QStyle::SP_DriveHDIcon);
+    case DriveIcon::Removable: return ThemeIcon({"drive-removable-media"}, QStyle::SP_DriveFDIcon);
+    case DriveIcon::SdCard:
+        return ThemeIcon({"media-flash-sd-mmc", "media-flash", "drive-removable-media"}, QStyle::SP_DriveFDIcon);
+    case DriveIcon::Optical: return ThemeIcon({"drive-optical"}, QStyle::SP_DriveCDIcon);
+    }
+    return nullptr;
+}
+
+std::string ReadWhole(const char* path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+}  // namespace
+
+LinuxPlatform::LinuxPlatform() : DriveMappedPlatform(MachineDrives()) {}
+
+LinuxPlatform::LinuxPlatform(std::vector<DriveEntry> drives) : DriveMappedPlatform(std::move(drives)) {}
+
+std::vector<DriveEntry> LinuxPlatform::MachineDrives() {
+    const std::string home = QFile::encodeName(QDir::homePath()).toStdString();
+    LabelLookup label = [](const std::string& mountPoint) {
+        return QStorageInfo(QFile::decodeName(QByteArray::fromStdString(mountPoint))).name().toStdString();
+    };
+    return BuildDriveTable(ReadWhole("/proc/self/mountinfo"), "/sys", home, label);
+}
+
+std::optional<ShellInfo> LinuxPlatform::GetShellInfo(const std::string& path, ShellInfoKind what) {
+    auto info = DriveMappedPlatform::GetShellInfo(path, what);
+    if (!info) return info;
+    switch (what) {
+    case ShellInfoKind::DriveSmallIcon: info->smallIcon = DriveIconFor(FindDrive(path[0])->icon); break;
+    case ShellInfoKind::FolderSmallClosed: info->smallIcon = ThemeIcon({"folder"}, QStyle::SP_DirClosedIcon); break;
+    case ShellInfoKind::FolderSmallOpen: info->smallIcon = ThemeIcon({"folder-open"}, QStyle::SP_DirOpenIcon); break;
+    }
+    return info;
+}
+
+void LinuxPlatform::OpenInExplorer(const std::string& folder) {
+    auto real = RealPath(folder);
+    if (!real) return;
+    QDesktopServices::openUrl(QUrl::fromLocalFile(QFile::decodeName(QByteArray::fromStdString(*real))));
+}
+
+Rect LinuxPlatform::GetWorkArea() {
+    QScreen* screen = qobject_cast<QGuiApplication*>(QCoreApplication::instance())
+                          ? QGuiApplication::primaryScreen()
+                          : nullptr;
+    if (!screen) return DriveMappedPlatform::GetWorkArea();
+    const QRect r = screen->availableGeometry();
+    return Rect{r.left(), r.top(), r.left() + r.width(), r.top() + r.height()};
+}
+
+int LinuxPlatform::GetCaptionHeight() {
+    auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
+    if (!app) return DriveMappedPlatform::GetCaptionHeight();
+    // A window the window manager has framed tells the real height.
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (!w->isWindow() || !w->isVisible()) continue;
+        const int top = w->geometry().top() - w->frameGeometry().top();
+        if (top > 0) return top;
+    }
+    return QApplication::style()->pixelMetric(QStyle::PM_TitleBarHeight);
+}
+
+}  // namespace tagablage
