@@ -1,10 +1,12 @@
 // The capture-date reader on real camera files, against expected.csv.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <random>
 #include <sstream>
 
 #include "engine/CaptureDate.h"
@@ -61,6 +63,36 @@ TEST(SampleDatesTest, EveryCameraFileGivesItsExpectedFolder) {
         EXPECT_EQ(std::string(folder), s.dateFolder);
         EXPECT_EQ(ctx.ulDateStart, s.dateValueOffset.empty() ? 0u : std::stoul(s.dateValueOffset));
     }
+}
+
+// Damaged copies of real blocks: random bytes of the header and the window
+// overwritten. Run under the sanitizers, any read outside the window fails
+// the test; whatever is read, the folder text never holds a separator that
+// would lead elsewhere.
+TEST(SampleDatesTest, DamagedBlocksNeverLeadOutsideTheDayFolder) {
+    auto window = std::make_unique<unsigned char[]>(kExifWindowSize);
+    std::mt19937 random(20090627);
+    int dated = 0;
+    for (const Sample& s : LoadExpected()) {
+        const Bytes original = ReadWhole(kSamples + s.file);
+        const std::size_t span = std::min<std::size_t>(original.size(), 2200);
+        for (int round = 0; round < 300; ++round) {
+            Bytes bytes = original;
+            const int changes = 1 + static_cast<int>(random() % 8);
+            for (int c = 0; c < changes; ++c) bytes[random() % span] = static_cast<unsigned char>(random());
+            CaptureDateContext ctx;
+            ctx.ExifWindow = window.get();
+            MemorySource source(bytes);
+            DateFolderText folder;
+            std::memcpy(folder, kNoDateFolder, sizeof folder);
+            ReadCaptureDate(ctx, source, folder);
+            const std::string text(folder);
+            if (text != kNoDateFolder) ++dated;
+            const std::string inner = text.substr(0, std::min<std::size_t>(text.size(), 10));
+            ASSERT_EQ(inner.find_first_of("/\\"), std::string::npos) << s.file << " round " << round;
+        }
+    }
+    EXPECT_GT(dated, 1000) << "most damage leaves the date readable";
 }
 
 }  // namespace
