@@ -1,0 +1,186 @@
+#!/usr/bin/env bash
+# End-to-end test of the real program: a small ext4 card image with DCIM
+# holding real camera photos and a few generated ones is loop-mounted under
+# /media/<user>/<LABEL> inside a private mount namespace, and `tagablage`
+# runs under Xvfb with HOME in a temporary folder, driven as a user would:
+#   1. type a destination path, press "kopieren", confirm with Enter, read
+#      the three counts, close the window;
+#   2. start again: the path is remembered, everything is already there;
+#   3. start without a card: the warning shows, the program ends, and the
+#      settings file is written all the same.
+# Usage: real-card.sh TAGABLAGE XCLOSE SAMPLES_DIR
+set -euo pipefail
+
+skip() { echo "SKIP: $*"; exit 77; }
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+program=$1 xclose=$2 samples=$3
+
+if [ -z "${TAGABLAGE_E2E_INNER:-}" ]; then
+  [ "$(id -u)" -eq 0 ] || skip "needs root for a loop device and a mount namespace (run as root, as CI does)"
+  for tool in Xvfb xdotool xclip mkfs.ext4 losetup unshare mount cmp; do
+    command -v "$tool" >/dev/null || skip "$tool is not installed (./scripts/setup installs it)"
+  done
+  unshare -m true 2>/dev/null || skip "cannot make a mount namespace here"
+  exec unshare -m --propagation private env TAGABLAGE_E2E_INNER=1 "$0" "$@"
+fi
+
+work=$(mktemp -d /tmp/tagablage-e2e.XXXXXX)
+xvfb_pid="" app_pid="" loop=""
+cleanup() {
+  [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null || true
+  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
+  mountpoint -q /media/tester/CANON_CARD 2>/dev/null && umount /media/tester/CANON_CARD || true
+  [ -n "$loop" ] && losetup -d "$loop" 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+# ---- the card -----------------------------------------------------------
+# A generated JPEG: start of image, an APP1 Exif block in Intel order whose
+# IFD0 holds DateTimeOriginal at TIFF offset 26 (8 + 2 + 12 + 4), padding.
+gen_jpeg() {  # path "yyyy:mm:dd"
+  {
+    printf '\xff\xd8\xff\xe1\x08\x00Exif\x00\x00'
+    printf 'II\x2a\x00\x08\x00\x00\x00'                       # TIFF header, IFD0 at 8
+    printf '\x01\x00\x03\x90\x02\x00\x14\x00\x00\x00\x1a\x00\x00\x00\x00\x00\x00\x00'
+    printf '%s 12:00:00\x00' "$2"
+    head -c 4000 /dev/urandom
+    printf '\xff\xd9'
+  } > "$1"
+}
+
+tree=$work/tree
+mkdir -p "$tree/DCIM/100CANON" "$tree/DCIM/101CANON"
+expected=$work/expected   # lines: card-relative path <TAB> day folder
+: > "$expected"
+while IFS=, read -r file folder _; do
+  [ "$file" = file ] && continue
+  cp "$samples/$file" "$tree/DCIM/100CANON/$file"
+  printf '100CANON/%s\t%s\n' "$file" "${folder%\\}" >> "$expected"
+done < "$samples/expected.csv"
+for day in 2026-12-14 2026-12-15; do
+  for n in 1 2; do
+    name="GEN_${day//-/}_$n.JPG"
+    gen_jpeg "$tree/DCIM/101CANON/$name" "${day//-/:}"
+    printf '101CANON/%s\t%s\n' "$name" "$day" >> "$expected"
+  done
+done
+touch -d '2020-01-02 03:04:05' "$tree"/DCIM/*/*
+photos=$(wc -l < "$expected")
+
+losetup -f >/dev/null 2>&1 || skip "no free loop device"
+truncate -s 64M "$work/card.img"
+mkfs.ext4 -q -L CANON_CARD -d "$tree" "$work/card.img" || skip "mkfs.ext4 cannot populate an image here"
+mount -t tmpfs tmpfs /media            # private to this namespace
+mkdir -p /media/tester/CANON_CARD
+loop=$(losetup -f --show "$work/card.img") || skip "cannot attach a loop device"
+mount -o ro "$loop" /media/tester/CANON_CARD || skip "cannot mount the card image"
+
+# ---- the desktop --------------------------------------------------------
+export HOME=$work/home
+mkdir -p "$HOME"
+unset XDG_CONFIG_HOME XDG_RUNTIME_DIR QT_QPA_PLATFORM WAYLAND_DISPLAY
+# The program keeps its settings beside its executable: give it its own copy.
+mkdir -p "$work/bin"
+cp "$program" "$work/bin/tagablage"
+ini=$work/bin/tagablage.ini
+
+
+Xvfb -displayfd 4 -screen 0 1280x1024x24 -nolisten tcp 4> "$work/display" 2>/dev/null &
+xvfb_pid=$!
+for _ in $(seq 50); do [ -s "$work/display" ] && break; sleep 0.1; done
+[ -s "$work/display" ] || skip "Xvfb did not start"
+export DISPLAY=":$(cat "$work/display")"
+
+start_program() {
+  "$work/bin/tagablage" > "$work/app.log" 2>&1 &
+  app_pid=$!
+}
+wait_window() {  # name → window id
+  local id=""
+  for _ in $(seq 100); do
+    id=$(xdotool search --name "^$1\$" 2>/dev/null | head -n 1) && [ -n "$id" ] && { echo "$id"; return 0; }
+    kill -0 "$app_pid" 2>/dev/null || fail "the program ended while waiting for '$1': $(cat "$work/app.log")"
+    sleep 0.1
+  done
+  fail "no window '$1' appeared"
+}
+click() {  # window x y
+  xdotool mousemove --window "$1" "$2" "$3" click 1
+  sleep 0.2
+}
+field_text() {  # window x y: the text of a read-only field, through the clipboard
+  printf '' | xclip -selection clipboard
+  click "$1" "$2" "$3"
+  xdotool key ctrl+a ctrl+c
+  sleep 0.2
+  xclip -o -selection clipboard 2>/dev/null || true
+}
+wait_exit() {
+  for _ in $(seq 100); do kill -0 "$app_pid" 2>/dev/null || { wait "$app_pid" || true; app_pid=""; return 0; }; sleep 0.1; done
+  fail "the program did not end"
+}
+run_copy() {  # → "found copied present"
+  local main confirm found="" copied present
+  main=$(wait_window Tagablage)
+  sleep 0.5
+  click "$main" 124 166                  # "kopieren"
+  confirm=$(wait_window "Bestätigung")
+  xdotool windowfocus "$confirm" key Return   # "Ja" is the default button
+  for _ in $(seq 100); do
+    present=$(field_text "$main" 404 170)
+    [ -n "$present" ] && break
+    sleep 0.2
+  done
+  found=$(field_text "$main" 228 170)
+  copied=$(field_text "$main" 316 170)
+  echo "$found $copied $present"
+}
+
+# ---- 1. first run -------------------------------------------------------
+start_program
+main=$(wait_window Tagablage)
+sleep 0.5
+click "$main" 250 122                      # the path field
+xdotool key ctrl+a
+xdotool type 'Kartenimport'
+counts=$(run_copy)
+[ "$counts" = "$photos $photos 0" ] || fail "first run counts: '$counts', expected '$photos $photos 0'"
+"$xclose" "$main"
+wait_exit
+
+dest=$HOME/Kartenimport
+while IFS=$'\t' read -r rel day; do
+  copy=$dest/$day/$(basename "$rel")
+  [ -f "$copy" ] || fail "missing $copy"
+  cmp -s "$copy" "/media/tester/CANON_CARD/DCIM/$rel" || fail "$copy differs from its source"
+  [ "$(stat -c %Y "$copy")" = "$(stat -c %Y "/media/tester/CANON_CARD/DCIM/$rel")" ] || fail "$copy lost its time"
+  [ $(( 0$(stat -c %a "$copy") & 0222 )) -eq 0 ] || fail "$copy is writable"
+done < "$expected"
+[ -d "$dest/YYYY-MM-DD" ] || fail "undated photos have no YYYY-MM-DD folder"
+[ -z "$(find "$dest" -name '.*')" ] || fail "temporary files left: $(find "$dest" -name '.*')"
+grep -q '^DestPath=Kartenimport\\$' "$ini" || fail "DestPath not saved: $(cat "$ini")"
+grep -q '^0=Kartenimport\\$' "$ini" || fail "the run's path is not at the top of the history"
+echo "first run: $counts (found copied present), $photos photos filed and checked"
+
+# ---- 2. second run: the path is remembered, everything is present ------
+listing=$(find "$dest" -printf '%p %T@\n' | sort)
+start_program
+counts=$(run_copy)
+[ "$counts" = "$photos 0 $photos" ] || fail "second run counts: '$counts', expected '$photos 0 $photos'"
+"$xclose" "$(wait_window Tagablage)"
+wait_exit
+[ "$listing" = "$(find "$dest" -printf '%p %T@\n' | sort)" ] || fail "the second run changed the destination"
+echo "second run: $counts"
+
+# ---- 3. no card ---------------------------------------------------------
+umount /media/tester/CANON_CARD
+rm -f "$ini"
+start_program
+warning=$(wait_window Warnung)
+xdotool windowfocus "$warning" key Return
+wait_exit
+[ -f "$ini" ] || fail "no settings file after the no-card warning"
+echo "third run: warning shown, program ended, settings written"
+echo "PASS"
