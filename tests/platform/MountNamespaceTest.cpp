@@ -1,0 +1,113 @@
+// Cases that need a file system of their own: a full disk and a card image.
+// Each runs in a child process inside a private mount namespace, so nothing
+// it mounts is seen outside; without root or loop devices they skip.
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <sstream>
+#include <string>
+
+#include "platform/DriveMappedPlatform.h"
+#include "platform/LinuxPlatform.h"
+#include "tests/platform/TempDir.h"
+
+namespace tagablage {
+namespace {
+
+using test::PatternBytes;
+using test::TempDir;
+using test::WriteFile;
+
+// Runs `body` in a child inside a new mount namespace and returns what it
+// wrote; a text starting with "SKIP " tells why it could not run.
+std::string InMountNamespace(const std::function<std::string()>& body) {
+    int fds[2];
+    if (::pipe(fds) != 0) return "SKIP no pipe";
+    pid_t pid = ::fork();
+    if (pid < 0) return "SKIP no fork";
+    if (pid == 0) {
+        ::close(fds[0]);
+        std::string out;
+        if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+            out = "SKIP no private mount namespace (needs root)";
+        else
+            out = body();
+        ssize_t ignored = ::write(fds[1], out.data(), out.size());
+        (void)ignored;
+        ::_exit(0);
+    }
+    ::close(fds[1]);
+    std::string out;
+    char buf[4096];
+    ssize_t n;
+    while ((n = ::read(fds[0], buf, sizeof buf)) > 0) out.append(buf, static_cast<std::size_t>(n));
+    ::close(fds[0]);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return out;
+}
+
+#define SKIP_IF_ASKED(out) \
+    if ((out).rfind("SKIP ", 0) == 0) GTEST_SKIP() << (out).substr(5)
+
+TEST(MountNamespaceTest, FullDiskFailsTheCopyAndLeavesNothing) {
+    TempDir dir;
+    WriteFile(dir / "card/DCIM/BIG.JPG", PatternBytes(3 * 1024 * 1024));
+    WriteFile(dir / "card/DCIM/SMALL.JPG", PatternBytes(1000));
+    std::filesystem::create_directories(dir / "small");
+    const std::string out = InMountNamespace([&]() -> std::string {
+        if (::mount("tmpfs", (dir / "small").c_str(), "tmpfs", 0, "size=1m") != 0) return "SKIP no tmpfs mount";
+        DriveMappedPlatform platform({DriveEntry{'E', dir / "card", DriveKind::Removable, "", DriveIcon::SdCard},
+                                      DriveEntry{'C', dir / "small", DriveKind::Fixed, "", DriveIcon::HardDisk}});
+        std::ostringstream s;
+        CopyResult big = platform.CopyFileMakingFolders("E:\\DCIM\\BIG.JPG", "C:\\2009-06-27\\BIG.JPG");
+        s << big.ok << "|" << big.error << "|" << platform.EnumerateFolder("C:\\2009-06-27\\").size() << "|";
+        CopyResult small = platform.CopyFileMakingFolders("E:\\DCIM\\SMALL.JPG", "C:\\2009-06-27\\SMALL.JPG");
+        s << small.ok << "|" << platform.SameContent("E:\\DCIM\\SMALL.JPG", "C:\\2009-06-27\\SMALL.JPG");
+        return s.str();
+    });
+    SKIP_IF_ASKED(out);
+    // Refused, nothing under the folder, and the space came back for the next photo.
+    EXPECT_EQ(out, "0|No space left on device|0|1|1");
+}
+
+TEST(MountNamespaceTest, CardImageUnderMediaIsARemovableDrive) {
+    if (std::system("command -v mkfs.ext4 >/dev/null 2>&1") != 0) GTEST_SKIP() << "mkfs.ext4 is missing (e2fsprogs)";
+    TempDir dir;
+    const std::string image = dir / "card.img";
+    const std::string make = "truncate -s 8M '" + image + "' && mkfs.ext4 -q -L 'Urlaub (2009)' '" + image +
+                             "' >/dev/null 2>&1";
+    ASSERT_EQ(std::system(make.c_str()), 0);
+    const std::string out = InMountNamespace([&]() -> std::string {
+        // A private /media, so the real one is never touched.
+        if (::mount("tmpfs", "/media", "tmpfs", 0, "size=1m") != 0) return "SKIP cannot mount over /media";
+        std::filesystem::create_directories("/media/user/CARD");
+        const std::string mount = "mount -o loop '" + image + "' /media/user/CARD 2>/dev/null";
+        if (std::system(mount.c_str()) != 0) return "SKIP no loop device";
+        std::string found = "none";
+        for (const auto& d : LinuxPlatform::MachineDrives())
+            if (d.mountPoint == "/media/user/CARD")
+                found = std::string(1, d.letter) + "|" + std::to_string(static_cast<int>(d.kind)) + "|" + d.displayName;
+        ::umount("/media/user/CARD");
+        return found;
+    });
+    SKIP_IF_ASKED(out);
+    ASSERT_NE(out, "none");
+    const char letter = out[0];
+    EXPECT_GE(letter, 'D');
+    EXPECT_EQ(out.substr(1, 3), "|" + std::to_string(static_cast<int>(DriveKind::Removable)) + "|");
+    // The label comes from /dev/disk/by-label, which only udev makes.
+    const std::string name = std::filesystem::exists("/dev/disk/by-label") ? "Urlaub [2009]" : "CARD";
+    EXPECT_EQ(out.substr(4), name + " (" + letter + ":)");
+}
+
+}  // namespace
+}  // namespace tagablage
