@@ -24,6 +24,15 @@ std::string ConfigFolder() {
     return HomeFolder() + "/.config";
 }
 
+// Folders where installed programs live. The settings never go there, even
+// for root, who could write them: they belong to the user, not the system.
+bool InSystemProgramFolder(const std::string& exeName) {
+    for (const char* prefix : {"/usr/", "/opt/", "/bin/", "/sbin/", "/snap/"}) {
+        if (exeName.rfind(prefix, 0) == 0) return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 std::string IniPathBesideExecutable(const std::string& exeName) {
@@ -34,7 +43,7 @@ std::string IniPathBesideExecutable(const std::string& exeName) {
 }
 
 std::string SettingsFilePath(const std::string& exeName) {
-    if (!exeName.empty()) {
+    if (!exeName.empty() && !InSystemProgramFolder(exeName)) {
         const std::string beside = IniPathBesideExecutable(exeName);
         struct stat st {};
         if (::stat(beside.c_str(), &st) == 0) return beside;

@@ -68,6 +68,13 @@ TEST_F(SettingsFilePathTest, InTheUsersConfigFolderWhenInstalledOutOfReach) {
     EXPECT_EQ(SettingsFilePath(""), dir_ / "home/.config/tagablage/Tagablage.ini");
 }
 
+TEST_F(SettingsFilePathTest, InstalledProgramUsesTheConfigFolderEvenWhereItCouldWrite) {
+    // Root can write /usr/bin; an installed program still keeps its settings per user.
+    for (const char* exe : {"/usr/bin/tagablage", "/usr/local/bin/tagablage", "/opt/tagablage/bin/tagablage"}) {
+        EXPECT_EQ(SettingsFilePath(exe), dir_ / "home/.config/tagablage/Tagablage.ini") << exe;
+    }
+}
+
 TEST_F(SettingsFilePathTest, SaveCreatesTheConfigFolderAndLoadReadsItBack) {
     MakeBinReadOnly();
     const std::string path = SettingsFilePath(dir_ / "bin/tagablage");
