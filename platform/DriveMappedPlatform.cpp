@@ -170,12 +170,13 @@ private:
     std::size_t len_ = 0;
 };
 
-// Creates every missing folder of an absolute real path. Each new folder's
-// parent is flushed so that the folder survives a crash with the copy in it.
-int MakeFolders(const std::string& folder) {
+// Creates every missing folder of `folder` below `root`, which must exist.
+// Each new folder's parent is flushed so that the folder survives a crash
+// with the copy in it.
+int MakeFolders(const std::string& root, const std::string& folder) {
     struct stat st {};
     if (::stat(folder.c_str(), &st) == 0) return S_ISDIR(st.st_mode) ? 0 : ENOTDIR;
-    std::size_t pos = 1;
+    std::size_t pos = root.size() + 1;
     while (pos <= folder.size()) {
         std::size_t next = folder.find('/', pos);
         if (next == std::string::npos) next = folder.size();
@@ -227,6 +228,9 @@ void DriveMappedPlatform::AddDriveEntry(DriveEntry entry) {
     entry.letter = UpperLetter(entry.letter);
     if (entry.letter < 'A' || entry.letter > 'Z') return;
     while (entry.mountPoint.size() > 1 && entry.mountPoint.back() == '/') entry.mountPoint.pop_back();
+    struct stat st {};
+    devices_[entry.letter - 'A'] =
+        ::stat(entry.mountPoint.c_str(), &st) == 0 ? static_cast<std::uint64_t>(st.st_dev) : 0;
     auto it = std::lower_bound(drives_.begin(), drives_.end(), entry.letter,
                                [](const DriveEntry& d, char l) { return d.letter < l; });
     if (it != drives_.end() && it->letter == entry.letter)
@@ -409,7 +413,16 @@ CopyResult DriveMappedPlatform::CopyFileMakingFolders(const std::string& source,
     struct stat srcStat {};
     if (::stat(src->c_str(), &srcStat) != 0) return Failure(errno);
     if (!S_ISREG(srcStat.st_mode)) return Failure(S_ISDIR(srcStat.st_mode) ? EISDIR : EINVAL);
-    if (int err = MakeFolders(folder)) return Failure(err);
+    // A disk that went away leaves its empty mount folder behind: a copy
+    // made there would land on the system disk, hidden once the disk is back.
+    const DriveEntry* drive = FindDrive(target[0]);
+    const std::uint64_t device = devices_[drive->letter - 'A'];
+    struct stat rootStat {};
+    if (::stat(drive->mountPoint.c_str(), &rootStat) != 0) return Failure(errno);
+    if (!S_ISDIR(rootStat.st_mode) || (device != 0 && static_cast<std::uint64_t>(rootStat.st_dev) != device))
+        return Failure(ENODEV);
+    if (int err = MakeFolders(drive->mountPoint == "/" ? std::string() : drive->mountPoint, folder))
+        return Failure(err);
     bool retryNamed = false;
     CopyResult result = CopyRealFile(*src, folder, name, allowUnnamedTemporary_, retryNamed);
     if (retryNamed) result = CopyRealFile(*src, folder, name, false, retryNamed);

@@ -87,6 +87,9 @@ private:
     int CopyData(int in, int out);
 
     std::vector<DriveEntry> drives_;
+    // Device of each letter's mount point when the table was made (0 when
+    // it could not be looked at), to notice a disk that went away.
+    std::uint64_t devices_[26] = {};
 };
 
 }  // namespace tagablage

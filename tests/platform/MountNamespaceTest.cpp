@@ -79,6 +79,22 @@ TEST(MountNamespaceTest, FullDiskFailsTheCopyAndLeavesNothing) {
     EXPECT_EQ(out, "0|No space left on device|0|1|1");
 }
 
+TEST(MountNamespaceTest, UnmountedDiskGetsNoCopyInItsEmptyFolder) {
+    TempDir dir;
+    WriteFile(dir / "card/DCIM/IMG.JPG", "photo");
+    std::filesystem::create_directories(dir / "disk");
+    const std::string out = InMountNamespace([&]() -> std::string {
+        if (::mount("tmpfs", (dir / "disk").c_str(), "tmpfs", 0, "size=1m") != 0) return "SKIP no tmpfs mount";
+        DriveMappedPlatform platform({DriveEntry{'E', dir / "card", DriveKind::Removable, "", DriveIcon::SdCard},
+                                      DriveEntry{'F', dir / "disk", DriveKind::Removable, "", DriveIcon::Removable}});
+        if (::umount((dir / "disk").c_str()) != 0) return "SKIP cannot unmount";
+        CopyResult r = platform.CopyFileMakingFolders("E:\\DCIM\\IMG.JPG", "F:\\2009-06-27\\IMG.JPG");
+        return std::to_string(r.ok) + "|" + r.error + "|" + std::to_string(platform.EnumerateFolder("F:\\").size());
+    });
+    SKIP_IF_ASKED(out);
+    EXPECT_EQ(out, "0|No such device|0");
+}
+
 TEST(MountNamespaceTest, CardImageUnderMediaIsARemovableDrive) {
     if (std::system("command -v mkfs.ext4 >/dev/null 2>&1") != 0) GTEST_SKIP() << "mkfs.ext4 is missing (e2fsprogs)";
     TempDir dir;

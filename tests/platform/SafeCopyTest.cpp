@@ -161,6 +161,15 @@ TEST_P(SafeCopyTest, ReportsWhyACopyCannotStart) {
     EXPECT_FALSE(std::filesystem::exists(home_ + "/2009-06-27"));
 }
 
+TEST_P(SafeCopyTest, VanishedDriveFolderIsNotMadeAgain) {
+    MakePhoto("IMG.JPG", "photo");
+    std::filesystem::remove_all(home_);
+    CopyResult r = platform_.CopyFileMakingFolders("E:\\DCIM\\IMG.JPG", "C:\\2009-06-27\\IMG.JPG");
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.error, "No such file or directory");
+    EXPECT_FALSE(std::filesystem::exists(home_));
+}
+
 TEST_P(SafeCopyTest, ReadOnlyDestinationIsRefused) {
     MakePhoto("IMG.JPG", "photo");
     std::filesystem::create_directories(home_ + "/locked");
