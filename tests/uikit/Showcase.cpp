@@ -5,7 +5,10 @@
 #include <cstdio>
 #include <cstring>
 
+#include <QElapsedTimer>
 #include <QScreen>
+#include <QTimer>
+#include <QWidget>
 
 #include "ui/kit/Toolkit.h"
 
@@ -15,9 +18,30 @@ int main(int argc, char** argv) {
     Application app(argc, argv);
     const char* which = argc > 1 ? argv[1] : "warning";
     const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
-    // A stand-in for the main window: 457 wide, at its usual place.
-    PlacementContext ctx{screen.left() + 300, screen.top() + 150, 457,
+    // A stand-in for the main window, framed by the window manager before
+    // the box is built.
+    QWidget mainWindow;
+    mainWindow.setWindowTitle(QString::fromUtf8(ApplicationTitle));
+    mainWindow.resize(449, 262);
+    mainWindow.move(screen.left() + 300, screen.top() + 150);
+    mainWindow.show();
+    QElapsedTimer waited;
+    waited.start();
+    while (waited.elapsed() < 500) {
+        ProcessMessages();
+    }
+    const QRect main = mainWindow.frameGeometry();
+    std::printf("main frame %d,%d %dx%d\n", main.left(), main.top(), main.width(), main.height());
+    PlacementContext ctx{main.left(), main.top(), main.width(),
                          tagablage::Rect{screen.left(), screen.top(), screen.right() + 1, screen.bottom() + 1}, {}};
+    // Report where the box really is once the window manager has framed it.
+    QTimer::singleShot(1000, [] {
+        if (const QWidget* box = QApplication::activeModalWidget()) {
+            const QRect f = box->frameGeometry();
+            std::printf("shown frame %d,%d %dx%d\n", f.left(), f.top(), f.width(), f.height());
+            std::fflush(stdout);
+        }
+    });
     int result = mrNone;
     if (!std::strcmp(which, "confirmation")) {
         const std::string today = ShortDateText(Today());
@@ -39,6 +63,6 @@ int main(int argc, char** argv) {
                                                       MsgDlgType::Warning, mbOK),
                                   PlaceAsCreated, 0, 0, ctx);
     }
-    std::printf("%d\n", result);
+    std::printf("result %d\n", result);
     return 0;
 }

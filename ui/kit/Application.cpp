@@ -35,8 +35,9 @@ void ShowErrorMessage(const std::string& text) {
 }
 
 Application::Application(int& argc, char** argv) : QApplication(argc, argv) {
+    // No display name: Qt would append it to every window title, and a
+    // message box is captioned "Warnung", not "Warnung — Tagablage".
     setApplicationName(QString::fromUtf8(ApplicationTitle));
-    setApplicationDisplayName(QString::fromUtf8(ApplicationTitle));
 }
 
 bool Application::notify(QObject* receiver, QEvent* event) {

@@ -59,8 +59,8 @@ bool HasFrame(const QWidget* w) {
 }  // namespace
 
 MessageDialog::MessageDialog(const std::string& text, MsgDlgType kind, unsigned buttons, QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
-                          Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
+    : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint |
+                          Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
       text_(text), kind_(kind) {
     setWindowTitle(KindCaption(kind));
     setModal(true);
@@ -121,12 +121,20 @@ MessageDialog::MessageDialog(const std::string& text, MsgDlgType kind, unsigned 
     }
 
     // Lay out now: the size must be known before the dialog is shown. The
-    // native window is made now too, since some platforms tell its frame
-    // as soon as it exists.
+    // native window is not made yet: made before the move below, it would
+    // take that position as the inner one on X11.
     ensurePolished();
     grid->activate();
+    // Wide enough for the caption beside the title bar's icon and buttons,
+    // as QMessageBox keeps it, so that a short message does not cut it.
+    const QFontMetrics titleMetrics(QApplication::font("QMdiSubWindowTitleBar"));
+    const int captionWidth =
+        qMin(titleMetrics.horizontalAdvance(windowTitle()) + 100, PrimaryScreenGeometry().width());
+    if (const int missing = captionWidth - grid->totalSizeHint().width(); missing > 0) {
+        grid->setColumnMinimumWidth(1, message->sizeHint().width() + missing);
+        grid->activate();
+    }
     adjustSize();
-    winId();
 
     const QRect screen = PrimaryScreenGeometry();
     move(screen.left() + screen.width() / 2 - Width() / 2, screen.top() + screen.height() / 2 - Height() / 2);
@@ -136,7 +144,9 @@ MessageDialog::~MessageDialog() = default;
 
 // On X11 the window manager draws the frame, and it is known only once a
 // window has been framed. Until then take the frame of a window already
-// framed (normal windows all get alike ones), else the style's idea of it.
+// framed (normal windows all get alike ones), else that of a bare window
+// of the same kind where the platform tells it at once (offscreen does),
+// else the style's idea of it.
 QMargins MessageDialog::EstimatedFrame() const {
     if (HasFrame(this)) {
         return windowHandle()->frameMargins();
@@ -149,12 +159,21 @@ QMargins MessageDialog::EstimatedFrame() const {
             return w->windowHandle()->frameMargins();
         }
     }
-    QStyleOptionTitleBar option;
-    option.initFrom(this);
-    option.titleBarFlags = windowFlags();
-    const int caption = style()->pixelMetric(QStyle::PM_TitleBarHeight, &option, this);
-    const int border = style()->pixelMetric(QStyle::PM_MdiSubWindowFrameWidth, nullptr, this);
-    return {border, caption, border, border};
+    if (!guessedFrame_) {
+        QWindow probe;
+        probe.setFlags(windowFlags());
+        probe.create();
+        guessedFrame_ = probe.frameMargins();
+        if (guessedFrame_->isNull()) {
+            QStyleOptionTitleBar option;
+            option.initFrom(this);
+            option.titleBarFlags = windowFlags();
+            const int caption = style()->pixelMetric(QStyle::PM_TitleBarHeight, &option, this);
+            const int border = style()->pixelMetric(QStyle::PM_MdiSubWindowFrameWidth, nullptr, this);
+            guessedFrame_ = QMargins(border, caption, border, border);
+        }
+    }
+    return *guessedFrame_;
 }
 
 int MessageDialog::Width() const {

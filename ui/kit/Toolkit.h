@@ -16,6 +16,7 @@
 #include <functional>
 #include <initializer_list>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -91,6 +92,7 @@ private:
     MsgDlgType kind_;
     bool hasIcon_ = false;
     std::vector<QPushButton*> buttons_;  // owned by the dialog as Qt children
+    mutable std::optional<QMargins> guessedFrame_;  // probe or style, asked once
 };
 
 std::unique_ptr<MessageDialog> CreateMessageDialog(const std::string& text, MsgDlgType kind, unsigned buttons);
