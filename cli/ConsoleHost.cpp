@@ -36,10 +36,10 @@ std::string ConsoleHost::Shown(const std::string& drivePath) const {
     return platform_.RealPath(drivePath).value_or(drivePath);
 }
 
-void ConsoleHost::DrawProgress(bool force) {
+void ConsoleHost::DrawProgress() {
     if (!progress_) return;
     const auto now = std::chrono::steady_clock::now();
-    if (!force && progressShown_ && now - lastDrawn_ < kProgressInterval) return;
+    if (now - lastDrawn_ < kProgressInterval) return;
     lastDrawn_ = now;
     progressShown_ = true;
     std::cerr << "\r\033[K" << found_ << " gefunden, " << copied_ << (options_.dryRun ? " zu kopieren" : " kopiert")

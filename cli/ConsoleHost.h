@@ -41,7 +41,7 @@ public:
     void ShowCopiedCount(std::uint32_t count) override;
     ScanBar& SearchBar() override { return searchBar_; }
     ScanBar& CopyBar() override { return copyBar_; }
-    void ProcessMessages() override { DrawProgress(false); }
+    void ProcessMessages() override { DrawProgress(); }
     bool CopyFailed(const PhotoReport& report) override;
     void PhotoDone(const PhotoReport& report) override;
     bool DryRun() const override { return options_.dryRun; }
@@ -50,7 +50,7 @@ public:
     void EndProgress();
 
 private:
-    void DrawProgress(bool force);
+    void DrawProgress();
     std::string Shown(const std::string& drivePath) const;
 
     const Options& options_;
