@@ -42,8 +42,8 @@ const char kUsage[] =
     "  --help             diese Hilfe\n"
     "  --version          Version zeigen\n"
     "\n"
-    "Exit-Status: 0 alles kopiert, 1 mindestens eine Kopie fehlgeschlagen,\n"
-    "2 falscher Aufruf, 130 abgebrochen.\n";
+    "Exit-Status: 0 alles kopiert, 1 mindestens eine Kopie fehlgeschlagen oder ZIEL\n"
+    "nicht anzulegen, 2 falscher Aufruf, 130 abgebrochen.\n";
 
 int UsageError(const std::string& message) {
     std::cerr << "tagablage-cli: " << message << "\n"
@@ -100,6 +100,18 @@ int main(int argc, char** argv) {
     if (!fs::is_directory(options.source, ec)) return UsageError("QUELLE ist kein Ordner: \"" + options.source + "\"");
     if (fs::exists(fs::symlink_status(options.destination, ec)) && !fs::is_directory(options.destination, ec))
         return UsageError("ZIEL ist kein Ordner: \"" + options.destination + "\"");
+
+    // The destination is a drive root to the file services, which never
+    // create a missing root (it may be a drive that went away); here the
+    // user named it, so it is made.
+    if (!options.dryRun) {
+        fs::create_directories(options.destination, ec);
+        if (ec) {
+            std::cerr << "tagablage-cli: ZIEL kann nicht angelegt werden: \"" << options.destination
+                      << "\": " << ec.message() << "\n";
+            return kExitCopyFailed;
+        }
+    }
 
     const std::string sourceRoot = DriveRoot(options.source);
     const bool hasDcim = fs::is_directory(fs::path(sourceRoot) / "DCIM", ec);

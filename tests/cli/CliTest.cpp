@@ -274,5 +274,14 @@ TEST_F(CliTest, AFailedCopyIsNamedAndTheRunGoesOn) {
     EXPECT_EQ(ReadText(dest_ + "/2008-05-30"), "im Weg");
 }
 
+TEST_F(CliTest, ADestinationThatCannotBeMadeEndsTheRunBeforeAnyCopy) {
+    CopySamplesToCard();
+    std::ofstream(root_ + "/a-file") << "x";
+    const Outcome o = Run({card_, root_ + "/a-file/Fotos"});
+    EXPECT_EQ(o.status, 1);
+    EXPECT_THAT(o.err, HasSubstr(root_ + "/a-file/Fotos"));
+    EXPECT_THAT(o.out, IsEmpty());
+}
+
 }  // namespace
 }  // namespace tagablage::test
