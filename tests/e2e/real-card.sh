@@ -37,36 +37,10 @@ cleanup() {
 trap cleanup EXIT
 
 # ---- the card -----------------------------------------------------------
-# A generated JPEG: start of image, an APP1 Exif block in Intel order whose
-# IFD0 holds DateTimeOriginal at TIFF offset 26 (8 + 2 + 12 + 4), padding.
-gen_jpeg() {  # path "yyyy:mm:dd"
-  {
-    printf '\xff\xd8\xff\xe1\x08\x00Exif\x00\x00'
-    printf 'II\x2a\x00\x08\x00\x00\x00'                       # TIFF header, IFD0 at 8
-    printf '\x01\x00\x03\x90\x02\x00\x14\x00\x00\x00\x1a\x00\x00\x00\x00\x00\x00\x00'
-    printf '%s 12:00:00\x00' "$2"
-    head -c 4000 /dev/urandom
-    printf '\xff\xd9'
-  } > "$1"
-}
-
+. "$(dirname "$0")/../../scripts/lib/card-tree.sh"
 tree=$work/tree
-mkdir -p "$tree/DCIM/100CANON" "$tree/DCIM/101CANON"
-expected=$work/expected   # lines: card-relative path <TAB> day folder
-: > "$expected"
-while IFS=, read -r file folder _; do
-  [ "$file" = file ] && continue
-  cp "$samples/$file" "$tree/DCIM/100CANON/$file"
-  printf '100CANON/%s\t%s\n' "$file" "${folder%\\}" >> "$expected"
-done < "$samples/expected.csv"
-for day in 2026-12-14 2026-12-15; do
-  for n in 1 2; do
-    name="GEN_${day//-/}_$n.JPG"
-    gen_jpeg "$tree/DCIM/101CANON/$name" "${day//-/:}"
-    printf '101CANON/%s\t%s\n' "$name" "$day" >> "$expected"
-  done
-done
-touch -d '2020-01-02 03:04:05' "$tree"/DCIM/*/*
+expected=$work/expected   # lines: path below DCIM <TAB> day folder
+make_card_tree "$tree" "$samples" "$expected"
 photos=$(wc -l < "$expected")
 
 losetup -f >/dev/null 2>&1 || skip "no free loop device"
