@@ -17,7 +17,6 @@ int main(int argc, char** argv)
         qputenv("QT_QPA_PLATFORM", "xcb");
 
     tagablage::ui::Application app(argc, argv);
-    QGuiApplication::setApplicationDisplayName(QString());
     QCoreApplication::setApplicationName(QString::fromUtf8(tagablage::ui::ApplicationTitle));
 
     return tagablage::ui::RunGuarded([&app] {
