@@ -85,6 +85,8 @@ struct ScanCounts {
     std::uint32_t failed = 0;   // copy failed
 };
 
+// One scanner for each run: the counts and the folders already tidied
+// belong to that run.
 class PhotoScanner {
 public:
     PhotoScanner(Platform& platform, ScanHost& host, CaptureDateContext& reader);
