@@ -17,6 +17,7 @@
 
 #include "settings/PathRules.h"
 #include "ui/DriveComboBox.h"
+#include "ui/FontFit.h"
 #include "ui/NewDriveCombo.h"
 
 namespace tagablage::ui {
@@ -166,6 +167,7 @@ TForm1::TForm1(const FormEnvironment& environment, QWidget* parent)
     CheckBoxHeute->setText(CheckBoxHeute->text() + QStringLiteral("   ") + Q(TodayText));
     // 12.
     HandlersArmed = true;
+    FitFontToDesign(this);
 
     FormCreate();
 }
@@ -178,9 +180,7 @@ TForm1::~TForm1()
 void TForm1::BuildControls()
 {
     setWindowTitle(QString::fromUtf8(ApplicationTitle));
-    // The desktop's UI font at the size the design was made for (8 points
-    // at 96 pixels per inch: 11 pixels).
-    QFont designFont = font();
+    QFont designFont = font();  // fitted once every text is set
     designFont.setPixelSize(11);
     setFont(designFont);
 
@@ -243,6 +243,7 @@ void TForm1::BuildControls()
 
     ButtonExplor = new QPushButton(QStringLiteral("Explorer mit \"Zielpfad:\" starten"), this);
     ButtonExplor->setGeometry(80, 192, 177, 25);
+    InstallPathFieldHandlers();
 
     ProgressBarCpy = MakeBar(this, {80, 244, 353, 9});
 

@@ -12,6 +12,7 @@
 #include "engine/PhotoScan.h"
 #include "platform/Platform.h"
 #include "settings/Settings.h"
+#include "ui/SetPath.h"
 #include "ui/kit/Toolkit.h"
 
 class QCheckBox;
@@ -64,6 +65,8 @@ public:
     std::string TodayText;                    // "(" + short date + ")"
     char DefaultSourceLetter = 0;
     char FallbackDestLetter = 0;
+    // The folder chooser's state, kept from one opening to the next.
+    ChooserState Chooser;
 
     // ---- controls ----
     QLabel* LabelVon;
@@ -115,6 +118,13 @@ public:
 
     void RefreshDestPath();
     void PromotePathHistory(const std::string& path);
+    // A character typed into the path field; set to 0 to swallow it.
+    void ComboBoxPfadKeyPress(QChar& key);
+    void ComboBoxPfadContextPopup(bool& handled);
+    void ButtonExplorClick();
+    // Runs the folder chooser at a full path ("C:\digitale Fotos\") and
+    // takes the chosen path on OK.
+    void OpenFolderChooser(const std::string& startPath);
 
     // Where the program's message dialogs are placed.
     PlacementContext Placement() const;
@@ -129,6 +139,7 @@ protected:
 
 private:
     void BuildControls();
+    void InstallPathFieldHandlers();
     void ClassifyDrives();
     void ApplySettings(const Settings& settings);
     Settings GatherSettings() const;

@@ -8,8 +8,10 @@ add_library(tagablage_forms STATIC
   CopyFotos.cpp
   DateFilterPanel.cpp
   PathField.cpp
+  SetPath.cpp
   CopyRun.cpp
   Hints.cpp
+  FontFit.cpp
 )
 target_include_directories(tagablage_forms PUBLIC ${PROJECT_SOURCE_DIR})
 target_link_libraries(tagablage_forms PUBLIC tagablage_uikit tagablage_engine tagablage_settings Qt6::Widgets)

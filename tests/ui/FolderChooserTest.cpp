@@ -1,0 +1,483 @@
+// The folder chooser: the rows it lists for a start path, walking up and
+// down by clicks and keys, OK and cancel, its place and size, and how it
+// draws its rows.
+#include <QComboBox>
+#include <QCursor>
+#include <QGuiApplication>
+#include <QImage>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPushButton>
+#include <QScreen>
+#include <QScrollBar>
+
+#include <algorithm>
+#include <fstream>
+#include <set>
+
+#include "WindowFixture.h"
+#include "ui/NewDriveCombo.h"
+#include "ui/SetPath.h"
+
+namespace tagablage::ui::testing {
+namespace {
+
+// The fake platform with folder attributes a Windows disk would have:
+// names marked hidden or system, and the listing's order reversed on demand.
+class AttributePlatform : public FakePlatform {
+public:
+    std::set<std::string> hidden;
+    std::set<std::string> system;
+    bool reversed = false;
+
+    std::vector<FolderEntry> EnumerateFolder(const std::string& folder) override
+    {
+        auto entries = FakePlatform::EnumerateFolder(folder);
+        for (FolderEntry& entry : entries) {
+            entry.hidden = entry.hidden || hidden.count(entry.name) > 0;
+            entry.system = system.count(entry.name) > 0;
+        }
+        if (reversed) std::reverse(entries.begin(), entries.end());
+        return entries;
+    }
+};
+
+class ChooserTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        driveC_ = AddDrive('C', DriveKind::Fixed, "Lokaler Datenträger (C:)");
+        fs::create_directories(AddDrive('E', DriveKind::Removable, "CANON_DC (E:)") / "DCIM");
+    }
+
+    fs::path Root() const { return fs::path(dir_.path().toStdString()); }
+
+    fs::path AddDrive(char letter, DriveKind kind, const std::string& name)
+    {
+        const fs::path root = Root() / (std::string("drive_") + letter);
+        fs::create_directories(root);
+        platform_.AddDrive(letter, kind, name, root.string());
+        return root;
+    }
+
+    // Folders below drive C, given with "/" between levels.
+    void MakeFolders(std::initializer_list<const char*> folders)
+    {
+        for (const char* folder : folders) fs::create_directories(driveC_ / folder);
+    }
+
+    TForm1& Open()
+    {
+        FormEnvironment environment;
+        environment.platform = &platform_;
+        environment.exeName = (Root() / "tagablage").string();
+        environment.settingsPath = (Root() / "Tagablage.ini").string();
+        form_ = std::make_unique<TForm1>(environment);
+        return *form_;
+    }
+
+    // Opens the chooser at `start`, runs `action` while it is shown and
+    // checks that the action closed it.
+    void RunChooser(const std::string& start, const std::function<void(TForm2&)>& action)
+    {
+        ScopedChooserAction seam(action);
+        form_->OpenFolderChooser(start);
+        EXPECT_EQ(seam.Runs(), 1);
+        EXPECT_EQ(seam.LeftOpen(), 0) << "the chooser was left open";
+    }
+
+    QTemporaryDir dir_;
+    AttributePlatform platform_;
+    fs::path driveC_;
+    std::unique_ptr<TForm1> form_;
+};
+
+std::vector<std::string> Rows(const TForm2& dialog)
+{
+    std::vector<std::string> rows;
+    for (int i = 0; i < dialog.ListBoxPath->count(); ++i) rows.push_back(dialog.ListBoxPath->item(i)->text().toStdString());
+    return rows;
+}
+
+// A click on a row, as the mouse gives it, and the handlers it triggers.
+void ClickRow(FolderListBox& list, int row)
+{
+    const QPoint at(5, list.visualRect(list.model()->index(row, 0)).center().y());
+    QMouseEvent press(QEvent::MouseButtonPress, at, list.viewport()->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QMouseEvent release(QEvent::MouseButtonRelease, at, list.viewport()->mapToGlobal(at), Qt::LeftButton,
+                        Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(list.viewport(), &press);
+    QCoreApplication::sendEvent(list.viewport(), &release);
+    ProcessMessages();
+}
+
+void PressKey(QWidget& widget, int key)
+{
+    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+    QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier);
+    QCoreApplication::sendEvent(&widget, &press);
+    QCoreApplication::sendEvent(&widget, &release);
+    ProcessMessages();
+}
+
+TEST_F(ChooserTest, StartPathGivesLevelRowsThenSubFolders)
+{
+    struct Case {
+        const char* start;
+        std::vector<std::string> rows;
+        int levels;
+        const char* chosen;  // DestPath after OK
+    };
+    const Case cases[] = {
+        {"C:\\digitale Fotos\\", {"C: [Lokaler Datenträger ]", "digitale Fotos", "2009", "2010"}, 2, "digitale Fotos\\"},
+        // The last folder does not exist yet: the list stops at its parent.
+        {"C:\\digitale Fotos\\neu\\", {"C: [Lokaler Datenträger ]", "digitale Fotos", "2009", "2010"}, 2,
+         "digitale Fotos\\"},
+        {"C:\\digitale Fotos\\2009\\x\\y\\", {"C: [Lokaler Datenträger ]", "digitale Fotos", "2009"}, 3,
+         "digitale Fotos\\2009\\"},
+        {"C:\\", {"C: [Lokaler Datenträger ]", "digitale Fotos", "Musik"}, 1, ""},
+    };
+    MakeFolders({"digitale Fotos/2009", "digitale Fotos/2010", "Musik"});
+    std::ofstream(driveC_ / "digitale Fotos" / "notiz.txt") << "files are not listed";
+    TForm1& form = Open();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.start);
+        form.DestPath = "vorher\\";
+        RunChooser(c.start, [&](TForm2& dialog) {
+            EXPECT_EQ(dialog.windowTitle().toStdString(), "Lokaler Datenträger (C:)");
+            EXPECT_EQ(Rows(dialog), c.rows);
+            EXPECT_EQ(form.Chooser.LevelCount, c.levels);
+            EXPECT_EQ(dialog.ListBoxPath->currentRow(), c.levels - 1);
+            EXPECT_EQ(form.Chooser.ChooserPath, std::string("C:\\") + c.chosen);
+            dialog.ButtonOk->click();
+        });
+        EXPECT_TRUE(form.Chooser.ChooserConfirmed);
+        EXPECT_EQ(form.DestPath, c.chosen);
+        EXPECT_EQ(form.ComboBoxPfad->currentText().toStdString(), c.chosen);
+    }
+}
+
+TEST_F(ChooserTest, SubFoldersSortByUpperCasedBytesKeepingEqualNamesInListingOrder)
+{
+    MakeFolders({"x/beta", "x/Alpha", "x/_x", "x/Ärger", "x/2009", "x/foto", "x/FOTO"});
+    platform_.reversed = true;  // "foto" is listed before "FOTO"
+    Open();
+    RunChooser("C:\\x\\", [](TForm2& dialog) {
+        const std::vector<std::string> rows = Rows(dialog);
+        EXPECT_EQ(std::vector<std::string>(rows.begin() + 2, rows.end()),
+                  (std::vector<std::string>{"2009", "Alpha", "beta", "foto", "FOTO", "_x", "Ärger"}));
+        dialog.ButtonAbbr->click();
+    });
+}
+
+TEST_F(ChooserTest, HiddenFoldersAreListedSystemAndDotFoldersAreNot)
+{
+    MakeFolders({"Urlaub", "versteckt", "System Volume Information", ".cache", ".Trash-1000"});
+    platform_.hidden = {"versteckt"};
+    platform_.system = {"System Volume Information"};
+    Open();
+    RunChooser("C:\\", [](TForm2& dialog) {
+        EXPECT_EQ(Rows(dialog), (std::vector<std::string>{"C: [Lokaler Datenträger ]", "Urlaub", "versteckt"}));
+        dialog.ButtonAbbr->click();
+    });
+}
+
+TEST_F(ChooserTest, ClicksAndKeysWalkDownAndUp)
+{
+    MakeFolders({"a/b/c/tief", "a/b/d", "a/x"});
+    TForm1& form = Open();
+    RunChooser("C:\\a\\b\\", [&](TForm2& dialog) {
+        FolderListBox& list = *dialog.ListBoxPath;
+        ASSERT_EQ(Rows(dialog), (std::vector<std::string>{"C: [Lokaler Datenträger ]", "a", "b", "c", "d"}));
+
+        ClickRow(list, 3);  // the sub-folder c becomes the deepest level
+        EXPECT_EQ(Rows(dialog), (std::vector<std::string>{"C: [Lokaler Datenträger ]", "a", "b", "c", "tief"}));
+        EXPECT_EQ(form.Chooser.LevelCount, 4);
+        EXPECT_EQ(list.currentRow(), 3);
+        EXPECT_EQ(form.Chooser.ChooserPath, "C:\\a\\b\\c\\");
+
+        ClickRow(list, 1);  // back up to a
+        EXPECT_EQ(Rows(dialog), (std::vector<std::string>{"C: [Lokaler Datenträger ]", "a", "b", "x"}));
+        EXPECT_EQ(list.currentRow(), 1);
+        EXPECT_EQ(form.Chooser.ChooserPath, "C:\\a\\");
+
+        list.setFocus();
+        PressKey(list, Qt::Key_Down);  // a key that moves the selection walks too: into b
+        EXPECT_EQ(form.Chooser.ChooserPath, "C:\\a\\b\\");
+        EXPECT_EQ(Rows(dialog), (std::vector<std::string>{"C: [Lokaler Datenträger ]", "a", "b", "c", "d"}));
+        dialog.ButtonOk->click();
+    });
+    EXPECT_EQ(form.DestPath, "a\\b\\");
+}
+
+TEST_F(ChooserTest, ClickingTheSelectedDeepestLevelDoesNotRebuild)
+{
+    MakeFolders({"a/alt"});
+    Open();
+    RunChooser("C:\\a\\", [&](TForm2& dialog) {
+        fs::create_directories(driveC_ / "a" / "neu");  // a rebuild would list it
+        ClickRow(*dialog.ListBoxPath, 1);
+        EXPECT_EQ(Rows(dialog), (std::vector<std::string>{"C: [Lokaler Datenträger ]", "a", "alt"}));
+        ClickRow(*dialog.ListBoxPath, 0);  // up to the root, then down again
+        ClickRow(*dialog.ListBoxPath, 1);
+        EXPECT_EQ(Rows(dialog), (std::vector<std::string>{"C: [Lokaler Datenträger ]", "a", "alt", "neu"}));
+        dialog.ButtonAbbr->click();
+    });
+}
+
+TEST_F(ChooserTest, OnlyOkChangesThePathButTheSizeIsStoredEitherWay)
+{
+    enum class Close { Ok, Abbruch, TitleBar };
+    MakeFolders({"a/b"});
+    TForm1& form = Open();
+    int width = 240;
+    for (Close how : {Close::Ok, Close::Abbruch, Close::TitleBar}) {
+        SCOPED_TRACE(static_cast<int>(how));
+        form.DestPath = "vorher\\";
+        form.ComboBoxPfad->setEditText("vorher\\");
+        width += 20;
+        RunChooser("C:\\a\\", [&](TForm2& dialog) {
+            dialog.SetOuterWidth(width);
+            dialog.SetOuterHeight(width + 50);
+            // Neither Enter nor Escape closes the dialog.
+            PressKey(dialog, Qt::Key_Escape);
+            PressKey(*dialog.ButtonOk, Qt::Key_Return);
+            PressKey(*dialog.ListBoxPath, Qt::Key_Return);
+            EXPECT_TRUE(dialog.isVisible());
+            EXPECT_FALSE(dialog.ButtonOk->isDefault() || dialog.ButtonOk->autoDefault());
+            EXPECT_FALSE(dialog.ButtonAbbr->isDefault() || dialog.ButtonAbbr->autoDefault());
+            switch (how) {
+            case Close::Ok: dialog.ButtonOk->click(); break;
+            case Close::Abbruch: dialog.ButtonAbbr->click(); break;
+            case Close::TitleBar: dialog.close(); break;
+            }
+        });
+        EXPECT_EQ(form.ChooserWidth, width);
+        EXPECT_EQ(form.ChooserHeight, width + 50);
+        const std::string expected = how == Close::Ok ? "a\\" : "vorher\\";
+        EXPECT_EQ(form.DestPath, expected);
+        EXPECT_EQ(form.ComboBoxPfad->currentText().toStdString(), expected);
+    }
+}
+
+TEST_F(ChooserTest, SizeIsHeldWithinItsLimits)
+{
+    TForm1& form = Open();
+    struct Case {
+        int width, height;        // remembered
+        int shownWidth, shownHeight;
+    };
+    const Case cases[] = {{225, 246, 225, 246}, {1000, 100, 340, 232}, {0, 9999, 225, 400}, {339, 233, 339, 233}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.width << " x " << c.height);
+        form.ChooserWidth = c.width;
+        form.ChooserHeight = c.height;
+        RunChooser("C:\\", [&](TForm2& dialog) {
+            EXPECT_EQ(dialog.OuterWidth(), c.shownWidth);
+            EXPECT_EQ(dialog.OuterHeight(), c.shownHeight);
+            dialog.SetOuterWidth(2000);  // as far as a user can drag it
+            dialog.SetOuterHeight(10);
+            dialog.ButtonAbbr->click();
+        });
+        EXPECT_EQ(form.ChooserWidth, TForm2::kMaxWidth);
+        EXPECT_EQ(form.ChooserHeight, TForm2::kMinHeight);
+    }
+}
+
+TEST_F(ChooserTest, OpensAtTheCursorHeldOnTheScreen)
+{
+    TForm1& form = Open();
+    form.ChooserWidth = 300;
+    form.ChooserHeight = 250;
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    struct Case {
+        QPoint cursor;
+        QPoint topLeft;
+    };
+    const Case cases[] = {
+        {{200, 300}, {160, 260}},                                    // 40 pixels up and left of the cursor
+        {{screen.width() - 5, 300}, {screen.width() - 300, 260}},    // at the right edge
+        {{10, 20}, {0, 0}},                                          // never off the screen left or above
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.cursor.x() << ", " << c.cursor.y());
+        QCursor::setPos(c.cursor);
+        ASSERT_EQ(QCursor::pos(), c.cursor);
+        RunChooser("C:\\", [&](TForm2& dialog) {
+            EXPECT_EQ(dialog.pos(), c.topLeft);
+            dialog.ButtonAbbr->click();
+        });
+    }
+}
+
+TEST_F(ChooserTest, ListGrowsWithTheDialogAndButtonsKeepTheirPlace)
+{
+    Open();
+    RunChooser("C:\\", [](TForm2& dialog) {
+        dialog.SetOuterWidth(TForm2::kDesignWidth);
+        dialog.SetOuterHeight(TForm2::kDesignHeight);
+        ProcessMessages();
+        const QRect list = dialog.ListBoxPath->geometry();
+        const QRect ok = dialog.ButtonOk->geometry();
+        const QRect abbr = dialog.ButtonAbbr->geometry();
+        dialog.SetOuterWidth(TForm2::kDesignWidth + 100);
+        dialog.SetOuterHeight(TForm2::kDesignHeight + 80);
+        ProcessMessages();
+        EXPECT_EQ(dialog.ListBoxPath->geometry(), list.adjusted(0, 0, 100, 80));
+        EXPECT_EQ(dialog.ButtonOk->geometry().top(), ok.top() + 80);
+        EXPECT_EQ(dialog.ButtonAbbr->geometry().top(), abbr.top() + 80);
+        // The centres keep their share of the width.
+        const double w0 = dialog.width() - 100;
+        const double w1 = dialog.width();
+        EXPECT_NEAR(dialog.ButtonOk->geometry().center().x() / w1, ok.center().x() / w0, 0.01);
+        EXPECT_NEAR(dialog.ButtonAbbr->geometry().center().x() / w1, abbr.center().x() / w0, 0.01);
+        EXPECT_EQ(dialog.ButtonOk->size(), QSize(89, 25));
+        dialog.ButtonAbbr->click();
+    });
+}
+
+TEST_F(ChooserTest, RootRowTextMovesTheDriveLetterToTheFront)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {"Lokaler Datenträger (C:)", "C: [Lokaler Datenträger ]"},
+        {"System (C:)", "C: [System ]"},
+        {"(C:) Lokaler Datenträger", "C: [Lokaler Datenträger]"},
+        {"Daten (alt) (D:)", "Daten (alt) (D:)"},
+        {"Lokaler Datenträger", "Lokaler Datenträger"},
+        {"", ""},
+    };
+    for (const auto& [caption, row] : cases) {
+        SCOPED_TRACE(caption);
+        EXPECT_EQ(RootRowText(caption, 'C'), row);
+    }
+}
+
+TEST_F(ChooserTest, DriveNameWithoutLetterStillWalksThatDrive)
+{
+    platform_.AddDrive('C', DriveKind::Fixed, "Persönlicher Ordner", driveC_.string());
+    MakeFolders({"Bilder/2009"});
+    TForm1& form = Open();
+    ASSERT_EQ(form.DestDriveCaption, "Persönlicher Ordner");
+    RunChooser("C:\\", [&](TForm2& dialog) {
+        EXPECT_EQ(Rows(dialog).front(), "Persönlicher Ordner");
+        ClickRow(*dialog.ListBoxPath, 1);
+        EXPECT_EQ(form.Chooser.ChooserPath, "C:\\Bilder\\");
+        EXPECT_EQ(Rows(dialog), (std::vector<std::string>{"Persönlicher Ordner", "Bilder", "2009"}));
+        dialog.ButtonOk->click();
+    });
+    EXPECT_EQ(form.DestPath, "Bilder\\");
+}
+
+TEST_F(ChooserTest, UnreadableDriveShowsAnEmptyListAndOkChangesNothing)
+{
+    MakeFolders({"a"});
+    TForm1& form = Open();
+    RunChooser("C:\\a\\", [](TForm2& dialog) { dialog.ButtonOk->click(); });
+    fs::remove_all(driveC_);  // the medium is gone
+    form.DestPath = "a\\";
+    form.ComboBoxPfad->setEditText("a\\");
+    RunChooser("C:\\a\\", [&](TForm2& dialog) {
+        EXPECT_EQ(dialog.ListBoxPath->count(), 0);
+        EXPECT_EQ(form.Chooser.LevelCount, 0);
+        EXPECT_EQ(dialog.PathOfSelection(*dialog.ListBoxPath), "C:\\");
+        dialog.ButtonOk->click();
+    });
+    EXPECT_EQ(form.DestPath, "a\\");
+    EXPECT_EQ(form.ComboBoxPfad->currentText(), "a\\");
+}
+
+// ---- drawing ----
+
+// Draws one row into a strip filled with a marker colour and names, for
+// each column of its bottom line, what was painted: '.' nothing, 'F' the
+// fill, 'b' a bitmap. The fake icons are one colour, the bitmaps' own
+// transparent colour, so only the bitmaps' two window-coloured columns show.
+std::string DrawnColumns(TForm2& dialog, int index, int width = 60)
+{
+    QImage image(width, 16, QImage::Format_RGB32);
+    image.fill(Qt::green);
+    {
+        QPainter painter(&image);
+        painter.setBrush(Qt::red);
+        painter.setPen(Qt::red);
+        dialog.LBoxPath_DrawItem(index, QRect(0, 0, width, 16), painter);
+    }
+    std::string columns;
+    for (int x = 0; x < width; ++x) {
+        const QColor c = image.pixelColor(x, 15);
+        columns += c == QColor(Qt::green) ? '.' : (c == QColor(Qt::red) ? 'F' : 'b');
+    }
+    return columns;
+}
+
+// Bitmap at 4 x step + 2, the fill from there + 18 to 2 short of the
+// right edge of a 60-pixel row.
+std::string Row(int step, bool bitmap)
+{
+    const int x = 4 * step + 2;
+    return std::string(x + 16, '.') + (bitmap ? "bb" : "..") + std::string(60 - 2 - x - 18, 'F') + "..";
+}
+
+TEST_F(ChooserTest, RowsAreIndentedByLevel)
+{
+    MakeFolders({"a/b"});
+    Open();
+    RunChooser("C:\\a\\", [](TForm2& dialog) {
+        EXPECT_EQ(DrawnColumns(dialog, 0), Row(0, true));
+        EXPECT_EQ(DrawnColumns(dialog, 1), Row(1, true));
+        EXPECT_EQ(DrawnColumns(dialog, 2), Row(2, true));  // one step deeper than the deepest level
+        dialog.ButtonAbbr->click();
+    });
+}
+
+TEST_F(ChooserTest, RowsWithoutBitmapsKeepTheTextOffset)
+{
+    platform_.SetWindowsFolder("");  // no folder icons at all
+    platform_.FailShellInfo('C');    // and no drive icon: C is left out of the list
+    platform_.AddDrive('D', DriveKind::Fixed, "Daten (D:)", driveC_.string());
+    MakeFolders({"a/b"});
+    TForm1& form = Open();
+    ASSERT_EQ(form.DestDrive, "D:\\");
+    RunChooser("D:\\a\\", [](TForm2& dialog) {
+        EXPECT_EQ(DrawnColumns(dialog, 1), Row(1, false));
+        EXPECT_EQ(DrawnColumns(dialog, 2), Row(2, false));
+        EXPECT_EQ(DrawnColumns(dialog, 0), Row(0, true));  // the drive's own bitmap is still there
+        dialog.ButtonAbbr->click();
+    });
+}
+
+TEST_F(ChooserTest, LongNameWidensTheScrollRangeWhenDrawn)
+{
+    const std::string longName(120, 'L');
+    MakeFolders({"a"});
+    fs::create_directories(driveC_ / "a" / longName);
+    TForm1& form = Open();
+    RunChooser("C:\\a\\", [&](TForm2& dialog) {
+        FolderListBox& list = *dialog.ListBoxPath;
+        EXPECT_EQ(form.Chooser.ListExtent, 181);
+        dialog.grab();  // draws every visible row
+        ProcessMessages();
+        const int textOffset = 4 * 2 + 2 + 18;  // a sub-folder row below two levels
+        const int needed = list.fontMetrics().horizontalAdvance(QString::fromStdString(longName)) + textOffset + 5;
+        EXPECT_EQ(form.Chooser.ListExtent, needed);
+        QScrollBar* bar = list.horizontalScrollBar();
+        EXPECT_EQ(bar->maximum(), needed - list.viewport()->width());
+
+        // Scrolled sideways, bitmaps and texts move together.
+        const QImage before = list.viewport()->grab().toImage();
+        bar->setValue(10);
+        ProcessMessages();
+        const QImage after = list.viewport()->grab().toImage();
+        const int y = list.visualRect(list.model()->index(1, 0)).top() + 8;
+        for (int x = 0; x + 10 < 60; ++x) EXPECT_EQ(after.pixel(x, y), before.pixel(x + 10, y)) << x;
+
+        dialog.FillFolderList(list, "C:\\", true);  // a new fill starts the range afresh
+        EXPECT_EQ(form.Chooser.ListExtent, 181);
+        dialog.ButtonAbbr->click();
+    });
+}
+
+}  // namespace
+}  // namespace tagablage::ui::testing

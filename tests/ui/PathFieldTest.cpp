@@ -1,0 +1,177 @@
+// The destination path field and the explorer button: the key filter,
+// the right-click that opens the folder chooser, and opening the folder
+// in the file browser or saying that it is missing.
+#include <QApplication>
+#include <QComboBox>
+#include <QContextMenuEvent>
+#include <QCursor>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include "WindowFixture.h"
+#include "ui/SetPath.h"
+
+namespace tagablage::ui::testing {
+namespace {
+
+class PathFieldTest : public WindowTest {
+protected:
+    void SetUp() override
+    {
+        driveC_ = AddDrive('C', DriveKind::Fixed, "System");
+        AddCard('E');
+        Open();
+        ShowAndSettle();
+        form_->activateWindow();
+    }
+
+    // Types into the field as the keyboard does: to the widget with the
+    // focus, which is the field itself, not its edit part.
+    void Type(const QString& text)
+    {
+        form_->ComboBoxPfad->setFocus();
+        QWidget* target = QApplication::focusWidget();
+        ASSERT_TRUE(target == form_->ComboBoxPfad || target == form_->ComboBoxPfad->lineEdit());
+        for (QChar c : text) {
+            int key = c.unicode();
+            if (c == QLatin1Char('\b')) key = Qt::Key_Backspace;
+            if (c == QLatin1Char('\r')) key = Qt::Key_Return;
+            QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, c);
+            QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, c);
+            QApplication::sendEvent(QApplication::focusWidget(), &press);
+            QApplication::sendEvent(QApplication::focusWidget(), &release);
+        }
+        ProcessMessages();
+    }
+
+    std::string FieldText() const { return form_->ComboBoxPfad->currentText().toStdString(); }
+
+    void RightClick(QWidget* where)
+    {
+        const QPoint at(5, 5);
+        QContextMenuEvent event(QContextMenuEvent::Mouse, at, where->mapToGlobal(at));
+        QApplication::sendEvent(where, &event);
+        ProcessMessages();
+    }
+
+    fs::path driveC_;
+};
+
+TEST_F(PathFieldTest, ForbiddenCharactersAreRefusedWithABeep)
+{
+    struct Case {
+        const char* typed;
+        const char* shown;
+        int beeps;
+    };
+    const Case cases[] = {
+        {"C:\\Fotos", "C\\Fotos", 1},
+        {"a/b:c*d?e\"f<g>h|i\\j", "abcdefghi\\j", 8},
+        {"Ärger 2009\b", "Ärger 200", 0},  // backspace and other control keys go through
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        form_->ComboBoxPfad->setEditText(QString());
+        ScopedDialogAnswers seam;
+        Type(QString::fromUtf8(c.typed));
+        EXPECT_EQ(FieldText(), c.shown);
+        EXPECT_EQ(seam.Beeps(), c.beeps);
+    }
+}
+
+TEST_F(PathFieldTest, EnterMovesTheFocusToTheCopyButtonWithoutCopying)
+{
+    PutSample(Root() / "drive_E", "Canon_40D.jpg", "IMG_0001.JPG");
+    form_->ComboBoxPfad->setEditText(QString());
+    ScopedDialogAnswers seam;  // no answers: a confirmation would fail the test
+    Type("Fotos\r");
+    EXPECT_EQ(FieldText(), "Fotos");
+    EXPECT_EQ(form_->focusWidget(), form_->ButtonCopy);
+    EXPECT_TRUE(seam.Shown().empty());
+    EXPECT_EQ(seam.Beeps(), 0);
+    EXPECT_FALSE(fs::exists(driveC_ / "Fotos"));
+}
+
+TEST_F(PathFieldTest, RightClickCleansTheFieldThenOpensTheChooserThere)
+{
+    fs::create_directories(driveC_ / "Fotos" / "2009");
+    struct Case {
+        const char* text;
+        bool onEditPart;
+    };
+    const Case cases[] = {{"\\\\Fotos\\\\", true}, {"Fo?to*s", false}, {"C:\\Fotos", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        form_->ComboBoxPfad->setEditText(QString::fromUtf8(c.text));  // pasted: not filtered yet
+        std::string shownWhileOpen;
+        ScopedChooserAction chooser([&](TForm2& dialog) {
+            shownWhileOpen = FieldText();
+            EXPECT_EQ(form_->Chooser.ChooserPath, "C:\\Fotos\\");
+            EXPECT_EQ(dialog.ListBoxPath->currentRow(), 1);
+            dialog.ButtonAbbr->click();
+        });
+        RightClick(c.onEditPart ? static_cast<QWidget*>(form_->ComboBoxPfad->lineEdit()) : form_->ComboBoxPfad);
+        EXPECT_EQ(chooser.Runs(), 1);
+        EXPECT_EQ(shownWhileOpen, "Fotos\\");
+        EXPECT_EQ(FieldText(), "Fotos\\");  // cancelled: still the cleaned text
+        EXPECT_EQ(form_->DestPath, "Fotos\\");
+        EXPECT_EQ(QApplication::activePopupWidget(), nullptr) << "the edit menu showed";
+    }
+
+    ScopedChooserAction chooser([&](TForm2& dialog) {
+        dialog.ListBoxPath->setCurrentRow(2);  // into 2009
+        ProcessMessages();
+        dialog.ButtonOk->click();
+    });
+    RightClick(form_->ComboBoxPfad->lineEdit());
+    EXPECT_EQ(FieldText(), "Fotos\\2009\\");
+    EXPECT_EQ(form_->DestPath, "Fotos\\2009\\");
+}
+
+TEST_F(PathFieldTest, ExplorerButtonOpensAnExistingFolder)
+{
+    fs::create_directories(driveC_ / "Fotos");
+    const std::pair<const char*, fs::path> cases[] = {
+        {"Fotos", driveC_ / "Fotos"},
+        {"", driveC_},  // the drive root
+    };
+    for (const auto& [text, folder] : cases) {
+        SCOPED_TRACE(text);
+        form_->ComboBoxPfad->setEditText(QString::fromUtf8(text));
+        ScopedDialogAnswers seam;
+        form_->ButtonExplor->click();
+        ASSERT_FALSE(platform_.ExplorerCalls().empty());
+        EXPECT_EQ(platform_.ExplorerCalls().back().drivePath, std::string("C:\\") + form_->DestPath);
+        EXPECT_TRUE(fs::equivalent(platform_.ExplorerCalls().back().realPath, folder));
+        EXPECT_TRUE(seam.Shown().empty());
+        EXPECT_EQ(form_->focusWidget(), form_->ButtonCopy);
+    }
+    EXPECT_EQ(platform_.ExplorerCalls().size(), 2u);
+}
+
+TEST_F(PathFieldTest, ExplorerButtonSaysWhenTheFolderIsMissing)
+{
+    form_->ComboBoxPfad->setEditText("Fehlt");
+    form_->ComboBoxPfad->setFocus();
+    QCursor::setPos(500, 400);
+    ScopedDialogAnswers seam({mrOK});
+    form_->ButtonExplor->click();
+    EXPECT_TRUE(platform_.ExplorerCalls().empty());
+    EXPECT_EQ(seam.Beeps(), 1);
+    ASSERT_EQ(seam.Shown().size(), 1u);
+    const ShownDialog& shown = seam.Shown()[0];
+    EXPECT_EQ(shown.text, "\r  Pfad \"C:\\Fehlt\\\" existiert nicht.\r");
+    EXPECT_EQ(shown.caption, "Tagablage");
+    EXPECT_EQ(shown.buttons, std::vector<std::string>{"OK"});
+    EXPECT_FALSE(shown.hasIcon);
+    // Centred on the cursor, its top 100 pixels above it.
+    EXPECT_EQ(shown.left, 500 - shown.width + shown.width / 2);
+    EXPECT_EQ(shown.top, 300);
+    EXPECT_EQ(FieldText(), "Fehlt\\");
+    EXPECT_FALSE(fs::exists(driveC_ / "Fehlt"));
+    EXPECT_EQ(form_->focusWidget(), form_->ButtonCopy);
+}
+
+}  // namespace
+}  // namespace tagablage::ui::testing

@@ -1,0 +1,151 @@
+// The folder chooser: a small modal dialog in which the user walks the
+// folder tree of the destination drive. Its one list shows a row for each
+// level from the drive root down to the chosen folder, followed by the
+// sub-folders of that folder; clicking a level goes back up to it, clicking
+// a sub-folder goes down into it.
+#pragma once
+
+#include <QDialog>
+#include <QListWidget>
+#include <QMargins>
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+class QPainter;
+class QPixmap;
+class QPushButton;
+
+namespace tagablage::ui {
+
+class TForm1;
+
+// What the chooser keeps between openings. It lives as long as the main
+// window; only one dialog exists at a time.
+struct ChooserState {
+    bool ChooserConfirmed = false;  // set by OK; cleared whenever a dialog is created
+    std::int32_t LevelCount = 0;    // rows 0 .. LevelCount - 1 are level rows
+    std::int32_t ListExtent = 0;    // the list's horizontal scroll range as last set, pixels
+    std::string ChooserPath;        // drive root and levels, each with a backslash: "C:\digitale Fotos\"
+    // The drive the level rows stand for. Kept beside the rows, since the
+    // root row shows the letter only when the drive's name carries one.
+    char DriveLetter = 0;
+};
+
+// The root row: the drive's display name with its "(X:)" part moved to
+// the front ("Lokaler Datenträger (C:)" gives "C: [Lokaler Datenträger ]").
+// A name whose first "(" does not stand two places before its first ":)"
+// is shown as it is.
+std::string RootRowText(const std::string& caption, char driveLetter);
+
+// A list box with fixed 16-pixel rows that a handler draws, and a
+// horizontal scroll range that the program sets, not the rows' contents.
+class FolderListBox : public QListWidget {
+public:
+    static constexpr int kRowHeight = 16;
+
+    explicit FolderListBox(QWidget* parent = nullptr);
+
+    // Draws row `index` into `rect` (the whole row, moved with the list's
+    // sideways scrolling); the painter's brush and pen hold the selection
+    // colours or the list's own.
+    std::function<void(int index, const QRect& rect, QPainter& painter)> OnDrawItem;
+
+    // The scrollable width in pixels; the scroll bar shows when it exceeds
+    // the visible width.
+    void SetHorizontalExtent(int pixels);
+    int HorizontalExtent() const { return extent_; }
+
+    // A row: its text as shown, and the folder name's bytes as listed.
+    void AddRow(const std::string& name);
+    std::string RowName(int index) const;
+
+private:
+    int extent_ = 0;
+};
+
+class TForm2 : public QDialog {
+public:
+    // The outer size (frame included) the dialog is designed with and may
+    // be resized within.
+    static constexpr int kMinWidth = 225;
+    static constexpr int kMaxWidth = 340;
+    static constexpr int kMinHeight = 232;
+    static constexpr int kMaxHeight = 400;
+    static constexpr int kDesignWidth = 225;
+    static constexpr int kDesignHeight = 246;
+
+    // Created for one opening, owned by the main window's OpenFolderChooser.
+    // Clears `state.ChooserConfirmed`.
+    TForm2(TForm1& owner, ChooserState& state);
+    ~TForm2() override;
+
+    FolderListBox* ListBoxPath;
+    QPushButton* ButtonOk;
+    QPushButton* ButtonAbbr;
+
+    // Rebuilds the list for a full path ("C:\a\b\"): one row per level that
+    // exists, then the sub-folders of the deepest, sorted; selects the
+    // deepest level. Sets LevelCount, ChooserPath and ListExtent.
+    void FillFolderList(FolderListBox& list, const std::string& path, bool includeHidden);
+    // The full path the selected row stands for.
+    std::string PathOfSelection(const FolderListBox& list) const;
+
+    // ---- handlers ----
+    void LBoxPath_Click();  // on every change of the selection
+    void LBoxPath_DrawItem(int index, const QRect& rect, QPainter& painter);
+    void ButtonOkClick();
+    void ButtonAbbrClick();
+
+    // Outer size and position, frame included.
+    int OuterWidth() const;
+    int OuterHeight() const;
+    void SetOuterWidth(int width);
+    void SetOuterHeight(int height);
+    QMargins Frame() const { return frame_; }
+
+    ChooserState& State() { return state_; }
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void LayOutControls();
+
+    TForm1& owner_;
+    ChooserState& state_;
+    // Borrowed from the destination drive list when the dialog opens; may be null.
+    const QPixmap* openFolderBitmap_ = nullptr;
+    const QPixmap* closedFolderBitmap_ = nullptr;
+    QMargins frame_;  // estimated once, so that sizes read back as they were set
+    std::vector<std::string> sortKeys_;  // upper-cased names of the sub-folder rows
+};
+
+// Test seam: while one lives, every chooser that opens runs the action once
+// it is shown, inside its modal loop. A chooser the action leaves open is
+// closed as by "Abbruch" and counted, so that no test can block on it.
+class ScopedChooserAction {
+public:
+    explicit ScopedChooserAction(std::function<void(TForm2&)> action);
+    ~ScopedChooserAction();
+    ScopedChooserAction(const ScopedChooserAction&) = delete;
+    ScopedChooserAction& operator=(const ScopedChooserAction&) = delete;
+
+    int Runs() const { return runs_; }
+    int LeftOpen() const { return leftOpen_; }
+
+    // Used by OpenFolderChooser.
+    void Run(TForm2& dialog);
+    static ScopedChooserAction* Installed();
+
+private:
+    std::function<void(TForm2&)> action_;
+    int runs_ = 0;
+    int leftOpen_ = 0;
+    ScopedChooserAction* previous_ = nullptr;
+};
+
+}  // namespace tagablage::ui
