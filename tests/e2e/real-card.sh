@@ -74,7 +74,7 @@ start_program() {
 wait_window() {  # name → window id
   local id=""
   for _ in $(seq 100); do
-    id=$(xdotool search --name "^$1\$" 2>/dev/null | head -n 1) && [ -n "$id" ] && { echo "$id"; return 0; }
+    id=$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -n 1) && [ -n "$id" ] && { echo "$id"; return 0; }
     kill -0 "$app_pid" 2>/dev/null || fail "the program ended while waiting for '$1': $(cat "$work/app.log")"
     sleep 0.1
   done
