@@ -20,6 +20,7 @@ struct Mount {
     std::string device;  // "MAJ:MIN"
     std::string mountPoint;
     std::string fsType;
+    std::string source;
 };
 
 // Where a drive's letter falls: groups in letter order.
@@ -109,6 +110,7 @@ std::optional<Mount> ParseLine(std::string_view line) {
     m.device = std::string(fields[2]);
     m.mountPoint = DecodeMountField(fields[4]);
     m.fsType = DecodeMountField(*(dash + 1));
+    m.source = DecodeMountField(*(dash + 2));
     if (m.mountPoint.empty() || m.mountPoint.front() != '/') return std::nullopt;
     return m;
 }
@@ -150,8 +152,14 @@ bool HangsOnBus(const fs::path& disk, const fs::path& sysfs) {
 // nothing when there is no block device behind it.
 std::optional<Candidate> Classify(const Mount& m, const fs::path& sysfs) {
     std::error_code ec;
-    const fs::path link = sysfs / "dev" / "block" / m.device;
-    if (!fs::exists(link, ec)) return std::nullopt;
+    fs::path link = sysfs / "dev" / "block" / m.device;
+    if (!fs::exists(link, ec)) {
+        // btrfs reports a device number of its own; its source still names
+        // the block device.
+        if (m.source.rfind("/dev/", 0) != 0) return std::nullopt;
+        link = sysfs / "class" / "block" / fs::path(m.source).filename();
+        if (!fs::exists(link, ec)) return std::nullopt;
+    }
     Candidate c;
     c.mount = m;
     if (m.mountPoint == "/") return c;  // the system disk is fixed, whatever it hangs on

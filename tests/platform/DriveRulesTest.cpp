@@ -67,6 +67,8 @@ private:
     void Link(const std::string& majMin, const std::string& target) {
         fs::create_directories(root_ + "/dev/block");
         fs::create_symlink("../../" + target, root_ + "/dev/block/" + majMin);
+        fs::create_directories(root_ + "/class/block");
+        fs::create_symlink("../../" + target, root_ + "/class/block/" + fs::path(target).filename().string());
     }
     void BusLink(const std::string& device, const std::string& bus) {
         fs::create_directories(root_ + "/bus/" + bus);
@@ -264,6 +266,20 @@ TEST(DriveRulesTest, MapperDeviceTakesTheKindOfTheDiskBelow) {
                            {'D', "/home", DriveKind::Fixed, "home (D:)", DriveIcon::HardDisk},
                            {'E', "/media/user/Secret", DriveKind::Removable, "Secret (E:)", DriveIcon::Removable},
                        });
+}
+
+TEST(DriveRulesTest, BtrfsIsFoundThroughItsSourceDevice) {
+    FakeSysfs sys;
+    sys.Disk("sdf", "8:80", FakeSysfs::Bus::Usb, false);
+    sys.Partition("sdf", "sdf1", "8:81");
+    // btrfs mounts carry device numbers that sysfs does not list.
+    const std::string text = Line(40, "0:55", "/media/user/Archiv", "btrfs", "/dev/sdf1") +
+                             Line(41, "0:56", "/media/user/Nothing", "btrfs", "/dev/sdz9") +
+                             Line(42, "0:57", "/media/user/Fuse", "fuse.x", "x");
+    auto table = BuildDriveTable(text, sys.root(), "/home/user", kNoLabels);
+    ASSERT_EQ(table.size(), 2u);
+    EXPECT_EQ(table[1].mountPoint, "/media/user/Archiv");
+    EXPECT_EQ(table[1].kind, DriveKind::Removable);  // a USB disk
 }
 
 TEST(DriveRulesTest, DisplayNamesKeepTheLetterFindable) {
