@@ -12,6 +12,7 @@
 #include <iterator>
 
 #include "WindowFixture.h"
+#include "ui/DriveComboBox.h"
 
 namespace tagablage::ui::testing {
 namespace {
@@ -172,6 +173,26 @@ TEST_F(CopyRunTest, CancelAfterTheFirstPhotoKeepsWhatWasDone)
     EXPECT_EQ(form.EditFound->text(), "1");
     EXPECT_EQ(form.EditCopy->text(), "1");
     EXPECT_EQ(form.EditExist->text(), "0");
+}
+
+TEST_F(CopyRunTest, ClosingDuringARunSavesAndLetsTheRunFinish)
+{
+    TForm1& form = Open();
+    ShowAndSettle();
+    int copies = 0;
+    platform_.SetCopyFailure([&](const std::string&, const std::string&) -> std::optional<std::string> {
+        if (++copies == 1) EXPECT_TRUE(form.close());
+        return std::nullopt;
+    });
+    ScopedDialogAnswers answers({mrYes});
+    form.ButtonCopy->click();
+    EXPECT_FALSE(form.isVisible());
+    EXPECT_FALSE(form.SourceDrives);  // released by the close, not used by the run
+    EXPECT_EQ(form.ZielComboBox->count(), 0);
+    EXPECT_NE(ReadIni().find("[Pfade]"), std::string::npos);
+    EXPECT_EQ(copies, 3);  // the walk went on to its end
+    EXPECT_EQ(form.EditCopy->text(), "3");
+    form.ZielComboBox->repaint();  // no entry with a freed bitmap is left to draw
 }
 
 TEST_F(CopyRunTest, FailedCopyIsReportedAndNotCountedAsCopiedOrPresent)
