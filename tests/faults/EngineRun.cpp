@@ -1,0 +1,36 @@
+#include "tests/faults/EngineRun.h"
+
+namespace tagablage::faults {
+
+FaultPlatform::FaultPlatform(const std::string& card, const std::string& destination)
+    : DriveMappedPlatform({
+          DriveEntry{'D', destination, DriveKind::Fixed, "ZIEL (D:)", DriveIcon::HardDisk},
+          DriveEntry{'S', card, DriveKind::Removable, "KARTE (S:)", DriveIcon::Removable},
+      }) {}
+
+int FaultPlatform::BeforeCopyBlock(std::uint64_t written, std::size_t& nextBlock) {
+    if (blockBytes != 0) nextBlock = blockBytes;
+    if (beforeBlock) beforeBlock(written);
+    return 0;
+}
+
+ScanCounts EngineRun::Run() {
+    auto window = std::make_unique<unsigned char[]>(kExifWindowSize);
+    CaptureDateContext reader;
+    reader.ExifWindow = window.get();
+    PhotoScanner scanner(platform_, *this, reader);
+    scanner.ScanFolder("S:\\DCIM\\");
+    return scanner.Counts();
+}
+
+bool EngineRun::CopyFailed(const PhotoReport& report) {
+    told_.push_back(report.source + " -> " + report.target + ": " + report.error);
+    return false;
+}
+
+void EngineRun::PhotoDone(const PhotoReport& report) {
+    ++done_;
+    if (afterPhoto) afterPhoto(done_);
+}
+
+}  // namespace tagablage::faults

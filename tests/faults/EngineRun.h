@@ -1,0 +1,75 @@
+// The engine's walk on the real file services, for faults that must strike
+// at an exact moment of a run: after a given photo, or inside a copy.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/PhotoScan.h"
+#include "platform/DriveMappedPlatform.h"
+
+namespace tagablage::faults {
+
+// The card as drive S:, the destination as drive D:; a copy can be made to
+// take the named-temporary way and to pause inside itself.
+class FaultPlatform : public DriveMappedPlatform {
+public:
+    FaultPlatform(const std::string& card, const std::string& destination);
+    void UseNamedTemporaries() { allowUnnamedTemporary_ = false; }
+    // Called before each block a copy writes; blocks are `blockBytes` long.
+    std::function<void(std::uint64_t written)> beforeBlock;
+    std::size_t blockBytes = 0;  // 0: the copy's own size
+
+protected:
+    int BeforeCopyBlock(std::uint64_t written, std::size_t& nextBlock) override;
+};
+
+// A run of the walk from S:\DCIM\ into D:\, as the command line does it.
+class EngineRun : public ScanHost {
+public:
+    explicit EngineRun(FaultPlatform& platform) : platform_(platform) {}
+
+    // Called after each photo's outcome is known, with the photos done so far.
+    std::function<void(int done)> afterPhoto;
+
+    ScanCounts Run();
+    // What the user was told: one line per failed copy.
+    const std::vector<std::string>& Told() const { return told_; }
+
+    bool FromSwitch() const override { return false; }
+    bool ToSwitch() const override { return false; }
+    bool TodaySwitch() const override { return false; }
+    const FilterKeys& Keys() const override { return keys_; }
+    std::string DestDrive() const override { return "D:\\"; }
+    std::string DestPath() const override { return ""; }
+    bool CancelRequested() const override { return false; }
+    void ShowFoundCount(std::uint32_t) override {}
+    void ShowCopiedCount(std::uint32_t) override {}
+    ScanBar& SearchBar() override { return bar_; }
+    ScanBar& CopyBar() override { return bar_; }
+    void ProcessMessages() override {}
+    bool CopyFailed(const PhotoReport& report) override;
+    void PhotoDone(const PhotoReport& report) override;
+
+private:
+    class Bar : public ScanBar {
+    public:
+        int Position() const override { return position_; }
+        void SetPosition(int position) override { position_ = position; }
+        int Max() const override { return 50; }
+
+    private:
+        int position_ = 0;
+    };
+
+    FaultPlatform& platform_;
+    FilterKeys keys_;
+    Bar bar_;
+    int done_ = 0;
+    std::vector<std::string> told_;
+};
+
+}  // namespace tagablage::faults

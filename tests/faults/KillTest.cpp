@@ -1,0 +1,104 @@
+// The program is killed (SIGKILL) in the middle of a copy: no partial photo
+// may carry a photo's name, and the next run finishes the job and removes
+// what the killed one left behind.
+#include <gmock/gmock.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <functional>
+#include <thread>
+
+#include "platform/DriveMappedPlatform.h"
+#include "tests/faults/EngineRun.h"
+#include "tests/faults/FaultFixture.h"
+
+namespace tagablage::faults {
+namespace {
+
+namespace fs = std::filesystem;
+
+// True while the process holds a file open for writing below `folder`:
+// an unnamed temporary shows as "folder/#inode (deleted)", a named one
+// under its hidden name.
+bool WritingBelow(pid_t pid, const std::string& folder) {
+    std::error_code ec;
+    for (const auto& fd : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", ec)) {
+        const std::string target = fs::read_symlink(fd.path(), ec).string();
+        if (ec || target.rfind(folder + "/", 0) != 0) continue;
+        if (target.find("(deleted)") != std::string::npos ||
+            target.find(DriveMappedPlatform::kTemporarySuffix) != std::string::npos)
+            return true;
+    }
+    return false;
+}
+
+bool WaitUntil(const std::function<bool()>& condition) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (std::chrono::steady_clock::now() < end) {
+        if (condition()) return true;
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    return false;
+}
+
+TEST_F(FaultTest, KilledMidCopyLeavesNoPartialPhoto) {
+    const std::string card = Folder("card");
+    // Large photos, so that most of the run's time is spent inside copies.
+    const auto photos = MakeCard(card, 6, 24 * 1024 * 1024);
+    const std::string dest = MountExt4("dest", 256);
+    if (dest.empty()) GTEST_SKIP() << "no loop device for an ext4 image";
+
+    const std::string log = Folder("log") + "/cli";
+    const pid_t pid = StartCli(card, dest, log);
+    // Past the first photo, inside the copy of a later one.
+    const bool inCopy = WaitUntil([&] {
+        return fs::exists(dest + "/" + photos[0].day + "/IMG_0001.JPG") && WritingBelow(pid, dest);
+    });
+    ::kill(pid, SIGKILL);
+    const CliRun killed = WaitCli(pid, log);
+    ASSERT_TRUE(inCopy) << "the run ended before a copy could be interrupted";
+    ASSERT_EQ(killed.exitCode, -1);
+
+    const int there = CheckDestination(card, photos, dest);
+    EXPECT_GE(there, 1);
+    EXPECT_LT(there, 6);
+    CheckNextRunCompletes(card, photos, dest, there);
+}
+
+TEST_F(FaultTest, TemporaryOfKilledCopyIsRemovedByNextRun) {
+    // Where a file system cannot make unnamed files, a copy writes into a
+    // hidden named temporary; a killed run leaves it behind.
+    const std::string card = Folder("card");
+    const auto photos = MakeCard(card, 3, 2 * 1024 * 1024);
+    const std::string dest = Folder("dest");
+
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        FaultPlatform platform(card, dest);
+        platform.UseNamedTemporaries();
+        platform.blockBytes = 64 * 1024;
+        platform.beforeBlock = [](std::uint64_t) { ::usleep(20 * 1000); };
+        EngineRun run(platform);
+        run.Run();
+        std::_Exit(0);
+    }
+    const std::string temporary = dest + "/" + photos[0].day + "/.IMG_0001.JPG" + DriveMappedPlatform::kTemporarySuffix;
+    const bool inCopy = WaitUntil([&] { return fs::exists(temporary) && fs::file_size(temporary) > 0; });
+    ::kill(pid, SIGKILL);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    ASSERT_TRUE(inCopy) << "no temporary appeared";
+    ASSERT_TRUE(fs::exists(temporary)) << "a killed copy leaves its temporary";
+    EXPECT_FALSE(fs::exists(dest + "/" + photos[0].day + "/IMG_0001.JPG"));
+
+    // CheckDestination inside finds no temporary left.
+    CheckNextRunCompletes(card, photos, dest, 0);
+}
+
+}  // namespace
+}  // namespace tagablage::faults

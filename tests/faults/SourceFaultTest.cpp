@@ -1,0 +1,118 @@
+// The card lets the program down: a photo it cannot read, a card that is
+// unmounted or pulled out while photos are filed.
+#include <fcntl.h>
+#include <gmock/gmock.h>
+#include <linux/ioctl.h>
+#include <sys/inotify.h>
+#include <sys/ioctl.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+
+#include "tests/faults/EngineRun.h"
+#include "tests/faults/FaultFixture.h"
+
+namespace tagablage::faults {
+namespace {
+
+using ::testing::AnyOf;
+using ::testing::HasSubstr;
+
+// ext4's "going down" request: from now on every access fails with EIO, as
+// when the device behind the file system is gone.
+constexpr unsigned long kExt4Shutdown = _IOR('X', 125, unsigned int);
+constexpr unsigned int kShutdownNoLogFlush = 0x2;
+
+TEST_F(FaultTest, UnreadablePhotoIsReportedAndCopiedOnceReadable) {
+    const std::string card = Folder("card");
+    const auto photos = MakeCard(card, 5, 64 * 1024);
+    const std::string dest = Folder("dest");
+    const std::string locked = card + "/" + photos[2].relative;
+    ASSERT_EQ(::chmod(locked.c_str(), 0), 0);
+
+    // Root reads any file; the program runs as a user would.
+    const CliRun run = RunCli(card, dest, CliOptions{.asUser = true});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.counts.at("gefunden:"), 5);
+    EXPECT_EQ(run.counts.at("kopiert:"), 4);
+    EXPECT_EQ(run.counts.at("fehlgeschlagen:"), 1);
+    EXPECT_THAT(run.err, HasSubstr("IMG_0003.JPG"));
+    EXPECT_THAT(run.err, HasSubstr(std::strerror(EACCES)));
+    EXPECT_EQ(CheckDestination(card, photos, dest), 4);
+
+    ASSERT_EQ(::chmod(locked.c_str(), 0644), 0);
+    CheckNextRunCompletes(card, photos, dest, 4);
+}
+
+class CardGoneTest : public FaultTest, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(CardGoneTest, MidRunIsReportedAndNextRunCompletes) {
+    const std::string card = MountExt4("card", 16);
+    if (card.empty()) GTEST_SKIP() << "no loop device for an ext4 image";
+    const auto photos = MakeCard(card, 8, 128 * 1024, {"100CANON", "101CANON"});
+    ::sync();
+    const std::string dest = Folder("dest");
+    const std::string how = GetParam();
+
+    FaultPlatform platform(card, dest);
+    EngineRun run(platform);
+    // Inside the first folder, with two of its photos still to go.
+    run.afterPhoto = [&](int done) {
+        if (done != 2) return;
+        if (how == "unmounted") {
+            ASSERT_EQ(::umount2(card.c_str(), MNT_DETACH), 0) << std::strerror(errno);
+        } else {
+            const int fd = ::open(card.c_str(), O_RDONLY | O_DIRECTORY);
+            ASSERT_GE(fd, 0);
+            unsigned int flags = kShutdownNoLogFlush;
+            ASSERT_EQ(::ioctl(fd, kExt4Shutdown, &flags), 0) << std::strerror(errno);
+            ::close(fd);
+        }
+    };
+    const ScanCounts counts = run.Run();
+    EXPECT_EQ(counts.copied, 2u);
+    // At least the two photos of the folder being walked; a pulled card may
+    // still list the next folder from memory.
+    EXPECT_GE(counts.failed, 2u) << "the photos the walk had listed must be reported";
+    EXPECT_EQ(counts.copied + counts.failed, counts.found);
+    ASSERT_EQ(run.Told().size(), counts.failed);
+    EXPECT_THAT(run.Told().front(), AnyOf(HasSubstr(std::strerror(ENOENT)), HasSubstr(std::strerror(EIO))));
+
+    // The card comes back.
+    if (how != "unmounted") ASSERT_EQ(::umount2(card.c_str(), 0), 0) << std::strerror(errno);
+    MountExt4Again("card");
+    EXPECT_EQ(CheckDestination(card, photos, dest), 2) << "the destination holds only whole photos";
+    CheckNextRunCompletes(card, photos, dest, 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, CardGoneTest, ::testing::Values("unmounted", "pulled"));
+
+TEST_F(FaultTest, NothingIsWrittenToTheCard) {
+    const std::string card = Folder("card");
+    const auto photos = MakeCard(card, 6, 64 * 1024, {"100CANON", "101CANON"});
+    const std::string dest = Folder("dest");
+    // Every change inside the card's folders, a file opened for writing and
+    // closed unchanged included.
+    const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    constexpr std::uint32_t kChanges = IN_MODIFY | IN_CLOSE_WRITE | IN_ATTRIB | IN_CREATE | IN_DELETE |
+                                       IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE_SELF;
+    for (const char* folder : {"", "/DCIM", "/DCIM/100CANON", "/DCIM/101CANON"})
+        ASSERT_GE(::inotify_add_watch(watch, (card + folder).c_str(), kChanges), 0);
+
+    CheckNextRunCompletes(card, photos, dest, 0);
+    CheckNextRunCompletes(card, photos, dest, 6);
+
+    alignas(inotify_event) char events[4096];
+    const ssize_t got = ::read(watch, events, sizeof events);
+    EXPECT_EQ(got, -1) << "the card was changed: event mask "
+                       << (got > 0 ? reinterpret_cast<inotify_event*>(events)->mask : 0u);
+    ::close(watch);
+}
+
+}  // namespace
+}  // namespace tagablage::faults

@@ -1,0 +1,269 @@
+// tagablage-bench: times filing a synthetic card side by side with the
+// durable copy limit (cp -r + sync) and with exiftool as the peer, and
+// prints medians and ratios. Run through scripts/bench.
+//
+//   tagablage-bench --cli PATH [--window PATH] [--runs R] [--work DIR]
+//                   [--sizes MIN_KB-MAX_KB] [--no-exiftool] N [N...]
+//   tagablage-bench --make-card DIR N [--sizes MIN_KB-MAX_KB]
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <map>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tools/bench/Card.h"
+
+namespace fs = std::filesystem;
+using namespace tagablage::bench;
+
+namespace {
+
+struct Sample {
+    double seconds = 0;
+    long peakKb = 0;  // largest resident set of the timed program
+    int status = 0;
+};
+
+// Runs the commands one after the other and times them together; stdout of
+// the last one is returned in `output` when asked for.
+Sample Run(const std::vector<std::vector<std::string>>& commands, std::string* output = nullptr) {
+    Sample sample;
+    const auto start = std::chrono::steady_clock::now();
+    for (const auto& command : commands) {
+        int pipeFd[2] = {-1, -1};
+        if (output && ::pipe(pipeFd) != 0) std::abort();
+        const pid_t pid = ::fork();
+        if (pid < 0) std::abort();
+        if (pid == 0) {
+            if (output) {
+                ::dup2(pipeFd[1], STDOUT_FILENO);
+                ::close(pipeFd[0]), ::close(pipeFd[1]);
+            } else {
+                std::freopen("/dev/null", "w", stdout);
+            }
+            std::freopen("/dev/null", "w", stderr);
+            std::vector<char*> argv;
+            for (const auto& a : command) argv.push_back(const_cast<char*>(a.c_str()));
+            argv.push_back(nullptr);
+            ::execvp(argv[0], argv.data());
+            std::_Exit(127);
+        }
+        if (output) {
+            ::close(pipeFd[1]);
+            char buf[4096];
+            ssize_t n;
+            output->clear();
+            while ((n = ::read(pipeFd[0], buf, sizeof buf)) > 0) output->append(buf, static_cast<std::size_t>(n));
+            ::close(pipeFd[0]);
+        }
+        int status = 0;
+        struct rusage usage {};
+        ::wait4(pid, &status, 0, &usage);
+        sample.peakKb = std::max(sample.peakKb, usage.ru_maxrss);
+        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) sample.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128;
+    }
+    sample.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    return sample;
+}
+
+// Empties the place of an output and flushes what earlier runs left in the
+// page cache, so that no run pays for the one before it.
+void Fresh(const fs::path& out) {
+    std::error_code ec;
+    fs::remove_all(out, ec);
+    ::sync();
+}
+
+double Median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    if (v.empty()) return 0;
+    return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+}
+
+std::string Seconds(double s) {
+    char text[32];
+    std::snprintf(text, sizeof text, s < 10 ? "%.3f s" : "%.1f s", s);
+    return text;
+}
+
+std::string Ratio(double a, double b) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.2f×", b > 0 ? a / b : 0.0);
+    return text;
+}
+
+std::string Mb(double kb) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f MB", kb / 1024);
+    return text;
+}
+
+// The window's own figure: "Kopierlauf: S s" on its standard output.
+double WindowRunSeconds(const std::string& output) {
+    const auto at = output.find("Kopierlauf: ");
+    return at == std::string::npos ? 0 : std::atof(output.c_str() + at + 12);
+}
+
+struct Options {
+    std::string cli;
+    std::string window;
+    std::string work = "bench-work";
+    int runs = 3;
+    bool exiftool = true;
+    CardSpec card;
+    std::vector<std::uint32_t> counts;
+    std::string makeCard;
+};
+
+bool ParseSizes(const std::string& text, CardSpec& card) {
+    unsigned long lo = 0, hi = 0;
+    if (std::sscanf(text.c_str(), "%lu-%lu", &lo, &hi) != 2 || lo < 8 || hi < lo) return false;
+    card.minBytes = lo * 1000, card.maxBytes = hi * 1000;
+    return true;
+}
+
+std::optional<Options> Parse(int argc, char** argv) {
+    Options o;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        auto value = [&]() -> std::string { return i + 1 < argc ? argv[++i] : ""; };
+        if (a == "--cli") o.cli = value();
+        else if (a == "--window") o.window = value();
+        else if (a == "--work") o.work = value();
+        else if (a == "--runs") o.runs = std::max(1, std::atoi(value().c_str()));
+        else if (a == "--no-exiftool") o.exiftool = false;
+        else if (a == "--sizes") {
+            if (!ParseSizes(value(), o.card)) return std::nullopt;
+        } else if (a == "--make-card") o.makeCard = value();
+        else if (!a.empty() && a[0] != '-') o.counts.push_back(static_cast<std::uint32_t>(std::atol(a.c_str())));
+        else return std::nullopt;
+    }
+    if (o.counts.empty() || (o.cli.empty() && o.makeCard.empty())) return std::nullopt;
+    return o;
+}
+
+struct Row {
+    std::uint32_t photos;
+    CardTotals totals;
+    double cp, first, second, window, exif1, exif2;
+    long firstKb, secondKb;
+};
+
+Row Measure(const Options& o, std::uint32_t photos) {
+    const fs::path work = fs::absolute(o.work);
+    const fs::path card = work / ("card-" + std::to_string(photos));
+    const fs::path out = work / "out";
+    std::error_code ec;
+    fs::remove_all(card, ec);
+    CardSpec spec = o.card;
+    spec.photos = photos;
+    std::cout << "N = " << photos << ": making the card…" << std::flush;
+    const CardTotals totals = MakeCard(card.string(), spec);
+    ::sync();
+    std::cout << " " << totals.photos << " photos, " << totals.bytes / 1000000 << " MB, " << totals.days
+              << " days\n";
+
+    const std::string dcim = (card / "DCIM").string();
+    std::map<std::string, std::vector<double>> t;
+    long firstKb = 0, secondKb = 0;
+    auto check = [](const Sample& s, const char* what) {
+        if (s.status != 0) std::cerr << "  " << what << " ended with status " << s.status << "\n";
+    };
+    for (int r = 0; r < o.runs; ++r) {
+        std::cout << "  run " << r + 1 << "/" << o.runs << "\n" << std::flush;
+        Fresh(out);
+        Sample s = Run({{"cp", "-r", dcim, out.string()}, {"sync"}});
+        check(s, "cp");
+        t["cp"].push_back(s.seconds);
+
+        Fresh(out);
+        s = Run({{o.cli, card.string(), out.string()}});
+        check(s, "tagablage-cli");
+        t["first"].push_back(s.seconds);
+        firstKb = std::max(firstKb, s.peakKb);
+        s = Run({{o.cli, card.string(), out.string()}});
+        check(s, "tagablage-cli (second run)");
+        t["second"].push_back(s.seconds);
+        secondKb = std::max(secondKb, s.peakKb);
+
+        if (!o.window.empty()) {
+            Fresh(out);
+            std::string output;
+            s = Run({{o.window, card.string(), out.string()}}, &output);
+            check(s, "window");
+            t["window"].push_back(WindowRunSeconds(output));
+        }
+        if (o.exiftool) {
+            const std::string pattern = (out / "%Y-%m-%d").string();
+            const std::vector<std::string> exif = {"exiftool", "-q", "-q", "-r", "-ext", "jpg", "-o", out.string() + "/",
+                                                   "-Directory<DateTimeOriginal", "-d", pattern, dcim};
+            Fresh(out);
+            s = Run({exif, {"sync"}});
+            t["exif1"].push_back(s.seconds);
+            // Every photo is there: exiftool reports each one and copies nothing.
+            s = Run({exif});
+            t["exif2"].push_back(s.seconds);
+        }
+    }
+    Fresh(out);
+    fs::remove_all(card, ec);
+    return Row{photos, totals, Median(t["cp"]), Median(t["first"]), Median(t["second"]), Median(t["window"]),
+               Median(t["exif1"]), Median(t["exif2"]), firstKb, secondKb};
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const auto parsed = Parse(argc, argv);
+    if (!parsed) {
+        std::cerr << "Aufruf: tagablage-bench --cli PATH [--window PATH] [--runs R] [--work DIR]\n"
+                     "                       [--sizes MIN_KB-MAX_KB] [--no-exiftool] N [N...]\n"
+                     "        tagablage-bench --make-card DIR N [--sizes MIN_KB-MAX_KB]\n";
+        return 2;
+    }
+    const Options& o = *parsed;
+    if (!o.makeCard.empty()) {
+        CardSpec spec = o.card;
+        spec.photos = o.counts.front();
+        const CardTotals totals = MakeCard(o.makeCard, spec);
+        std::cout << totals.photos << " photos, " << totals.bytes << " bytes, " << totals.days << " days\n";
+        return 0;
+    }
+    fs::create_directories(o.work);
+
+    std::vector<Row> rows;
+    for (const std::uint32_t n : o.counts) rows.push_back(Measure(o, n));
+
+    std::ostringstream table;
+    table << "Medians of " << o.runs << " runs; sizes " << o.card.minBytes / 1000 << " kB to "
+          << o.card.maxBytes / 1000 << " kB.\n\n"
+          << "| photos | MB | cp -r + sync | first run | vs cp | all present | peak memory (first / present)";
+    if (!o.window.empty()) table << " | window run | vs cli";
+    if (o.exiftool) table << " | exiftool first + sync | exiftool all present | exiftool / all present";
+    table << " |\n|---|---|---|---|---|---|---";
+    if (!o.window.empty()) table << "|---|---";
+    if (o.exiftool) table << "|---|---|---";
+    table << "|\n";
+    for (const Row& r : rows) {
+        table << "| " << r.photos << " | " << r.totals.bytes / 1000000 << " | " << Seconds(r.cp) << " | "
+              << Seconds(r.first) << " | " << Ratio(r.first, r.cp) << " | " << Seconds(r.second) << " | "
+              << Mb(static_cast<double>(r.firstKb)) << " / " << Mb(static_cast<double>(r.secondKb));
+        if (!o.window.empty()) table << " | " << Seconds(r.window) << " | " << Ratio(r.window, r.first);
+        if (o.exiftool) table << " | " << Seconds(r.exif1) << " | " << Seconds(r.exif2) << " | " << Ratio(r.exif2, r.second);
+        table << " |\n";
+    }
+    std::cout << "\n" << table.str();
+    return 0;
+}

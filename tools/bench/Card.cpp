@@ -1,0 +1,154 @@
+#include "tools/bench/Card.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+#include <stdexcept>
+#include <system_error>
+#include <vector>
+
+namespace tagablage::bench {
+
+namespace {
+
+class Random {
+public:
+    explicit Random(std::uint64_t seed) : state_(seed * 0x9E3779B97F4A7C15ull + 1) {}
+    std::uint64_t Next() {
+        std::uint64_t z = (state_ += 0x9E3779B97F4A7C15ull);
+        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+        z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+        return z ^ (z >> 31);
+    }
+    double Unit() { return static_cast<double>(Next() >> 11) / 9007199254740992.0; }
+    void Fill(unsigned char* p, std::size_t n) {
+        for (std::size_t i = 0; i < n; i += 8) {
+            const std::uint64_t v = Next();
+            std::memcpy(p + i, &v, std::min<std::size_t>(8, n - i));
+        }
+    }
+
+private:
+    std::uint64_t state_;
+};
+
+// The start of a photo: SOI, an APP0 on every other file, and an APP1 with
+// IFD0 (Make, Exif pointer) and an Exif IFD (ExposureTime, DateTimeOriginal)
+// in either byte order, padded to `app1Bytes` as a thumbnail would.
+std::vector<unsigned char> PhotoHead(bool intel, bool app0, const std::string& date, std::size_t app1Bytes) {
+    std::vector<unsigned char> tiff(app1Bytes - 2 - 6, 0);
+    auto word = [&](std::size_t at, std::uint16_t v) {
+        tiff[at] = intel ? v & 0xFF : v >> 8;
+        tiff[at + 1] = intel ? v >> 8 : v & 0xFF;
+    };
+    auto lng = [&](std::size_t at, std::uint32_t v) {
+        for (int i = 0; i < 4; ++i) tiff[at + (intel ? i : 3 - i)] = (v >> (8 * i)) & 0xFF;
+    };
+    auto entry = [&](std::size_t at, std::uint16_t tag, std::uint16_t type, std::uint32_t count, std::uint32_t value) {
+        word(at, tag), word(at + 2, type), lng(at + 4, count), lng(at + 8, value);
+    };
+    tiff[0] = tiff[1] = intel ? 'I' : 'M';
+    word(2, 42);
+    lng(4, 8);
+    // IFD0 at 8: two entries, next-IFD link 0.
+    word(8, 2);
+    entry(10, 0x010F, 2, 12, 100);  // Make -> "TAGABLAGE" at 100
+    entry(22, 0x8769, 4, 1, 60);    // Exif IFD at 60
+    // Exif IFD at 60: two entries.
+    word(60, 2);
+    entry(62, 0x829A, 5, 1, 120);   // ExposureTime, rational at 120
+    entry(74, 0x9003, 2, 20, 140);  // DateTimeOriginal at 140
+    std::memcpy(&tiff[100], "TAGABLAGE", 9);
+    lng(120, 1), lng(124, 125);
+    std::memcpy(&tiff[140], date.c_str(), 19);
+
+    std::vector<unsigned char> head = {0xFF, 0xD8};
+    if (app0) {
+        const unsigned char jfif[] = {0xFF, 0xE0, 0x00, 0x10, 'J', 'F', 'I', 'F', 0, 1, 1, 0, 0, 1, 0, 1, 0, 0};
+        head.insert(head.end(), std::begin(jfif), std::end(jfif));
+    }
+    head.push_back(0xFF), head.push_back(0xE1);
+    head.push_back(static_cast<unsigned char>(app1Bytes >> 8)), head.push_back(app1Bytes & 0xFF);
+    const char exif[] = "Exif\0";
+    head.insert(head.end(), exif, exif + 6);
+    head.insert(head.end(), tiff.begin(), tiff.end());
+    // Start of scan; image data follows.
+    const unsigned char sos[] = {0xFF, 0xDA, 0x00, 0x08, 0x01, 0x01, 0x00, 0x00, 0x3F, 0x00};
+    head.insert(head.end(), std::begin(sos), std::end(sos));
+    return head;
+}
+
+void WriteFile(const std::string& path, const std::vector<unsigned char>& head, std::uint64_t size, Random& random,
+               std::vector<unsigned char>& buffer, std::time_t mtime) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd < 0) throw std::system_error(errno, std::generic_category(), path);
+    std::uint64_t left = size;
+    auto put = [&](const unsigned char* p, std::size_t n) {
+        while (n > 0) {
+            const ssize_t w = ::write(fd, p, n);
+            if (w < 0) throw std::system_error(errno, std::generic_category(), path);
+            p += w, n -= static_cast<std::size_t>(w), left -= static_cast<std::uint64_t>(w);
+        }
+    };
+    put(head.data(), head.size());
+    while (left > 2) {
+        const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(left - 2, buffer.size()));
+        random.Fill(buffer.data(), n);
+        // No marker inside the image data: 0xFF is always followed by 0.
+        for (std::size_t i = 0; i + 1 < n; ++i)
+            if (buffer[i] == 0xFF) buffer[i + 1] = 0;
+        if (n > 0 && buffer[n - 1] == 0xFF) buffer[n - 1] = 0;
+        put(buffer.data(), n);
+    }
+    const unsigned char eoi[] = {0xFF, 0xD9};
+    put(eoi, 2);
+    const struct timespec times[2] = {{mtime, 0}, {mtime, 0}};
+    ::futimens(fd, times);
+    ::close(fd);
+}
+
+}  // namespace
+
+CardTotals MakeCard(const std::string& root, const CardSpec& spec) {
+    namespace fs = std::filesystem;
+    if (fs::exists(fs::path(root) / "DCIM")) throw std::runtime_error(root + "/DCIM exists already");
+    Random random(spec.seed);
+    std::vector<unsigned char> buffer(1 << 20);
+    CardTotals totals;
+    const double logMin = std::log(static_cast<double>(spec.minBytes));
+    const double logMax = std::log(static_cast<double>(spec.maxBytes));
+    const std::time_t firstDay = 1420070400;  // 2015-01-01 00:00 UTC
+    std::string folder;
+    for (std::uint32_t i = 0; i < spec.photos; ++i) {
+        if (i % spec.photosPerFolder == 0) {
+            char name[32];
+            std::snprintf(name, sizeof name, "%03uTAGAB", 100 + i / spec.photosPerFolder);
+            folder = (fs::path(root) / "DCIM" / name).string();
+            fs::create_directories(folder);
+        }
+        const std::uint32_t day = i / spec.photosPerDay;
+        // Every other day, so the days spread over a longer time.
+        const std::time_t taken = firstDay + static_cast<std::time_t>(day) * 2 * 86400 + 36000 + (i % spec.photosPerDay) * 60;
+        std::tm tm{};
+        gmtime_r(&taken, &tm);
+        char date[20];
+        std::strftime(date, sizeof date, "%Y:%m:%d %H:%M:%S", &tm);
+        const std::uint64_t size = static_cast<std::uint64_t>(std::exp(logMin + (logMax - logMin) * random.Unit()));
+        const std::vector<unsigned char> head = PhotoHead(i % 3 != 0, i % 2 == 0, date, 4096);
+        char name[32];
+        std::snprintf(name, sizeof name, "/IMG_%05u.JPG", i + 1);
+        WriteFile(folder + name, head, std::max<std::uint64_t>(size, head.size() + 2), random, buffer, taken);
+        totals.bytes += std::max<std::uint64_t>(size, head.size() + 2);
+        totals.photos++;
+        totals.days = day + 1;
+    }
+    return totals;
+}
+
+}  // namespace tagablage::bench
