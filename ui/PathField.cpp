@@ -63,6 +63,10 @@ void TForm1::InstallPathFieldHandlers()
     ComboBoxPfad->installEventFilter(filter);
     ComboBoxPfad->lineEdit()->installEventFilter(filter);
     connect(ButtonExplor, &QPushButton::clicked, this, [this] { ButtonExplorClick(); });
+    // Enter in the field hands the focus to the Copy button, which must then
+    // answer the next Enter as well as Space; outside a dialog a button
+    // answers Enter only when it is an auto-default one.
+    ButtonCopy->setAutoDefault(true);
 }
 
 void TForm1::RefreshDestPath()

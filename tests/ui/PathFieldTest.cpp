@@ -80,7 +80,7 @@ TEST_F(PathFieldTest, ForbiddenCharactersAreRefusedWithABeep)
     }
 }
 
-TEST_F(PathFieldTest, EnterMovesTheFocusToTheCopyButtonWithoutCopying)
+TEST_F(PathFieldTest, EnterMovesTheFocusToTheCopyButtonWhichAnswersTheNextEnter)
 {
     PutSample(Root() / "drive_E", "Canon_40D.jpg", "IMG_0001.JPG");
     form_->ComboBoxPfad->setEditText(QString());
@@ -90,6 +90,13 @@ TEST_F(PathFieldTest, EnterMovesTheFocusToTheCopyButtonWithoutCopying)
     EXPECT_EQ(form_->focusWidget(), form_->ButtonCopy);
     EXPECT_TRUE(seam.Shown().empty());
     EXPECT_EQ(seam.Beeps(), 0);
+
+    seam.Queue(mrNo);
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
+    QApplication::sendEvent(form_->focusWidget(), &enter);
+    ProcessMessages();
+    ASSERT_EQ(seam.Shown().size(), 1u);  // the copy run's confirmation, declined
+    EXPECT_EQ(seam.Shown()[0].caption, "Bestätigung");
     EXPECT_FALSE(fs::exists(driveC_ / "Fotos"));
 }
 
