@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "ui/CopyFotos.h"
 #include "ui/NewDriveCombo.h"
@@ -263,7 +264,6 @@ void TForm2::FillFolderList(FolderListBox& list, const std::string& path, bool i
     const QSignalBlocker quiet(&list);
     list.setUpdatesEnabled(false);
     list.clear();
-    sortKeys_.clear();
     state_.LevelCount = 0;
 
     // One level row for each segment that exists, from the drive root down.
@@ -290,6 +290,7 @@ void TForm2::FillFolderList(FolderListBox& list, const std::string& path, bool i
     // it: ChooserPath still names the previous opening's folder.
     if (state_.LevelCount > 0) {
         std::vector<std::string> names;
+        std::vector<std::string> keys;  // their upper-cased forms, in the same order
         for (const FolderEntry& entry : platform.EnumerateFolder(state_.ChooserPath)) {
             if (entry.system) continue;
             if (entry.hidden && !includeHidden) continue;
@@ -299,9 +300,9 @@ void TForm2::FillFolderList(FolderListBox& list, const std::string& path, bool i
             // goes after every name equal to it, so equal names keep the
             // listing's order.
             std::string key = UpperCaseLocale(entry.name);
-            const auto at = std::upper_bound(sortKeys_.begin(), sortKeys_.end(), key);
-            names.insert(names.begin() + (at - sortKeys_.begin()), entry.name);
-            sortKeys_.insert(at, std::move(key));
+            const auto at = std::upper_bound(keys.begin(), keys.end(), key);
+            names.insert(names.begin() + (at - keys.begin()), entry.name);
+            keys.insert(at, std::move(key));
         }
         for (const std::string& name : names) list.AddRow(name);
         list.setCurrentRow(state_.LevelCount - 1);

@@ -12,7 +12,6 @@
 #include <cstdint>
 #include <functional>
 #include <string>
-#include <vector>
 
 class QPainter;
 class QPixmap;
@@ -121,7 +120,6 @@ private:
     const QPixmap* openFolderBitmap_ = nullptr;
     const QPixmap* closedFolderBitmap_ = nullptr;
     QMargins frame_;  // estimated once, so that sizes read back as they were set
-    std::vector<std::string> sortKeys_;  // upper-cased names of the sub-folder rows
 };
 
 // Test seam: while one lives, every chooser that opens runs the action once
