@@ -408,11 +408,11 @@ CopyResult DriveMappedPlatform::CopyFileMakingFolders(const std::string& source,
     std::string folder = slash == 0 ? std::string("/") : dst->substr(0, slash);
     std::string name = dst->substr(slash + 1);
 
-    // The source is looked at first so that a missing photo leaves no
-    // empty day folder behind.
+    // The source is opened first so that a photo that is missing or cannot
+    // be read leaves no empty day folder behind.
     struct stat srcStat {};
-    if (::stat(src->c_str(), &srcStat) != 0) return Failure(errno);
-    if (!S_ISREG(srcStat.st_mode)) return Failure(S_ISDIR(srcStat.st_mode) ? EISDIR : EINVAL);
+    Fd in(OpenRegularForReading(*src, srcStat));
+    if (!in) return Failure(errno);
     // A disk that went away leaves its empty mount folder behind: a copy
     // made there would land on the system disk, hidden once the disk is back.
     const DriveEntry* drive = FindDrive(target[0]);
@@ -424,18 +424,18 @@ CopyResult DriveMappedPlatform::CopyFileMakingFolders(const std::string& source,
     if (int err = MakeFolders(drive->mountPoint == "/" ? std::string() : drive->mountPoint, folder))
         return Failure(err);
     bool retryNamed = false;
-    CopyResult result = CopyRealFile(*src, folder, name, allowUnnamedTemporary_, retryNamed);
-    if (retryNamed) result = CopyRealFile(*src, folder, name, false, retryNamed);
+    CopyResult result = CopyRealFile(in.get(), srcStat, folder, name, allowUnnamedTemporary_, retryNamed);
+    if (retryNamed) {
+        if (::lseek(in.get(), 0, SEEK_SET) < 0) return Failure(errno);
+        result = CopyRealFile(in.get(), srcStat, folder, name, false, retryNamed);
+    }
     return result;
 }
 
-CopyResult DriveMappedPlatform::CopyRealFile(const std::string& source, const std::string& targetFolder,
+CopyResult DriveMappedPlatform::CopyRealFile(int in, const struct stat& srcStat, const std::string& targetFolder,
                                              const std::string& name, bool unnamedTemporary,
                                              bool& retryNamed) {
     retryNamed = false;
-    struct stat srcStat {};
-    Fd in(OpenRegularForReading(source, srcStat));
-    if (!in) return Failure(errno);
     Fd dir(::open(targetFolder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!dir) return Failure(errno);
 
@@ -465,7 +465,7 @@ CopyResult DriveMappedPlatform::CopyRealFile(const std::string& source, const st
         return Failure(err);
     };
 
-    if (int err = CopyData(in.get(), out.get())) return fail(err);
+    if (int err = CopyData(in, out.get())) return fail(err);
     const struct timespec times[2] = {{0, UTIME_OMIT}, srcStat.st_mtim};
     if (::futimens(out.get(), times) != 0) return fail(errno);
     // fsync, not fdatasync: the modification time must last as well.

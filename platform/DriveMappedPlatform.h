@@ -12,6 +12,8 @@
 
 #include "platform/Platform.h"
 
+struct stat;
+
 namespace tagablage {
 
 enum class DriveIcon { HardDisk, Removable, SdCard, Optical };
@@ -82,7 +84,7 @@ protected:
     CopyDataPath copyDataPath_ = CopyDataPath::Auto;
 
 private:
-    CopyResult CopyRealFile(const std::string& source, const std::string& targetFolder,
+    CopyResult CopyRealFile(int in, const struct stat& srcStat, const std::string& targetFolder,
                             const std::string& name, bool unnamedTemporary, bool& retryNamed);
     int CopyData(int in, int out);
 

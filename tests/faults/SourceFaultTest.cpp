@@ -11,6 +11,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 #include "tests/faults/EngineRun.h"
@@ -43,6 +44,8 @@ TEST_F(FaultTest, UnreadablePhotoIsReportedAndCopiedOnceReadable) {
     EXPECT_THAT(run.err, HasSubstr("IMG_0003.JPG"));
     EXPECT_THAT(run.err, HasSubstr(std::strerror(EACCES)));
     EXPECT_EQ(CheckDestination(card, photos, dest), 4);
+    // Its day folder is unknown: no empty placeholder folder is made for it.
+    EXPECT_FALSE(std::filesystem::exists(dest + "/YYYY-MM-DD"));
 
     ASSERT_EQ(::chmod(locked.c_str(), 0644), 0);
     CheckNextRunCompletes(card, photos, dest, 4);
