@@ -22,7 +22,10 @@ namespace {
 
 constexpr std::size_t kCopyBlock = 8 * 1024 * 1024;
 constexpr std::size_t kCompareBlock = 64 * 1024;
-constexpr std::size_t kReadBuffer = 4096;
+// The capture-date reader takes its 2048-byte window behind the start
+// marker, a small APP0 segment and the APP1 header: one read of this size
+// serves a photo's whole date look-up.
+constexpr std::size_t kReadBuffer = 2048 + 512;
 
 std::string ErrorText(int err) { return std::system_category().message(err); }
 
@@ -118,7 +121,8 @@ FileInfo InfoFromStat(const struct stat& st) {
 
 class FileByteSource : public ByteSource {
 public:
-    explicit FileByteSource(int fd) : fd_(fd) {}
+    // `st` is the open file's status, taken once at open.
+    FileByteSource(int fd, const struct stat& st) : fd_(fd), info_(InfoFromStat(st)) {}
 
     std::size_t Read(void* buffer, std::size_t n) override {
         auto* out = static_cast<char*>(buffer);
@@ -157,14 +161,11 @@ public:
         return true;
     }
 
-    std::optional<FileInfo> Info() override {
-        struct stat st {};
-        if (::fstat(fd_.get(), &st) != 0) return std::nullopt;
-        return InfoFromStat(st);
-    }
+    std::optional<FileInfo> Info() override { return info_; }
 
 private:
     Fd fd_;
+    FileInfo info_;
     char buffer_[kReadBuffer];
     std::size_t pos_ = 0;
     std::size_t len_ = 0;
@@ -351,7 +352,7 @@ std::unique_ptr<ByteSource> DriveMappedPlatform::OpenForReading(const std::strin
     struct stat st {};
     int fd = OpenRegularForReading(*real, st);
     if (fd < 0) return nullptr;
-    return std::make_unique<FileByteSource>(fd);
+    return std::make_unique<FileByteSource>(fd, st);
 }
 
 int DriveMappedPlatform::CopyData(int in, int out) {
