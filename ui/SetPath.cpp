@@ -415,10 +415,12 @@ void TForm1::OpenFolderChooser(const std::string& startPath)
     const QRect area = screen ? screen->geometry() : QRect(0, 0, 1024, 768);
     int left = cursor.x() - kCursorInset;
     if (left + width > area.left() + area.width()) left = area.left() + area.width() - width;
-    // Never off the screen to the left or above, where the title bar could
-    // not be reached.
+    // Never off the screen: not below, where the buttons would be out of
+    // reach, and above all not left or above, where the title bar could not
+    // be reached.
     left = std::max(left, area.left());
-    const int top = std::max(cursor.y() - kCursorInset, area.top());
+    int top = std::min(cursor.y() - kCursorInset, area.top() + area.height() - height);
+    top = std::max(top, area.top());
 
     // 4.
     dialog->setWindowTitle(Q(DestDriveCaption));

@@ -300,6 +300,7 @@ TEST_F(ChooserTest, OpensAtTheCursorHeldOnTheScreen)
         {{200, 300}, {160, 260}},                                    // 40 pixels up and left of the cursor
         {{screen.width() - 5, 300}, {screen.width() - 300, 260}},    // at the right edge
         {{10, 20}, {0, 0}},                                          // never off the screen left or above
+        {{200, screen.height() - 5}, {160, screen.height() - 250}},  // nor below
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << c.cursor.x() << ", " << c.cursor.y());
