@@ -2,6 +2,7 @@
 // the hint timings and the message loop.
 #include <QCoreApplication>
 #include <QGuiApplication>
+#include <QIcon>
 
 #include "platform/LinuxPlatform.h"
 #include "settings/Settings.h"
@@ -18,6 +19,9 @@ int main(int argc, char** argv)
 
     tagablage::ui::Application app(argc, argv);
     QCoreApplication::setApplicationName(QString::fromUtf8(tagablage::ui::ApplicationTitle));
+    // Lets the desktop match the window to its entry and icon.
+    QGuiApplication::setDesktopFileName(QStringLiteral("org.tagablage.Tagablage"));
+    QGuiApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("org.tagablage.Tagablage")));
 
     return tagablage::ui::RunGuarded([&app] {
         tagablage::LinuxPlatform platform;
