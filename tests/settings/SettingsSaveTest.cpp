@@ -15,18 +15,8 @@ using test::ReadFile;
 using test::TempDir;
 using test::WriteFile;
 
-constexpr year_month_day kToday{year{2026}, month{12}, day{14}};
-
-SettingsDefaults Defaults() {
-    SettingsDefaults d;
-    d.ScreenWidth = 1024;
-    d.ScreenHeight = 768;
-    d.WindowWidth = 457;
-    d.WindowHeight = 289;
-    d.PathFieldText = "digitale Fotos\\";
-    d.Today = kToday;
-    return d;
-}
+using test::Defaults;
+using test::kToday;
 
 Settings Sample() {
     Settings s;

@@ -16,7 +16,25 @@
 
 #include <gtest/gtest.h>
 
+#include "settings/Settings.h"
+
 namespace tagablage::test {
+
+inline constexpr std::chrono::year_month_day kToday{std::chrono::year{2026}, std::chrono::month{12},
+                                                    std::chrono::day{14}};
+
+// What the window hands the load at start: a 1024 x 768 screen, the window's
+// outer size and the path field's design text.
+inline SettingsDefaults Defaults() {
+    SettingsDefaults d;
+    d.ScreenWidth = 1024;
+    d.ScreenHeight = 768;
+    d.WindowWidth = 457;
+    d.WindowHeight = 289;
+    d.PathFieldText = "digitale Fotos\\";
+    d.Today = kToday;
+    return d;
+}
 
 class TempDir {
 public:

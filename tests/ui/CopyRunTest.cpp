@@ -128,11 +128,7 @@ TEST_F(CopyRunTest, ConfirmationTextSumsUpTheRun)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.head);
-        form.HandlersArmed = false;
-        form.CheckBoxAb->setChecked(c.ab);
-        form.CheckBoxBis->setChecked(c.bis);
-        form.CheckBoxHeute->setChecked(c.heute);
-        form.HandlersArmed = true;
+        SetBoxes(form, c.ab, c.bis, c.heute);
         ScopedDialogAnswers answers({mrNo});
         form.ButtonCopy->click();
         ASSERT_EQ(answers.Shown().size(), 1u);

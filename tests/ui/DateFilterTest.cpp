@@ -36,11 +36,7 @@ TEST_F(WindowTest, CheckBoxStateTable)
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        form.HandlersArmed = false;
-        form.CheckBoxAb->setChecked(row.ab);
-        form.CheckBoxBis->setChecked(row.bis);
-        form.CheckBoxHeute->setChecked(row.heute);
-        form.HandlersArmed = true;
+        SetBoxes(form, row.ab, row.bis, row.heute);
         switch (row.action) {
         case Action::TickAb: form.CheckBoxAb->click(); break;
         case Action::UntickAb: form.CheckBoxAb->click(); break;

@@ -1,5 +1,7 @@
 #include "WindowFixture.h"
 
+#include <QCheckBox>
+
 #include <fstream>
 #include <sstream>
 
@@ -52,6 +54,15 @@ TForm1& WindowTest::Open()
     environment.settingsPath = IniPath();
     form_ = std::make_unique<TForm1>(environment);
     return *form_;
+}
+
+void WindowTest::SetBoxes(TForm1& form, bool ab, bool bis, bool heute)
+{
+    form.HandlersArmed = false;
+    form.CheckBoxAb->setChecked(ab);
+    form.CheckBoxBis->setChecked(bis);
+    form.CheckBoxHeute->setChecked(heute);
+    form.HandlersArmed = true;
 }
 
 void WindowTest::ShowAndSettle()

@@ -34,6 +34,8 @@ protected:
     std::string ReadIni() const;
 
     TForm1& Open();
+    // Sets the three date boxes as the settings would, without their handlers.
+    static void SetBoxes(TForm1& form, bool ab, bool bis, bool heute);
     // Shows the window and lets its start-up events run.
     void ShowAndSettle();
 
