@@ -4,11 +4,13 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
+#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <cstring>
 #include <new>
+#include <optional>
 
 #include "engine/PhotoScan.h"
 #include "ui/CopyFotos.h"
@@ -17,15 +19,25 @@
 namespace tagablage::ui {
 namespace {
 
+// Repainting the counts and bars after every photo costs more than copying
+// a small photo. The walk still sees every step and messages are still
+// processed after each photo (so a cancel click counts at once); only what
+// is painted catches up at most this often.
+constexpr int kRepaintIntervalMs = 40;
+
+// A bar as the walk sees it: the position lives here and reaches the
+// control when the window is next brought up to date.
 class BarAdapter : public ScanBar {
 public:
-    explicit BarAdapter(QProgressBar* bar) : bar_(bar) {}
-    int Position() const override { return bar_->value(); }
-    void SetPosition(int position) override { bar_->setValue(position); }
+    explicit BarAdapter(QProgressBar* bar) : bar_(bar), position_(bar->value()) {}
+    int Position() const override { return position_; }
+    void SetPosition(int position) override { position_ = position; }
     int Max() const override { return bar_->maximum(); }
+    void Show() { bar_->setValue(position_); }
 
 private:
     QProgressBar* bar_;
+    int position_;
 };
 
 // What the walk reads of the window; read anew for each photo, so changes
@@ -42,14 +54,30 @@ public:
     std::string DestDrive() const override { return form_.DestDrive; }
     std::string DestPath() const override { return form_.DestPath; }
     bool CancelRequested() const override { return form_.CancelRequested; }
-    void ShowFoundCount(std::uint32_t count) override { form_.EditFound->setText(QString::number(count)); }
-    void ShowCopiedCount(std::uint32_t count) override { form_.EditCopy->setText(QString::number(count)); }
+    void ShowFoundCount(std::uint32_t count) override { found_ = count; }
+    void ShowCopiedCount(std::uint32_t count) override { copied_ = count; }
     ScanBar& SearchBar() override { return searchBar_; }
     ScanBar& CopyBar() override { return copyBar_; }
-    void ProcessMessages() override { ui::ProcessMessages(); }
+
+    void ProcessMessages() override
+    {
+        if (!sinceShown_.isValid() || sinceShown_.elapsed() >= kRepaintIntervalMs) ShowProgress();
+        ui::ProcessMessages();
+    }
+
+    // Brings the counts and bars on the window up to what the walk has done.
+    void ShowProgress()
+    {
+        if (found_) form_.EditFound->setText(QString::number(*found_));
+        if (copied_) form_.EditCopy->setText(QString::number(*copied_));
+        searchBar_.Show();
+        copyBar_.Show();
+        sinceShown_.restart();
+    }
 
     bool CopyFailed(const PhotoReport& report) override
     {
+        ShowProgress();
         const std::string text = "\rKopieren fehlgeschlagen:\r\r\t" + report.source + "\r    nach\t" + report.target +
                                  "\r\r" + report.error +
                                  "\r\rOK: mit dem nächsten Foto weitermachen\rAbbrechen: Kopieren beenden";
@@ -62,6 +90,9 @@ private:
     TForm1& form_;
     BarAdapter searchBar_;
     BarAdapter copyBar_;
+    std::optional<std::uint32_t> found_;
+    std::optional<std::uint32_t> copied_;
+    QElapsedTimer sinceShown_;
 };
 
 void WriteKey(char (&slot)[11], QDate date)
