@@ -126,8 +126,12 @@ int main(int argc, char** argv) {
     CaptureDateContext reader;
     reader.ExifWindow = window.get();
     PhotoScanner scanner(platform, host, reader);
-    scanner.ScanFolder(hasDcim ? "S:\\DCIM\\" : "S:\\");
+    const std::string walkRoot = hasDcim ? "S:\\DCIM\\" : "S:\\";
+    scanner.ScanFolder(walkRoot);
     host.EndProgress();
+    // A folder that cannot be listed counts as empty: a card pulled out
+    // between two folders must not end the run as if all went well.
+    const bool sourceGone = !g_interrupted && !platform.DirectoryExists(walkRoot);
 
     const ScanCounts& counts = scanner.Counts();
     if (options.dryRun) std::cout << "Probelauf: nichts wurde kopiert.\n";
@@ -138,6 +142,10 @@ int main(int argc, char** argv) {
     if (g_interrupted) {
         std::cerr << "tagablage-cli: abgebrochen\n";
         return kExitInterrupted;
+    }
+    if (sourceGone) {
+        std::cerr << "tagablage-cli: QUELLE ist nicht mehr erreichbar: nicht alle Fotos wurden kopiert\n";
+        return kExitCopyFailed;
     }
     return counts.failed == 0 ? kExitOk : kExitCopyFailed;
 }

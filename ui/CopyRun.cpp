@@ -165,7 +165,8 @@ void TForm1::vCopyFotos()
     Counts = {};
     // 11.
     std::unique_ptr<unsigned char[]> window(new (std::nothrow) unsigned char[kExifWindowSize]);
-    if (window) {
+    const bool walked = window != nullptr;
+    if (walked) {
         // 12.
         Reader.ExifWindow = window.get();
         SetRunning(true);
@@ -184,6 +185,17 @@ void TForm1::vCopyFotos()
     EditFound->setText(QString::number(Counts.found));
     EditCopy->setText(QString::number(Counts.copied));
     EditExist->setText(QString::number(Counts.found - Counts.copied - Counts.failed));
+
+    // A folder that cannot be listed counts as empty, so a card pulled out
+    // between two folders would end the walk without a word; the user is
+    // about to format the card and must know that photos were passed over.
+    if (walked && !CancelRequested && !platform_.DirectoryExists(SourceRoot)) {
+        Beep();
+        ShowPlacedDialog(CreateMessageDialog("\rDie Karte " + SourceRoot.substr(0, 3) +
+                                                 " ist nicht mehr erreichbar.\r\rNicht alle Fotos wurden kopiert.\r",
+                                             MsgDlgType::Error, mbOK),
+                         PlaceAtMainWindow, -128, 1, Placement());
+    }
 }
 
 void TForm1::vAbbruch()

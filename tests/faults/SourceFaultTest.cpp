@@ -84,6 +84,10 @@ TEST_P(CardGoneTest, MidRunIsReportedAndNextRunCompletes) {
     EXPECT_EQ(counts.copied + counts.failed, counts.found);
     ASSERT_EQ(run.Told().size(), counts.failed);
     EXPECT_THAT(run.Told().front(), AnyOf(HasSubstr(std::strerror(ENOENT)), HasSubstr(std::strerror(EIO))));
+    // What the front ends look at after a walk: folders it could not list
+    // were passed over, and the user must hear of it. (A pulled card's
+    // folders may still be served from memory; its photos fail instead.)
+    if (how == "unmounted") EXPECT_FALSE(platform.DirectoryExists("S:\\DCIM\\"));
 
     // The card comes back.
     if (how != "unmounted") ASSERT_EQ(::umount2(card.c_str(), 0), 0) << std::strerror(errno);

@@ -191,6 +191,27 @@ TEST_F(CopyRunTest, ClosingDuringARunSavesAndLetsTheRunFinish)
     form.ZielComboBox->repaint();  // no entry with a freed bitmap is left to draw
 }
 
+TEST_F(CopyRunTest, CardPulledDuringARunIsReported)
+{
+    fs::create_directories(card_ / "DCIM" / "101CANON");
+    fs::copy_file(fs::path(SampleDir()) / "Nikon_D70.jpg", card_ / "DCIM" / "101CANON" / "IMG_0101.JPG");
+    TForm1& form = Open();
+    int copies = 0;
+    platform_.SetCopyFailure([&](const std::string&, const std::string&) -> std::optional<std::string> {
+        if (++copies == 3) fs::remove_all(card_ / "DCIM");  // pulled just before the third copy
+        return std::nullopt;
+    });
+    ScopedDialogAnswers answers({mrYes, mrOK, mrOK});
+    form.ButtonCopy->click();
+    EXPECT_EQ(form.EditCopy->text(), "2");
+    // The photo being copied fails and says so; the folder the walk had not
+    // reached yet cannot be listed, which the end of the run reports.
+    ASSERT_EQ(answers.Shown().size(), 3u);
+    EXPECT_NE(answers.Shown()[1].text.find("IMG_0003.JPG"), std::string::npos);
+    EXPECT_EQ(answers.Shown()[2].text, "\rDie Karte E:\\ ist nicht mehr erreichbar.\r\rNicht alle Fotos wurden kopiert.\r");
+    EXPECT_EQ(answers.Shown()[2].caption, "Fehler");
+}
+
 TEST_F(CopyRunTest, FailedCopyIsReportedAndNotCountedAsCopiedOrPresent)
 {
     TForm1& form = Open();
