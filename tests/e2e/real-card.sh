@@ -67,6 +67,12 @@ for _ in $(seq 50); do [ -s "$work/display" ] && break; sleep 0.1; done
 [ -s "$work/display" ] || skip "Xvfb did not start"
 export DISPLAY=":$(cat "$work/display")"
 
+# No X client may hang the test: each call gets a few seconds.
+xdotool_bin=$(command -v xdotool) xclip_bin=$(command -v xclip)
+xdotool() { timeout 10 "$xdotool_bin" "$@"; }
+xclip() { timeout 5 "$xclip_bin" "$@"; }
+step() { echo "[$(date +%T)] $*"; }
+
 start_program() {
   "$work/bin/tagablage" > "$work/app.log" 2>&1 &
   app_pid=$!
@@ -113,6 +119,7 @@ run_copy() {  # → "found copied present"
 }
 
 # ---- 1. first run -------------------------------------------------------
+step "first run"
 start_program
 main=$(wait_window Tagablage)
 sleep 0.5
@@ -140,6 +147,7 @@ echo "first run: $counts (found copied present), $photos photos filed and checke
 
 # ---- 2. second run: the path is remembered, everything is present ------
 listing=$(find "$dest" -printf '%p %T@\n' | sort)
+step "second run"
 start_program
 counts=$(run_copy)
 [ "$counts" = "$photos 0 $photos" ] || fail "second run counts: '$counts', expected '$photos 0 $photos'"
@@ -151,6 +159,7 @@ echo "second run: $counts"
 # ---- 3. no card ---------------------------------------------------------
 umount /media/tester/CANON_CARD
 rm -f "$ini"
+step "third run, no card"
 start_program
 warning=$(wait_window Warnung)
 xdotool windowfocus "$warning" key Return
