@@ -77,56 +77,84 @@ start_program() {
   "$work/bin/tagablage" > "$work/app.log" 2>&1 &
   app_pid=$!
 }
-wait_window() {  # name → window id
-  local id=""
-  for _ in $(seq 100); do
-    id=$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -n 1) && [ -n "$id" ] && { echo "$id"; return 0; }
+# Sets WIN to the first visible window of that name, within 20 seconds.
+wait_window() {
+  local deadline=$((SECONDS + 20))
+  WIN=""
+  while [ "$SECONDS" -lt "$deadline" ]; do
+    WIN=$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -n 1 || true)
+    [ -n "$WIN" ] && return 0
     kill -0 "$app_pid" 2>/dev/null || fail "the program ended while waiting for '$1': $(cat "$work/app.log")"
     sleep 0.1
   done
   fail "no window '$1' appeared"
 }
+window_gone() { [ -z "$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null)" ]; }
+# Answers a dialog with Enter (its default button), until it has gone.
+press_enter_on() {
+  local deadline=$((SECONDS + 20))
+  wait_window "$1"
+  while [ "$SECONDS" -lt "$deadline" ]; do
+    xdotool windowfocus "$WIN" key Return 2>/dev/null || true
+    sleep 0.3
+    window_gone "$1" && return 0
+  done
+  fail "the dialog '$1' did not take Enter"
+}
 click() {  # window x y
   xdotool mousemove --window "$1" "$2" "$3" click 1
   sleep 0.2
 }
-field_text() {  # window x y: the text of a read-only field, through the clipboard
+# Sets TEXT to the text of a read-only field, through the clipboard.
+field_text() {  # window x y
   printf '' | xclip -selection clipboard
   click "$1" "$2" "$3"
   xdotool key ctrl+a ctrl+c
   sleep 0.2
-  xclip -o -selection clipboard 2>/dev/null || true
+  TEXT=$(xclip -o -selection clipboard 2>/dev/null || true)
 }
 wait_exit() {
-  for _ in $(seq 100); do kill -0 "$app_pid" 2>/dev/null || { wait "$app_pid" || true; app_pid=""; return 0; }; sleep 0.1; done
+  local deadline=$((SECONDS + 20))
+  while [ "$SECONDS" -lt "$deadline" ]; do
+    kill -0 "$app_pid" 2>/dev/null || { wait "$app_pid" || true; app_pid=""; return 0; }
+    sleep 0.1
+  done
   fail "the program did not end"
 }
-run_copy() {  # → "found copied present"
-  local main confirm found="" copied present
-  main=$(wait_window Tagablage)
+# Presses "kopieren", confirms, waits for the results; sets COUNTS to
+# "found copied present".
+run_copy() {
+  local main present="" deadline
+  wait_window Tagablage
+  main=$WIN
   sleep 0.5
   click "$main" 124 166                  # "kopieren"
-  confirm=$(wait_window "Bestätigung")
-  xdotool windowfocus "$confirm" key Return   # "Ja" is the default button
-  for _ in $(seq 100); do
-    present=$(field_text "$main" 404 170)
+  press_enter_on "Bestätigung"           # "Ja" is the default button
+  deadline=$((SECONDS + 60))             # the last field is filled when the run ends
+  while [ "$SECONDS" -lt "$deadline" ]; do
+    field_text "$main" 404 170
+    present=$TEXT
     [ -n "$present" ] && break
     sleep 0.2
   done
-  found=$(field_text "$main" 228 170)
-  copied=$(field_text "$main" 316 170)
-  echo "$found $copied $present"
+  [ -n "$present" ] || fail "the run did not end within a minute"
+  field_text "$main" 228 170
+  local found=$TEXT
+  field_text "$main" 316 170
+  COUNTS="$found $TEXT $present"
 }
 
 # ---- 1. first run -------------------------------------------------------
 step "first run"
 start_program
-main=$(wait_window Tagablage)
+wait_window Tagablage
+main=$WIN
 sleep 0.5
 click "$main" 250 122                      # the path field
 xdotool key ctrl+a
 xdotool type 'Kartenimport'
-counts=$(run_copy)
+run_copy
+counts=$COUNTS
 [ "$counts" = "$photos $photos 0" ] || fail "first run counts: '$counts', expected '$photos $photos 0'"
 "$xclose" "$main"
 wait_exit
@@ -149,9 +177,11 @@ echo "first run: $counts (found copied present), $photos photos filed and checke
 listing=$(find "$dest" -printf '%p %T@\n' | sort)
 step "second run"
 start_program
-counts=$(run_copy)
+run_copy
+counts=$COUNTS
 [ "$counts" = "$photos 0 $photos" ] || fail "second run counts: '$counts', expected '$photos 0 $photos'"
-"$xclose" "$(wait_window Tagablage)"
+wait_window Tagablage
+"$xclose" "$WIN"
 wait_exit
 [ "$listing" = "$(find "$dest" -printf '%p %T@\n' | sort)" ] || fail "the second run changed the destination"
 echo "second run: $counts"
@@ -161,8 +191,7 @@ umount /media/tester/CANON_CARD
 rm -f "$ini"
 step "third run, no card"
 start_program
-warning=$(wait_window Warnung)
-xdotool windowfocus "$warning" key Return
+press_enter_on Warnung
 wait_exit
 [ -f "$ini" ] || fail "no settings file after the no-card warning"
 echo "third run: warning shown, program ended, settings written"
