@@ -87,10 +87,14 @@ TEST_P(CardGoneTest, MidRunIsReportedAndNextRunCompletes) {
     // What the front ends look at after a walk: folders it could not list
     // were passed over, and the user must hear of it. (A pulled card's
     // folders may still be served from memory; its photos fail instead.)
-    if (how == "unmounted") EXPECT_FALSE(platform.DirectoryExists("S:\\DCIM\\"));
+    if (how == "unmounted") {
+        EXPECT_FALSE(platform.DirectoryExists("S:\\DCIM\\"));
+    }
 
     // The card comes back.
-    if (how != "unmounted") ASSERT_EQ(::umount2(card.c_str(), 0), 0) << std::strerror(errno);
+    if (how != "unmounted") {
+        ASSERT_EQ(::umount2(card.c_str(), 0), 0) << std::strerror(errno);
+    }
     MountExt4Again("card");
     EXPECT_EQ(CheckDestination(card, photos, dest), 2) << "the destination holds only whole photos";
     CheckNextRunCompletes(card, photos, dest, 2);
