@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <string_view>
 #include <system_error>
 #include <utility>
@@ -589,7 +590,48 @@ std::vector<CopyBatch::Published> DriveMappedPlatform::FileBatch::Publish(const 
     folders.insert(folders.end(), madeIn.begin(), madeIn.end());
     std::sort(folders.begin(), folders.end());
     folders.erase(std::unique(folders.begin(), folders.end()), folders.end());
+
+    auto below = [](const std::string& path, const std::string& folder) {
+        return path == folder || path.rfind(folder == "/" ? folder : folder + "/", 0) == 0;
+    };
+    // The copies are complete under their names; only whether the names
+    // last is in doubt. Reported, so that the card is not wiped too early.
+    auto failNamed = [&](const std::function<bool(const Temporary&)>& affected, int err) {
+        for (std::size_t i = 0; i < copies.size(); ++i) {
+            if (results[i].ok && affected(copies[i])) {
+                results[i].ok = false;
+                results[i].error = ErrorText(err);
+            }
+        }
+    };
+
+    // Where syncfs is a full flush, one pass covers every folder of the file
+    // system: cheaper than a flush for each once there are several.
+    std::vector<std::uint64_t> wholeDevices;
+    for (std::size_t i = 0; i < copies.size(); ++i) {
+        const std::uint64_t device = copies[i].device;
+        if (!results[i].ok || std::find(wholeDevices.begin(), wholeDevices.end(), device) != wholeDevices.end())
+            continue;
+        const auto onDevice = std::count_if(folders.begin(), folders.end(), [&](const std::string& folder) {
+            for (std::size_t j = 0; j < copies.size(); ++j)
+                if (results[j].ok && copies[j].device == device && below(copies[j].folder, folder)) return true;
+            return false;
+        });
+        if (onDevice < 2 || !SyncfsIsDurable(copies[i].dir.get())) continue;
+        wholeDevices.push_back(device);
+        if (::syncfs(copies[i].dir.get()) != 0)
+            failNamed([&](const Temporary& t) { return t.device == device; }, errno);
+    }
+
     for (const std::string& folder : folders) {
+        // Skipped when it holds, or lies above, a copy of a file system
+        // flushed whole.
+        bool flushed = false;
+        for (std::size_t i = 0; i < copies.size() && !flushed; ++i) {
+            flushed = below(copies[i].folder, folder) &&
+                      std::find(wholeDevices.begin(), wholeDevices.end(), copies[i].device) != wholeDevices.end();
+        }
+        if (flushed) continue;
         int err = 0;
         auto owner = std::find_if(copies.begin(), copies.end(),
                                   [&](const Temporary& t) { return t.folder == folder && t.dir; });
@@ -599,17 +641,7 @@ std::vector<CopyBatch::Published> DriveMappedPlatform::FileBatch::Publish(const 
             Fd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
             if (!dir || ::fsync(dir.get()) != 0) err = errno;
         }
-        if (err == 0) continue;
-        // The copies are complete under their names; only whether the names
-        // last is in doubt. Reported, so that the card is not wiped too early.
-        const std::string below = folder == "/" ? folder : folder + "/";
-        for (std::size_t i = 0; i < copies.size(); ++i) {
-            if (!results[i].ok) continue;
-            if (copies[i].folder == folder || copies[i].folder.rfind(below, 0) == 0) {
-                results[i].ok = false;
-                results[i].error = ErrorText(err);
-            }
-        }
+        if (err != 0) failNamed([&](const Temporary& t) { return below(t.folder, folder); }, err);
     }
     return results;
 }

@@ -47,14 +47,15 @@ bool WaitUntil(const std::function<bool()>& condition) {
 
 TEST_F(FaultTest, KilledMidCopyLeavesNoPartialPhoto) {
     const std::string card = Folder("card");
-    // Large photos, so that most of the run's time is spent inside copies.
-    const auto photos = MakeCard(card, 6, 24 * 1024 * 1024);
-    const std::string dest = MountExt4("dest", 256);
+    // Large photos, so that most of the run's time is spent inside copies;
+    // enough of them that a first batch is published before the last copies.
+    const auto photos = MakeCard(card, 8, 24 * 1024 * 1024);
+    const std::string dest = MountExt4("dest", 320);
     if (dest.empty()) GTEST_SKIP() << "no loop device for an ext4 image";
 
     const std::string log = Folder("log") + "/cli";
     const pid_t pid = StartCli(card, dest, log);
-    // Past the first photo, inside the copy of a later one.
+    // Past the first published photo, inside the copy of a later one.
     const bool inCopy = WaitUntil([&] {
         return fs::exists(dest + "/" + photos[0].day + "/IMG_0001.JPG") && WritingBelow(pid, dest);
     });
@@ -65,7 +66,7 @@ TEST_F(FaultTest, KilledMidCopyLeavesNoPartialPhoto) {
 
     const int there = CheckDestination(card, photos, dest);
     EXPECT_GE(there, 1);
-    EXPECT_LT(there, 6);
+    EXPECT_LT(there, 8);
     CheckNextRunCompletes(card, photos, dest, there);
 }
 
