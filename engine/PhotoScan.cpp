@@ -50,8 +50,8 @@ bool IsPhotoName(const std::string& name) {
     return at != std::string::npos && at + 4 == folded.size();
 }
 
-PhotoScanner::PhotoScanner(Platform& platform, ScanHost& host, CaptureDateContext& reader)
-    : platform_(platform), host_(host), reader_(reader) {}
+PhotoScanner::PhotoScanner(Platform& platform, ScanHost& host, CaptureDateContext& reader, BatchLimits limits)
+    : platform_(platform), host_(host), reader_(reader), limits_(limits) {}
 
 void PhotoScanner::StepSearchBar() {
     ScanBar& bar = host_.SearchBar();
@@ -64,6 +64,11 @@ void PhotoScanner::StepCopyBar() {
 }
 
 void PhotoScanner::ScanFolder(const std::string& folder) {
+    WalkFolder(folder);
+    PublishCopies();
+}
+
+void PhotoScanner::WalkFolder(const std::string& folder) {
     for (const FolderEntry& entry : platform_.EnumerateFolder(folder)) {
         StepSearchBar();
         const std::string folded = FoldName(entry.name);
@@ -71,7 +76,7 @@ void PhotoScanner::ScanFolder(const std::string& folder) {
             // Hidden folders (.thumbnails) and the recycle bins of cameras
             // and of Windows (Recycled, RECYCLER) hold no new photos.
             if (!entry.name.empty() && entry.name[0] != '.' && folded.rfind("recycle", 0) != 0) {
-                ScanFolder(folder + entry.name + "\\");
+                WalkFolder(folder + entry.name + "\\");
             }
         } else if (IsPhotoName(entry.name)) {
             ProcessPhoto(folder, entry.name);
@@ -97,6 +102,9 @@ PhotoScanner::TargetChoice PhotoScanner::ChooseTarget(const std::string& source,
                                                       const std::optional<FileInfo>& sourceInfo) {
     std::string candidate = destination;
     for (int number = 1;; ++number) {
+        // A copy waiting for this very name decides as if it were there: it
+        // is published first. (While publishing, a clash is met by naming.)
+        if (!publishing_ && pendingTargets_.count(candidate)) PublishCopies();
         const std::optional<FileInfo> there = platform_.GetFileInfo(candidate);
         if (!there) return {false, candidate};
         if (SamePhoto(source, sourceInfo, candidate, *there)) return {true, candidate};
@@ -105,23 +113,79 @@ PhotoScanner::TargetChoice PhotoScanner::ChooseTarget(const std::string& source,
     }
 }
 
-void PhotoScanner::CopyPhoto(PhotoReport& report) {
+bool PhotoScanner::CopyPhoto(PhotoReport& report, const std::string& destination,
+                             const std::optional<FileInfo>& sourceInfo) {
     // A copy cut short in an earlier run may have left a temporary file in
     // this folder; tidy it once per run, before the first copy into it.
     const std::string folder = report.target.substr(0, report.target.rfind('\\') + 1);
     if (cleanedFolders_.insert(folder).second) platform_.RemoveStaleTemporaries(folder);
 
-    const CopyResult result = platform_.CopyFileMakingFolders(report.source, report.target);
-    if (result.ok) {
-        platform_.MarkReadOnly(report.target);
-        report.outcome = PhotoOutcome::Copied;
-        ++counts_.copied;
-        host_.ShowCopiedCount(counts_.copied);
-    } else {
+    if (!batch_) batch_ = platform_.StartCopyBatch();
+    const CopyResult result = batch_->Add(report.source, report.target);
+    if (!result.ok) {
         report.outcome = PhotoOutcome::CopyFailed;
         report.error = result.error;
         ++counts_.failed;
+        return false;
     }
+    pending_.push_back(PendingPhoto{report, destination, sourceInfo});
+    pendingTargets_.insert(report.target);
+    pendingBytes_ += sourceInfo ? sourceInfo->size : 0;
+    return true;
+}
+
+void PhotoScanner::Report(const PhotoReport& report) {
+    if (report.outcome == PhotoOutcome::CopyFailed && !stopRequested_ && host_.CopyFailed(report)) {
+        stopRequested_ = true;
+    }
+    host_.PhotoDone(report);
+}
+
+void PhotoScanner::PublishCopies() {
+    if (pending_.empty()) return;
+    std::vector<PendingPhoto> photos = std::move(pending_);
+    pending_.clear();
+    pendingTargets_.clear();
+    pendingBytes_ = 0;
+
+    // A name taken since it was chosen: decide again as for a new photo.
+    publishing_ = true;
+    const std::vector<CopyBatch::Published> results =
+        batch_->Publish([&](std::size_t index, const std::string&) -> std::string {
+            PendingPhoto& photo = photos[index];
+            const TargetChoice choice = ChooseTarget(photo.report.source, photo.destination, photo.sourceInfo);
+            if (choice.present) {
+                photo.present = true;
+                photo.report.target = choice.target;
+            }
+            return choice.present ? std::string() : choice.target;
+        });
+    publishing_ = false;
+
+    std::uint32_t copied = 0;
+    for (std::size_t i = 0; i < photos.size(); ++i) {
+        PhotoReport& report = photos[i].report;
+        const CopyBatch::Published& result = results[i];
+        if (result.dropped && photos[i].present) {
+            report.outcome = PhotoOutcome::AlreadyPresent;
+            ++counts_.present;
+            continue;
+        }
+        report.target = result.target;
+        if (result.ok) {
+            report.outcome = PhotoOutcome::Copied;
+            ++copied;
+        } else {
+            report.outcome = PhotoOutcome::CopyFailed;
+            report.error = result.dropped ? std::strerror(EEXIST) : result.error;
+            ++counts_.failed;
+        }
+    }
+    if (copied > 0) {
+        counts_.copied += copied;
+        host_.ShowCopiedCount(counts_.copied);
+    }
+    for (const PendingPhoto& photo : photos) Report(photo.report);
 }
 
 void PhotoScanner::ProcessPhoto(const std::string& folder, const std::string& name) {
@@ -175,14 +239,12 @@ void PhotoScanner::ProcessPhoto(const std::string& folder, const std::string& na
         report.outcome = PhotoOutcome::WouldCopy;
         ++counts_.copied;
         host_.ShowCopiedCount(counts_.copied);
-    } else {
-        CopyPhoto(report);
+    } else if (CopyPhoto(report, destination, sourceInfo)) {
+        // Reported when its batch is published.
+        if (pending_.size() >= limits_.photos || pendingBytes_ >= limits_.bytes) PublishCopies();
+        return;
     }
-
-    if (report.outcome == PhotoOutcome::CopyFailed && host_.CopyFailed(report)) {
-        stopRequested_ = true;
-    }
-    host_.PhotoDone(report);
+    Report(report);
 }
 
 }  // namespace tagablage

@@ -4,10 +4,13 @@
 // of the window comes through ScanHost.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "engine/CaptureDate.h"
 #include "platform/Platform.h"
@@ -85,15 +88,32 @@ struct ScanCounts {
     std::uint32_t failed = 0;   // copy failed
 };
 
-// One scanner for each run: the counts and the folders already tidied
-// belong to that run.
+// How many copies a run makes ahead before it publishes them together (see
+// CopyBatch): one flush of the destination then serves them all. Bounded so
+// that open files (two for each copy waiting) and data not yet on the disk
+// stay few; 128 halved the time of a card of small photos against 64 on a
+// busy disk, where every flush also waits for the writes of others.
+struct BatchLimits {
+    std::size_t photos = 128;
+    std::uint64_t bytes = 128ull * 1024 * 1024;
+};
+
+// One scanner for each run: the counts, the folders already tidied and the
+// copies not yet published belong to that run.
 class PhotoScanner {
 public:
-    PhotoScanner(Platform& platform, ScanHost& host, CaptureDateContext& reader);
+    PhotoScanner(Platform& platform, ScanHost& host, CaptureDateContext& reader, BatchLimits limits = {});
 
-    // Walks `folder` (a drive path ending with a backslash) and its sub-folders.
+    // Walks `folder` (a drive path ending with a backslash) and its
+    // sub-folders, then publishes the copies still waiting, also when the
+    // walk was cancelled or stopped.
     void ScanFolder(const std::string& folder);
+    // A photo copied here counts as copied, and is reported to the host,
+    // only once its batch is published.
     void ProcessPhoto(const std::string& folder, const std::string& name);
+    // Publishes the copies made so far: from now on they have their names,
+    // and the counts and the host know what became of them.
+    void PublishCopies();
 
     void StepSearchBar();
     void StepCopyBar();
@@ -115,14 +135,32 @@ private:
                               const std::optional<FileInfo>& sourceInfo);
     bool SamePhoto(const std::string& source, const std::optional<FileInfo>& sourceInfo,
                    const std::string& candidate, const FileInfo& candidateInfo);
-    void CopyPhoto(PhotoReport& report);
+    void WalkFolder(const std::string& folder);
+    // Starts the copy; false when it failed at once (report says why).
+    bool CopyPhoto(PhotoReport& report, const std::string& destination, const std::optional<FileInfo>& sourceInfo);
+    // Tells the host the photo's outcome.
+    void Report(const PhotoReport& report);
+
+    // A photo whose copy waits in the batch for its name.
+    struct PendingPhoto {
+        PhotoReport report;
+        std::string destination;  // the name it would have without a clash
+        std::optional<FileInfo> sourceInfo;
+        bool present = false;  // a clash at publishing turned out to be this photo
+    };
 
     Platform& platform_;
     ScanHost& host_;
     CaptureDateContext& reader_;
+    BatchLimits limits_;
     ScanCounts counts_;
     bool stopRequested_ = false;  // the user stopped the run after a failed copy
     std::set<std::string> cleanedFolders_;  // day folders of this run already tidied
+    std::unique_ptr<CopyBatch> batch_;
+    std::vector<PendingPhoto> pending_;
+    std::set<std::string> pendingTargets_;
+    std::uint64_t pendingBytes_ = 0;
+    bool publishing_ = false;
 };
 
 // Folded copy of a name: A-Z and the UTF-8 forms of Ä, Ö, Ü become lower case.

@@ -4,12 +4,14 @@
 #include <fcntl.h>
 #include <sys/sendfile.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <string_view>
 #include <system_error>
 #include <utility>
@@ -37,6 +39,14 @@ public:
     explicit Fd(int fd = -1) : fd_(fd) {}
     Fd(const Fd&) = delete;
     Fd& operator=(const Fd&) = delete;
+    Fd(Fd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+    Fd& operator=(Fd&& other) noexcept {
+        if (this != &other) {
+            if (fd_ >= 0) ::close(fd_);
+            fd_ = std::exchange(other.fd_, -1);
+        }
+        return *this;
+    }
     ~Fd() {
         if (fd_ >= 0) ::close(fd_);
     }
@@ -172,9 +182,9 @@ private:
 };
 
 // Creates every missing folder of `folder` below `root`, which must exist.
-// Each new folder's parent is flushed so that the folder survives a crash
-// with the copy in it.
-int MakeFolders(const std::string& root, const std::string& folder) {
+// The parent of each new folder goes to `madeIn`: its entry for the folder
+// must be flushed before a copy in it counts as done.
+int MakeFolders(const std::string& root, const std::string& folder, std::vector<std::string>& madeIn) {
     struct stat st {};
     if (::stat(folder.c_str(), &st) == 0) return S_ISDIR(st.st_mode) ? 0 : ENOTDIR;
     std::size_t pos = root.size() + 1;
@@ -185,9 +195,8 @@ int MakeFolders(const std::string& root, const std::string& folder) {
         pos = next + 1;
         if (prefix.empty() || prefix.back() == '/') continue;
         if (::mkdir(prefix.c_str(), 0777) == 0) {
-            std::string parent = prefix.substr(0, prefix.rfind('/'));
-            Fd dir(::open(parent.empty() ? "/" : parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-            if (dir) ::fsync(dir.get());
+            const std::string parent = prefix.substr(0, prefix.rfind('/'));
+            madeIn.push_back(parent.empty() ? "/" : parent);
             continue;
         }
         int err = errno;
@@ -196,6 +205,24 @@ int MakeFolders(const std::string& root, const std::string& folder) {
         if (!S_ISDIR(st.st_mode)) return ENOTDIR;
     }
     return 0;
+}
+
+// True where syncfs brings all written data and the file system's own
+// records to stable storage, the disk's write cache included; elsewhere
+// (FAT, exFAT, FUSE and network file systems) it may stop short of the
+// disk, and each file is flushed by itself.
+bool SyncfsIsDurable(int fd) {
+    struct statfs fs {};
+    if (::fstatfs(fd, &fs) != 0) return false;
+    switch (static_cast<unsigned long>(fs.f_type)) {
+    case 0xEF53:      // ext2, ext3, ext4
+    case 0x58465342:  // XFS
+    case 0x9123683E:  // Btrfs
+    case 0x01021994:  // tmpfs: nothing to flush
+        return true;
+    default:
+        return false;
+    }
 }
 
 // Gives an unnamed file a name in `dir` without replacing anything.
@@ -400,14 +427,252 @@ int DriveMappedPlatform::CopyData(int in, int out) {
     }
 }
 
+// One copy waiting for its name.
+struct DriveMappedPlatform::Temporary {
+    std::string source;     // real path of the photo
+    std::string target;     // drive path it is to be named by
+    std::string folder;     // real path of the target's folder
+    std::string name;       // the name it is to get there
+    std::string temporary;  // hidden name of a named temporary; empty when unnamed
+    Fd dir;                 // the target's folder
+    Fd file;                // the copy, open for writing
+    std::uint64_t device = 0;
+    bool readOnly = false;
+};
+
+class DriveMappedPlatform::FileBatch : public CopyBatch {
+public:
+    FileBatch(DriveMappedPlatform& platform, bool readOnly, bool refuseExisting)
+        : platform_(platform), readOnly_(readOnly), refuseExisting_(refuseExisting) {}
+    ~FileBatch() override {
+        for (Temporary& t : waiting_) Discard(t);
+    }
+
+    CopyResult Add(const std::string& source, const std::string& target) override {
+        Temporary t;
+        CopyResult result = platform_.WriteTemporary(source, target, readOnly_, refuseExisting_, t, madeIn_);
+        if (result.ok) waiting_.push_back(std::move(t));
+        return result;
+    }
+
+    std::vector<Published> Publish(const NameTaken& nameTaken) override;
+
+private:
+    static void Discard(Temporary& t) {
+        if (!t.temporary.empty() && t.dir) ::unlinkat(t.dir.get(), t.temporary.c_str(), 0);
+        t.temporary.clear();
+    }
+    int FlushData(std::vector<Temporary>& copies);
+    void Name(std::size_t index, Temporary& t, Published& result, const NameTaken& nameTaken);
+    int CopyAgainNamed(Temporary& t);
+
+    DriveMappedPlatform& platform_;
+    const bool readOnly_;
+    const bool refuseExisting_;
+    std::vector<Temporary> waiting_;
+    std::vector<std::string> madeIn_;  // folders whose entries changed: new folders in them
+};
+
+namespace {
+
+// A handful of copies are flushed one by one: syncfs would also wait for
+// whatever else is waiting to be written on the file system.
+constexpr std::size_t kFlushEachUpTo = 2;
+
+}  // namespace
+
+int DriveMappedPlatform::FileBatch::FlushData(std::vector<Temporary>& copies) {
+    if (int fault = platform_.BeforeFlush()) return fault;
+    // One pass per file system, through the earliest folder opened on it:
+    // syncfs reports write errors since that descriptor was opened, so an
+    // error in writing back any copy of the batch is seen.
+    std::vector<std::uint64_t> done;
+    for (std::size_t i = 0; i < copies.size(); ++i) {
+        const std::uint64_t device = copies[i].device;
+        if (std::find(done.begin(), done.end(), device) != done.end()) continue;
+        done.push_back(device);
+        const bool one = copies.size() <= kFlushEachUpTo || !SyncfsIsDurable(copies[i].dir.get());
+        if (!one) {
+            if (::syncfs(copies[i].dir.get()) != 0) return errno;
+            continue;
+        }
+        for (std::size_t j = i; j < copies.size(); ++j) {
+            // fsync, not fdatasync: the modification time and the
+            // permissions must last as well.
+            if (copies[j].device == device && ::fsync(copies[j].file.get()) != 0) return errno;
+        }
+    }
+    return 0;
+}
+
+int DriveMappedPlatform::FileBatch::CopyAgainNamed(Temporary& t) {
+    struct stat srcStat {};
+    Fd in(OpenRegularForReading(t.source, srcStat));
+    if (!in) return errno;
+    if (int err = platform_.FillTemporary(in.get(), srcStat, false, t)) return err;
+    // Written after the batch's flush: flushed by itself.
+    if (::fsync(t.file.get()) != 0) {
+        const int err = errno;
+        Discard(t);
+        return err;
+    }
+    return 0;
+}
+
+void DriveMappedPlatform::FileBatch::Name(std::size_t index, Temporary& t, Published& result,
+                                          const NameTaken& nameTaken) {
+    while (true) {
+        int err = t.temporary.empty() ? LinkUnnamed(t.file.get(), t.dir.get(), t.name)
+                                      : PublishNamed(t.dir.get(), t.temporary, t.name);
+        if (err == 0) {
+            t.temporary.clear();  // it is the photo now
+            result.ok = true;
+            return;
+        }
+        if (err == EEXIST && nameTaken) {
+            // Someone else made a file under the name since it was chosen.
+            const std::string next = nameTaken(index, result.target);
+            if (next.empty()) {
+                Discard(t);
+                result.dropped = true;
+                return;
+            }
+            const std::optional<std::string> real = platform_.RealPath(next);
+            const std::size_t slash = real ? real->rfind('/') : std::string::npos;
+            if (slash == std::string::npos || real->substr(0, slash == 0 ? 1 : slash) != t.folder ||
+                slash + 1 == real->size()) {
+                err = EINVAL;  // only another name in the same folder can take the copy
+            } else {
+                t.name = real->substr(slash + 1);
+                result.target = next;
+                continue;
+            }
+        } else if (t.temporary.empty() && (err == ENOENT || err == EPERM || err == EOPNOTSUPP || err == EXDEV)) {
+            // The file system cannot name an unnamed file for us: copy again
+            // the named way, and make later copies that way at once.
+            platform_.unnamedCannotBeNamed_ = true;
+            err = CopyAgainNamed(t);
+            if (err == 0) continue;
+        }
+        Discard(t);
+        result.error = ErrorText(err);
+        return;
+    }
+}
+
+std::vector<CopyBatch::Published> DriveMappedPlatform::FileBatch::Publish(const NameTaken& nameTaken) {
+    std::vector<Temporary> copies = std::move(waiting_);
+    waiting_.clear();
+    std::vector<std::string> madeIn = std::move(madeIn_);
+    madeIn_.clear();
+    std::vector<Published> results(copies.size());
+    for (std::size_t i = 0; i < copies.size(); ++i) results[i].target = copies[i].target;
+    if (copies.empty()) return results;
+
+    // 1. The data, before any name: a name must never stand for a file
+    //    whose content a power cut could still take away.
+    if (int err = FlushData(copies)) {
+        for (std::size_t i = 0; i < copies.size(); ++i) {
+            Discard(copies[i]);
+            results[i].error = ErrorText(err);
+        }
+        return results;
+    }
+    // 2. The names, never replacing a file.
+    for (std::size_t i = 0; i < copies.size(); ++i) Name(i, copies[i], results[i], nameTaken);
+
+    // 3. The folders holding the new names, and those holding new folders,
+    //    once each. Until then the copies do not count as done.
+    std::vector<std::string> folders;
+    for (std::size_t i = 0; i < copies.size(); ++i)
+        if (results[i].ok) folders.push_back(copies[i].folder);
+    if (folders.empty()) return results;
+    folders.insert(folders.end(), madeIn.begin(), madeIn.end());
+    std::sort(folders.begin(), folders.end());
+    folders.erase(std::unique(folders.begin(), folders.end()), folders.end());
+
+    auto below = [](const std::string& path, const std::string& folder) {
+        return path == folder || path.rfind(folder == "/" ? folder : folder + "/", 0) == 0;
+    };
+    // The copies are complete under their names; only whether the names
+    // last is in doubt. Reported, so that the card is not wiped too early.
+    auto failNamed = [&](const std::function<bool(const Temporary&)>& affected, int err) {
+        for (std::size_t i = 0; i < copies.size(); ++i) {
+            if (results[i].ok && affected(copies[i])) {
+                results[i].ok = false;
+                results[i].error = ErrorText(err);
+            }
+        }
+    };
+
+    // Where syncfs is a full flush, one pass covers every folder of the file
+    // system: cheaper than a flush for each once there are several.
+    std::vector<std::uint64_t> wholeDevices;
+    for (std::size_t i = 0; i < copies.size(); ++i) {
+        const std::uint64_t device = copies[i].device;
+        if (!results[i].ok || std::find(wholeDevices.begin(), wholeDevices.end(), device) != wholeDevices.end())
+            continue;
+        const auto onDevice = std::count_if(folders.begin(), folders.end(), [&](const std::string& folder) {
+            for (std::size_t j = 0; j < copies.size(); ++j)
+                if (results[j].ok && copies[j].device == device && below(copies[j].folder, folder)) return true;
+            return false;
+        });
+        if (onDevice < 2 || !SyncfsIsDurable(copies[i].dir.get())) continue;
+        wholeDevices.push_back(device);
+        if (::syncfs(copies[i].dir.get()) != 0)
+            failNamed([&](const Temporary& t) { return t.device == device; }, errno);
+    }
+
+    for (const std::string& folder : folders) {
+        // Skipped when it holds, or lies above, a copy of a file system
+        // flushed whole.
+        bool flushed = false;
+        for (std::size_t i = 0; i < copies.size() && !flushed; ++i) {
+            flushed = below(copies[i].folder, folder) &&
+                      std::find(wholeDevices.begin(), wholeDevices.end(), copies[i].device) != wholeDevices.end();
+        }
+        if (flushed) continue;
+        int err = 0;
+        auto owner = std::find_if(copies.begin(), copies.end(),
+                                  [&](const Temporary& t) { return t.folder == folder && t.dir; });
+        if (owner != copies.end()) {
+            if (::fsync(owner->dir.get()) != 0) err = errno;
+        } else {
+            Fd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+            if (!dir || ::fsync(dir.get()) != 0) err = errno;
+        }
+        if (err != 0) failNamed([&](const Temporary& t) { return below(t.folder, folder); }, err);
+    }
+    return results;
+}
+
+std::unique_ptr<CopyBatch> DriveMappedPlatform::StartCopyBatch() {
+    return std::make_unique<FileBatch>(*this, /*readOnly=*/true, /*refuseExisting=*/false);
+}
+
 CopyResult DriveMappedPlatform::CopyFileMakingFolders(const std::string& source, const std::string& target) {
+    // A batch of one, flushed by itself; the copy keeps its permissions.
+    FileBatch batch(*this, /*readOnly=*/false, /*refuseExisting=*/true);
+    CopyResult added = batch.Add(source, target);
+    if (!added.ok) return added;
+    const std::vector<CopyBatch::Published> published = batch.Publish(nullptr);
+    return CopyResult{published[0].ok, published[0].error};
+}
+
+CopyResult DriveMappedPlatform::WriteTemporary(const std::string& source, const std::string& target, bool readOnly,
+                                               bool refuseExisting, Temporary& out,
+                                               std::vector<std::string>& madeIn) {
+    if (std::optional<std::string> refused = RefuseCopy(source, target)) return CopyResult{false, *refused};
     auto src = RealPath(source);
     auto dst = RealPath(target);
     if (!src || !dst) return Failure(ENOENT);
     if (dst->back() == '/') return Failure(EISDIR);
     const std::size_t slash = dst->rfind('/');
-    std::string folder = slash == 0 ? std::string("/") : dst->substr(0, slash);
-    std::string name = dst->substr(slash + 1);
+    out.source = *src;
+    out.target = target;
+    out.folder = slash == 0 ? std::string("/") : dst->substr(0, slash);
+    out.name = dst->substr(slash + 1);
+    out.readOnly = readOnly;
 
     // The source is opened first so that a photo that is missing or cannot
     // be read leaves no empty day folder behind.
@@ -422,74 +687,62 @@ CopyResult DriveMappedPlatform::CopyFileMakingFolders(const std::string& source,
     if (::stat(drive->mountPoint.c_str(), &rootStat) != 0) return Failure(errno);
     if (!S_ISDIR(rootStat.st_mode) || (device != 0 && static_cast<std::uint64_t>(rootStat.st_dev) != device))
         return Failure(ENODEV);
-    if (int err = MakeFolders(drive->mountPoint == "/" ? std::string() : drive->mountPoint, folder))
+    if (int err = MakeFolders(drive->mountPoint == "/" ? std::string() : drive->mountPoint, out.folder, madeIn))
         return Failure(err);
-    bool retryNamed = false;
-    CopyResult result = CopyRealFile(in.get(), srcStat, folder, name, allowUnnamedTemporary_, retryNamed);
-    if (retryNamed) {
-        if (::lseek(in.get(), 0, SEEK_SET) < 0) return Failure(errno);
-        result = CopyRealFile(in.get(), srcStat, folder, name, false, retryNamed);
+
+    out.dir = Fd(::open(out.folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!out.dir) return Failure(errno);
+    struct stat dirStat {};
+    if (::fstat(out.dir.get(), &dirStat) != 0) return Failure(errno);
+    out.device = static_cast<std::uint64_t>(dirStat.st_dev);
+
+    if (refuseExisting) {
+        // Checked first so that a large file is not copied only to be
+        // refused; naming refuses an existing name again, without a gap.
+        struct stat existing {};
+        if (::fstatat(out.dir.get(), out.name.c_str(), &existing, AT_SYMLINK_NOFOLLOW) == 0) return Failure(EEXIST);
     }
-    return result;
+    if (int err = FillTemporary(in.get(), srcStat, allowUnnamedTemporary_ && !unnamedCannotBeNamed_, out))
+        return Failure(err);
+    return CopyResult{true, {}};
 }
 
-CopyResult DriveMappedPlatform::CopyRealFile(int in, const struct stat& srcStat, const std::string& targetFolder,
-                                             const std::string& name, bool unnamedTemporary,
-                                             bool& retryNamed) {
-    retryNamed = false;
-    Fd dir(::open(targetFolder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!dir) return Failure(errno);
-
-    // Checked first so that a large file is not copied only to be refused;
-    // the final step refuses an existing name again, without a gap.
-    struct stat existing {};
-    if (::fstatat(dir.get(), name.c_str(), &existing, AT_SYMLINK_NOFOLLOW) == 0) return Failure(EEXIST);
-
-    std::string temporary;
+int DriveMappedPlatform::FillTemporary(int in, const struct stat& srcStat, bool unnamed, Temporary& out) {
+    out.temporary.clear();
     int outFd = -1;
-    if (unnamedTemporary) {
-        outFd = ::openat(dir.get(), ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+    if (unnamed) {
+        outFd = ::openat(out.dir.get(), ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
         if (outFd < 0) {
             int err = errno;
-            if (err != EOPNOTSUPP && err != EISDIR && err != EINVAL) return Failure(err);
-            unnamedTemporary = false;
+            if (err != EOPNOTSUPP && err != EISDIR && err != EINVAL) return err;
+            unnamed = false;
         }
     }
-    if (!unnamedTemporary) {
-        temporary = "." + name + kTemporarySuffix;
-        outFd = ::openat(dir.get(), temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
-        if (outFd < 0) return Failure(errno);
+    if (!unnamed) {
+        const std::string temporary = "." + out.name + kTemporarySuffix;
+        outFd = ::openat(out.dir.get(), temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+        if (outFd < 0) return errno;
+        out.temporary = temporary;
     }
-    Fd out(outFd);
+    out.file = Fd(outFd);
     auto fail = [&](int err) {
-        if (!temporary.empty()) ::unlinkat(dir.get(), temporary.c_str(), 0);
-        return Failure(err);
+        if (!out.temporary.empty()) ::unlinkat(out.dir.get(), out.temporary.c_str(), 0);
+        out.temporary.clear();
+        out.file = Fd();
+        return err;
     };
 
-    if (int err = CopyData(in, out.get())) return fail(err);
+    if (int err = CopyData(in, out.file.get())) return fail(err);
     const struct timespec times[2] = {{0, UTIME_OMIT}, srcStat.st_mtim};
-    if (::futimens(out.get(), times) != 0) return fail(errno);
-    // fsync, not fdatasync: the modification time must last as well.
-    if (::fsync(out.get()) != 0) return fail(errno);
-
-    if (unnamedTemporary) {
-        int err = LinkUnnamed(out.get(), dir.get(), name);
-        if (err == EEXIST) return Failure(err);
-        if (err != 0) {
-            // The file system cannot name an unnamed file for us: copy
-            // again the named way.
-            retryNamed = err == ENOENT || err == EPERM || err == EOPNOTSUPP || err == EXDEV;
-            return Failure(err);
-        }
-    } else {
-        if (int err = PublishNamed(dir.get(), temporary, name)) return fail(err);
+    if (::futimens(out.file.get(), times) != 0) return fail(errno);
+    if (out.readOnly) {
+        // Before it has a name, so that a filed photo is never writable.
+        struct stat st {};
+        if (::fstat(out.file.get(), &st) != 0) return fail(errno);
+        const mode_t mode = st.st_mode & 07777 & ~static_cast<mode_t>(S_IWUSR | S_IWGRP | S_IWOTH);
+        if (::fchmod(out.file.get(), mode) != 0) return fail(errno);
     }
-    if (::fsync(dir.get()) != 0) {
-        // The copy is complete under its name; only its durability is in
-        // doubt. Reported so that the user does not pull the card too early.
-        return Failure(errno);
-    }
-    return CopyResult{true, {}};
+    return 0;
 }
 
 void DriveMappedPlatform::MarkReadOnly(const std::string& path) {

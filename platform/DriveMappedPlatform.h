@@ -42,6 +42,7 @@ public:
     bool SameContent(const std::string& a, const std::string& b) override;
     std::unique_ptr<ByteSource> OpenForReading(const std::string& path) override;
     CopyResult CopyFileMakingFolders(const std::string& source, const std::string& target) override;
+    std::unique_ptr<CopyBatch> StartCopyBatch() override;
     void MarkReadOnly(const std::string& path) override;
     void RemoveStaleTemporaries(const std::string& folder) override;
 
@@ -78,15 +79,35 @@ protected:
     // bytes written so far. A non-zero error number ends the copy as if the
     // write had failed with it; `nextBlock` may be lowered.
     virtual int BeforeCopyBlock(std::uint64_t written, std::size_t& nextBlock) { return 0; }
+    // Test seam, called as each copy starts: an error text refuses the copy
+    // before anything is written.
+    virtual std::optional<std::string> RefuseCopy(const std::string& source, const std::string& target) {
+        return std::nullopt;
+    }
+    // Test seam, called before the data of copies is flushed, ahead of
+    // their names: a non-zero error number fails the flush as if the disk
+    // had reported it.
+    virtual int BeforeFlush() { return 0; }
 
     // Test seams: force the named-temporary way and the slower data paths.
     bool allowUnnamedTemporary_ = true;
     CopyDataPath copyDataPath_ = CopyDataPath::Auto;
 
 private:
-    CopyResult CopyRealFile(int in, const struct stat& srcStat, const std::string& targetFolder,
-                            const std::string& name, bool unnamedTemporary, bool& retryNamed);
+    class FileBatch;
+    struct Temporary;  // one copy waiting for its name
+
+    // Writes source into a temporary beside target; folders this makes are
+    // added to `madeIn` (their parents, whose entries must be flushed).
+    CopyResult WriteTemporary(const std::string& source, const std::string& target, bool readOnly,
+                              bool refuseExisting, Temporary& out, std::vector<std::string>& madeIn);
+    // Copies from `in` into a new temporary in out.dir; 0 or an error number.
+    int FillTemporary(int in, const struct stat& srcStat, bool unnamed, Temporary& out);
     int CopyData(int in, int out);
+
+    // Set once an unnamed file could not be given a name here: from then on
+    // copies take the named-temporary way at once.
+    bool unnamedCannotBeNamed_ = false;
 
     std::vector<DriveEntry> drives_;
     // Device of each letter's mount point when the table was made (0 when

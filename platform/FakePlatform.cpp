@@ -36,6 +36,7 @@ void FakePlatform::AddDrive(char letter, DriveKind kind, std::string displayName
 void FakePlatform::ClearCopyFaults() {
     copyFailure_ = nullptr;
     failAfter_.reset();
+    flushFailure_ = {0, 0};
 }
 
 void FakePlatform::FailShellInfo(char letter) { shellInfoFails_.insert(Upper(letter)); }
@@ -52,12 +53,15 @@ QColor FakePlatform::DriveIconColor(DriveIcon icon) {
 
 QColor FakePlatform::FolderIconColor(bool open) { return open ? QColor(255, 128, 0) : QColor(128, 64, 0); }
 
-CopyResult FakePlatform::CopyFileMakingFolders(const std::string& source, const std::string& target) {
+std::optional<std::string> FakePlatform::RefuseCopy(const std::string& source, const std::string& target) {
     copyCalls_.emplace_back(source, target);
-    if (copyFailure_) {
-        if (auto error = copyFailure_(source, target)) return CopyResult{false, *error};
-    }
-    return DriveMappedPlatform::CopyFileMakingFolders(source, target);
+    return copyFailure_ ? copyFailure_(source, target) : std::nullopt;
+}
+
+int FakePlatform::BeforeFlush() {
+    if (flushFailure_.first <= 0) return 0;
+    --flushFailure_.first;
+    return flushFailure_.second;
 }
 
 int FakePlatform::BeforeCopyBlock(std::uint64_t written, std::size_t& nextBlock) {

@@ -40,6 +40,9 @@ public:
     // Every copy from now on fails with `error` once `bytes` are written;
     // the partial copy must then vanish.
     void FailCopiesAfterBytes(std::uint64_t bytes, int error = ENOSPC) { failAfter_ = {bytes, error}; }
+    // The next `times` flushes of copied data, ahead of their names, fail
+    // with `error`, as a disk that reports a write error does.
+    void FailFlushes(int times = 1, int error = EIO) { flushFailure_ = {times, error}; }
     void ClearCopyFaults();
     // Copies asked for (source, target), failed ones included.
     const std::vector<std::pair<std::string, std::string>>& CopyCalls() const { return copyCalls_; }
@@ -61,7 +64,6 @@ public:
     static QColor DriveIconColor(DriveIcon icon);
     static QColor FolderIconColor(bool open);
 
-    CopyResult CopyFileMakingFolders(const std::string& source, const std::string& target) override;
     std::optional<ShellInfo> GetShellInfo(const std::string& path, ShellInfoKind what) override;
     std::string GetWindowsFolder() override;
     void OpenInExplorer(const std::string& folder) override;
@@ -70,10 +72,13 @@ public:
 
 protected:
     int BeforeCopyBlock(std::uint64_t written, std::size_t& nextBlock) override;
+    std::optional<std::string> RefuseCopy(const std::string& source, const std::string& target) override;
+    int BeforeFlush() override;
 
 private:
     CopyFailure copyFailure_;
     std::optional<std::pair<std::uint64_t, int>> failAfter_;
+    std::pair<int, int> flushFailure_{0, 0};  // times left, error
     std::vector<std::pair<std::string, std::string>> copyCalls_;
     std::vector<ExplorerCall> explorerCalls_;
     Rect workArea_{0, 0, 1024, 768};

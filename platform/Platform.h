@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -49,6 +50,37 @@ struct FileInfo {
 struct CopyResult {
     bool ok = false;
     std::string error;
+};
+
+// Copies written ahead of their names and named together, so that one flush
+// of the destination serves many photos. Each copy goes into a temporary
+// beside its target: data and modification time copied, write permission
+// already cleared, nothing flushed and no name yet. Publish then brings the
+// data of all of them to stable storage before any gets its name, never
+// replacing a file. Dropping the batch discards what was not published.
+class CopyBatch {
+public:
+    // What became of one copy at Publish.
+    struct Published {
+        std::string target;    // the name it got, or was meant to get
+        bool ok = false;       // named, and its name flushed too
+        bool dropped = false;  // its name was taken and the caller gave it up
+        std::string error;     // why not, in the system's words
+    };
+    // Asked when a copy's name was taken after it was chosen: the next name
+    // to try (in the same folder), or "" to give the copy up. `index` counts
+    // the copies in the order added.
+    using NameTaken = std::function<std::string(std::size_t index, const std::string& taken)>;
+
+    virtual ~CopyBatch() = default;
+    // Copies source into a temporary for target, creating missing folders.
+    // A failure leaves nothing of the copy behind, and the batch as it was.
+    virtual CopyResult Add(const std::string& source, const std::string& target) = 0;
+    // Flushes, names and flushes the names of every copy added since the
+    // last Publish; one result for each, in the order added. A failed flush
+    // of the data fails them all, and none gets a name. Without `nameTaken`
+    // a taken name fails its copy.
+    virtual std::vector<Published> Publish(const NameTaken& nameTaken) = 0;
 };
 
 // left, top inclusive; right, bottom exclusive.
@@ -106,6 +138,9 @@ public:
     // the name appears; an existing target is never replaced and no partial
     // file is ever left under the target's name.
     virtual CopyResult CopyFileMakingFolders(const std::string& source, const std::string& target) = 0;
+    // Copies published together, read-only (see CopyBatch). Used by a copy
+    // run; CopyFileMakingFolders serves a single file.
+    virtual std::unique_ptr<CopyBatch> StartCopyBatch() = 0;
     // Clears every write permission bit, keeping the others. No result.
     virtual void MarkReadOnly(const std::string& path) = 0;
     // Removes temporary files that an interrupted copy into `folder` left

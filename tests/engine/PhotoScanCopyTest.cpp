@@ -1,5 +1,6 @@
 // Copying: read-only byte-identical copies, photos already present, name
-// clashes, failed copies, dry runs and leftovers of interrupted copies.
+// clashes, failed copies, dry runs, leftovers of interrupted copies, and
+// copies published in batches.
 #include "tests/engine/ScanFixture.h"
 
 #include <fcntl.h>
@@ -227,10 +228,143 @@ TEST_F(ScanTest, CountersGoOnPast65535) {
     scanner.Counts().found = 65535;
     scanner.Counts().copied = 65535;
     scanner.ProcessPhoto("S:\\", "a.jpg");
+    EXPECT_EQ(scanner.Counts().copied, 65535u) << "not published yet";
+    scanner.PublishCopies();
     EXPECT_EQ(scanner.Counts().found, 65536u);
     EXPECT_EQ(scanner.Counts().copied, 65536u);
     EXPECT_EQ(host_.shownFound, 65536u);
     EXPECT_EQ(host_.shownCopied, 65536u);
+}
+
+// Everything the host hears of, it hears only of what is there: a photo
+// reported as copied has its name, read-only, and the copied count never
+// runs ahead of the photos at the destination.
+TEST_F(ScanTest, CopiesCountOnlyOnceTheirBatchIsPublished) {
+    for (const char* name : {"a.jpg", "b.jpg", "c.jpg", "d.jpg", "e.jpg"}) Photo(name, "2009:06:27");
+    std::vector<std::uint32_t> shownAfterEachPhoto;
+    host_.onMessages = [&] {
+        shownAfterEachPhoto.push_back(host_.shownCopied);
+        EXPECT_EQ(DestFiles().size(), host_.shownCopied) << "no other file, no name before its batch is published";
+        for (const PhotoReport& r : host_.done) {
+            const std::string file = Dest("2009-06-27/" + r.target.substr(r.target.rfind('\\') + 1));
+            EXPECT_EQ(StatOf(file).st_mode & 0222, 0u) << file;
+        }
+    };
+    PhotoScanner scanner(platform_, host_, reader_, BatchLimits{2, 1u << 30});
+    scanner.ScanFolder("S:\\");
+
+    EXPECT_THAT(shownAfterEachPhoto, ElementsAre(0u, 2u, 2u, 4u, 4u));
+    EXPECT_EQ(scanner.Counts().copied, 5u);
+    EXPECT_EQ(host_.shownCopied, 5u);
+    EXPECT_EQ(platform_.flushes, 3);
+    EXPECT_THAT(host_.Reported(PhotoOutcome::Copied), ElementsAre("a.jpg", "b.jpg", "c.jpg", "d.jpg", "e.jpg"));
+}
+
+TEST_F(ScanTest, BytesLimitTheBatchToo) {
+    Photo("a.jpg", "2009:06:27", std::string(300000, 'a'));
+    Photo("b.jpg", "2009:06:27", std::string(10, 'b'));
+    Photo("c.jpg", "2009:06:27", std::string(10, 'c'));
+    std::vector<std::uint32_t> shownAfterEachPhoto;
+    host_.onMessages = [&] { shownAfterEachPhoto.push_back(host_.shownCopied); };
+    PhotoScanner scanner(platform_, host_, reader_, BatchLimits{64, 200000});
+    scanner.ScanFolder("S:\\");
+    EXPECT_THAT(shownAfterEachPhoto, ElementsAre(1u, 1u, 1u));
+    EXPECT_EQ(scanner.Counts().copied, 3u);
+}
+
+TEST_F(ScanTest, AFailedFlushFailsTheWholeBatchAndNamesNothingOfIt) {
+    Photo("a.jpg", "2009:06:27");
+    Photo("b.jpg", "2009:06:28");
+    Photo("c.jpg", "");
+    platform_.flushError = EIO;
+
+    ScanCounts counts = Run();
+
+    EXPECT_EQ(counts.found, 3u);
+    EXPECT_EQ(counts.copied, 0u);
+    EXPECT_EQ(counts.failed, 3u);
+    EXPECT_EQ(host_.shownCopied, 0u);
+    ASSERT_EQ(host_.failures.size(), 3u);
+    for (const PhotoReport& r : host_.failures) EXPECT_EQ(r.error, "Input/output error");
+    EXPECT_THAT(host_.Reported(PhotoOutcome::CopyFailed), ElementsAre("a.jpg", "b.jpg", "c.jpg"));
+    EXPECT_THAT(DestFiles(), IsEmpty()) << "no name and no temporary";
+
+    platform_.flushError = 0;
+    counts = Run();
+    EXPECT_EQ(counts.copied, 3u);
+    EXPECT_EQ(DestFiles().size(), 3u);
+}
+
+// Someone else files a file under a photo's name while its copy waits: the
+// copy takes the next free name, or is given up when that file is the photo.
+TEST_F(ScanTest, ANameTakenBeforePublishingIsNeverReplaced) {
+    Photo("a.jpg", "2009:06:27");
+    Photo("b.jpg", "2009:06:27");
+    const Bytes intruder = PhotoBytes("2009:06:27", "another camera");
+    platform_.beforeFlush = [&] {
+        WriteFile(Dest("2009-06-27/a.jpg"), intruder);
+        WriteFile(Dest("2009-06-27/b.jpg"), ReadFile(Card("b.jpg")));
+    };
+
+    const ScanCounts counts = Run();
+
+    EXPECT_EQ(counts.copied, 1u);
+    EXPECT_EQ(counts.present, 1u);
+    EXPECT_EQ(counts.failed, 0u);
+    ASSERT_EQ(host_.done.size(), 2u);
+    EXPECT_EQ(host_.done[0].outcome, PhotoOutcome::Copied);
+    EXPECT_EQ(host_.done[0].target, "D:\\2009-06-27\\a_1.jpg");
+    EXPECT_EQ(host_.done[1].outcome, PhotoOutcome::AlreadyPresent);
+    EXPECT_EQ(host_.done[1].target, "D:\\2009-06-27\\b.jpg");
+    EXPECT_EQ(ReadFile(Dest("2009-06-27/a.jpg")), intruder);
+    EXPECT_EQ(ReadFile(Dest("2009-06-27/a_1.jpg")), ReadFile(Card("a.jpg")));
+    EXPECT_EQ(StatOf(Dest("2009-06-27/a_1.jpg")).st_mode & 0222, 0u);
+    EXPECT_THAT(DestFiles(), ElementsAre("2009-06-27/a.jpg", "2009-06-27/a_1.jpg", "2009-06-27/b.jpg"));
+}
+
+// Two card folders with photos of one name and day in the same batch: the
+// second sees the first as taken, and as present when it is the same photo.
+TEST_F(ScanTest, APendingCopyCountsForTheNextPhotoOfItsName) {
+    Photo("100/IMG_0001.JPG", "2009:06:27", "first camera");
+    Photo("101/IMG_0001.JPG", "2009:06:27", "second camera");
+    Photo("100/IMG_0002.JPG", "2009:06:27");
+    fs::create_directories(Card("101"));
+    fs::copy_file(Card("100/IMG_0002.JPG"), Card("101/IMG_0002.JPG"));
+    SetModified(Card("100/IMG_0002.JPG"), 1246097472, 0);
+    SetModified(Card("101/IMG_0002.JPG"), 1246097472, 0);
+
+    const ScanCounts counts = Run();
+
+    EXPECT_EQ(counts.copied, 3u);
+    EXPECT_EQ(counts.present, 1u);
+    EXPECT_EQ(platform_.sameContentCalls, 0) << "the same photo by size and time";
+    EXPECT_THAT(DestFiles(), ElementsAre("2009-06-27/IMG_0001.JPG", "2009-06-27/IMG_0001_1.JPG", "2009-06-27/IMG_0002.JPG"));
+    EXPECT_EQ(ReadFile(Dest("2009-06-27/IMG_0001_1.JPG")), ReadFile(Card("101/IMG_0001.JPG")));
+    // A copy is reported when its batch is published, a photo already
+    // present at once: here the present one comes before the renamed one.
+    ASSERT_EQ(host_.done.size(), 4u);
+    EXPECT_EQ(host_.done[2].source, "S:\\101\\IMG_0002.JPG");
+    EXPECT_EQ(host_.done[2].outcome, PhotoOutcome::AlreadyPresent);
+    EXPECT_EQ(host_.done[3].target, "D:\\2009-06-27\\IMG_0001_1.JPG");
+}
+
+TEST_F(ScanTest, ACancelledRunPublishesItsBatchBeforeItReturns) {
+    for (const char* name : {"a.jpg", "b.jpg", "c.jpg", "d.jpg"}) Photo(name, "2009:06:27");
+    bool namedWhenCancelled = true;
+    host_.onMessages = [&] {
+        if (host_.messageRounds != 2) return;
+        namedWhenCancelled = !DestFiles().empty();
+        host_.cancel = true;
+    };
+
+    const ScanCounts counts = Run();
+
+    EXPECT_FALSE(namedWhenCancelled) << "the copies were meant to wait for their batch";
+    EXPECT_EQ(counts.found, 2u);
+    EXPECT_EQ(counts.copied, 2u);
+    EXPECT_EQ(host_.shownCopied, 2u);
+    EXPECT_THAT(host_.Reported(PhotoOutcome::Copied), ElementsAre("a.jpg", "b.jpg"));
+    EXPECT_THAT(DestFiles(), ElementsAre("2009-06-27/a.jpg", "2009-06-27/b.jpg"));
 }
 
 }  // namespace

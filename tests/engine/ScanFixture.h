@@ -118,17 +118,24 @@ public:
         if (!file) return nullptr;
         return std::make_unique<CountingSource>(std::move(file), bytesRead);
     }
-    CopyResult CopyFileMakingFolders(const std::string& source, const std::string& target) override {
+    std::optional<std::string> RefuseCopy(const std::string& source, const std::string&) override {
         ++copyCalls;
-        if (failNames.count(source.substr(source.rfind('\\') + 1))) return {false, "No space left on device"};
-        return DriveMappedPlatform::CopyFileMakingFolders(source, target);
+        if (failNames.count(source.substr(source.rfind('\\') + 1))) return "No space left on device";
+        return std::nullopt;
+    }
+    int BeforeFlush() override {
+        ++flushes;
+        if (beforeFlush) beforeFlush();
+        return flushError;
     }
     void RemoveStaleTemporaries(const std::string& folder) override {
         tidied.push_back(folder);
         DriveMappedPlatform::RemoveStaleTemporaries(folder);
     }
 
-    int fileInfoCalls = 0, sameContentCalls = 0, copyCalls = 0;
+    int fileInfoCalls = 0, sameContentCalls = 0, copyCalls = 0, flushes = 0;
+    int flushError = 0;                 // fails every flush of copied data with it
+    std::function<void()> beforeFlush;  // runs as a batch is about to be published
     std::uint64_t bytesRead = 0;
     std::set<std::string> failNames;
     std::vector<std::string> tidied;

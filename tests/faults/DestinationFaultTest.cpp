@@ -1,5 +1,10 @@
 // The destination fills up or turns read-only while photos are filed.
+#include <fcntl.h>
 #include <gmock/gmock.h>
+#include <linux/ioctl.h>
+#include <sys/ioctl.h>
+#include <sys/mount.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
@@ -41,7 +46,8 @@ TEST_P(DestinationFullTest, FillsUpMidRunAndNextRunCompletes) {
     const std::string kind = GetParam();
     const std::string dest = kind == "tmpfs" ? MountTmpfs("dest", "24m") : MountExt4("dest", 32);
     if (dest.empty()) GTEST_SKIP() << "no loop device for an ext4 image";
-    // Room for about three and a half photos.
+    // Room for about three and a half photos: the disk fills up while the
+    // first batch is still being copied, before any photo has a name.
     FillWithBallast(dest, 3 * kPhotoBytes + kPhotoBytes / 2);
 
     const CliRun run = RunCli(card, dest);
@@ -69,20 +75,91 @@ TEST_F(FaultTest, DestinationTurnsReadOnlyMidRun) {
 
     FaultPlatform platform(card, dest);
     EngineRun run(platform);
+    // Right after a batch was published: with copies still open for
+    // writing, the file system could not be made read-only (the disk
+    // failing under a pending batch is a test of its own).
+    run.limits.photos = 3;
     // As the kernel does after an error on the disk: the drive stays, but
     // every write is refused from now on.
-    run.afterPhoto = [&](int done) {
-        if (done == 3) Remount(dest, "ro");
+    run.afterPhoto = [&](int walked) {
+        if (walked == 3) Remount(dest, "ro");
     };
     const ScanCounts counts = run.Run();
     EXPECT_EQ(counts.found, 8u);
     EXPECT_EQ(counts.copied, 3u);
     EXPECT_EQ(counts.failed, 5u);
     ASSERT_EQ(run.Told().size(), 5u);
-    EXPECT_THAT(run.Told().front(), HasSubstr(std::strerror(EROFS)));
+    for (const std::string& told : run.Told()) EXPECT_THAT(told, HasSubstr(std::strerror(EROFS)));
     EXPECT_EQ(CheckDestination(card, photos, dest), 3);
 
     Remount(dest, "rw");
+    CheckNextRunCompletes(card, photos, dest, 3);
+}
+
+// The flush of a batch's data fails: none of its photos gets a name, each is
+// reported, and the batches before and after are not touched by it.
+class BatchFlushFailsTest : public FaultTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(BatchFlushFailsTest, NothingOfTheBatchIsNamedAndNextRunCompletes) {
+    const std::string card = Folder("card");
+    const auto photos = MakeCard(card, 10, 256 * 1024);
+    const std::string dest = MountExt4("dest", 32);
+    if (dest.empty()) GTEST_SKIP() << "no loop device for an ext4 image";
+
+    FaultPlatform platform(card, dest);
+    if (GetParam()) platform.UseNamedTemporaries();
+    int flushes = 0;
+    platform.beforeFlush = [&] { return ++flushes == 2 ? EIO : 0; };
+    EngineRun run(platform);
+    run.limits.photos = 4;
+    const ScanCounts counts = run.Run();
+
+    EXPECT_EQ(flushes, 3);
+    EXPECT_EQ(counts.found, 10u);
+    EXPECT_EQ(counts.copied, 6u);
+    EXPECT_EQ(counts.failed, 4u);
+    ASSERT_EQ(run.Told().size(), 4u);
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_THAT(run.Told()[i], HasSubstr("IMG_000" + std::to_string(5 + i) + ".JPG"));
+        EXPECT_THAT(run.Told()[i], HasSubstr(std::strerror(EIO)));
+    }
+    // No name and no temporary of the failed batch is left.
+    EXPECT_EQ(CheckDestination(card, photos, dest), 6);
+    CheckNextRunCompletes(card, photos, dest, 6);
+}
+
+INSTANTIATE_TEST_SUITE_P(Temporaries, BatchFlushFailsTest, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "Named" : "Unnamed"; });
+
+TEST_F(FaultTest, DestinationDiskFailsWithABatchPending) {
+    const std::string card = Folder("card");
+    const auto photos = MakeCard(card, 8, 128 * 1024);
+    const std::string dest = MountExt4("dest", 32);
+    if (dest.empty()) GTEST_SKIP() << "no loop device for an ext4 image";
+
+    FaultPlatform platform(card, dest);
+    EngineRun run(platform);
+    run.limits.photos = 3;
+    // Photos 4 and 5 are copied, not yet named, when the disk goes: ext4's
+    // "going down" request fails every access from then on with EIO.
+    run.afterPhoto = [&](int walked) {
+        if (walked != 5) return;
+        const int fd = ::open(dest.c_str(), O_RDONLY | O_DIRECTORY);
+        ASSERT_GE(fd, 0);
+        unsigned int flags = 0x2;  // do not flush the journal
+        ASSERT_EQ(::ioctl(fd, _IOR('X', 125, unsigned int), &flags), 0) << std::strerror(errno);
+        ::close(fd);
+    };
+    const ScanCounts counts = run.Run();
+    EXPECT_EQ(counts.copied, 3u);
+    EXPECT_EQ(counts.failed, 5u);
+    EXPECT_EQ(run.Told().size(), 5u);
+
+    // The disk comes back as it was on the platter: the published photos,
+    // whole, and nothing of the rest.
+    ASSERT_EQ(::umount2(dest.c_str(), 0), 0) << std::strerror(errno);
+    MountExt4Again("dest");
+    EXPECT_EQ(CheckDestination(card, photos, dest), 3);
     CheckNextRunCompletes(card, photos, dest, 3);
 }
 

@@ -18,7 +18,7 @@ ScanCounts EngineRun::Run() {
     auto window = std::make_unique<unsigned char[]>(kExifWindowSize);
     CaptureDateContext reader;
     reader.ExifWindow = window.get();
-    PhotoScanner scanner(platform_, *this, reader);
+    PhotoScanner scanner(platform_, *this, reader, limits);
     scanner.ScanFolder("S:\\DCIM\\");
     return scanner.Counts();
 }
@@ -28,9 +28,9 @@ bool EngineRun::CopyFailed(const PhotoReport& report) {
     return false;
 }
 
-void EngineRun::PhotoDone(const PhotoReport& report) {
-    ++done_;
-    if (afterPhoto) afterPhoto(done_);
+void EngineRun::ProcessMessages() {
+    ++walked_;
+    if (afterPhoto) afterPhoto(walked_);
 }
 
 }  // namespace tagablage::faults

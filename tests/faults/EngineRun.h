@@ -14,7 +14,8 @@
 namespace tagablage::faults {
 
 // The card as drive S:, the destination as drive D:; a copy can be made to
-// take the named-temporary way and to pause inside itself.
+// take the named-temporary way and to pause inside itself, and the flush
+// ahead of a batch's names can be made to fail.
 class FaultPlatform : public DriveMappedPlatform {
 public:
     FaultPlatform(const std::string& card, const std::string& destination);
@@ -22,9 +23,13 @@ public:
     // Called before each block a copy writes; blocks are `blockBytes` long.
     std::function<void(std::uint64_t written)> beforeBlock;
     std::size_t blockBytes = 0;  // 0: the copy's own size
+    // Called before each flush of a batch's data; a non-zero error number
+    // fails that flush.
+    std::function<int()> beforeFlush;
 
 protected:
     int BeforeCopyBlock(std::uint64_t written, std::size_t& nextBlock) override;
+    int BeforeFlush() override { return beforeFlush ? beforeFlush() : 0; }
 };
 
 // A run of the walk from S:\DCIM\ into D:\, as the command line does it.
@@ -32,8 +37,10 @@ class EngineRun : public ScanHost {
 public:
     explicit EngineRun(FaultPlatform& platform) : platform_(platform) {}
 
-    // Called after each photo's outcome is known, with the photos done so far.
-    std::function<void(int done)> afterPhoto;
+    // Called after each photo the walk has handled, with the number handled
+    // so far; a copy may then still wait for its batch to be published.
+    std::function<void(int walked)> afterPhoto;
+    BatchLimits limits;
 
     ScanCounts Run();
     // What the user was told: one line per failed copy.
@@ -50,9 +57,8 @@ public:
     void ShowCopiedCount(std::uint32_t) override {}
     ScanBar& SearchBar() override { return bar_; }
     ScanBar& CopyBar() override { return bar_; }
-    void ProcessMessages() override {}
+    void ProcessMessages() override;
     bool CopyFailed(const PhotoReport& report) override;
-    void PhotoDone(const PhotoReport& report) override;
 
 private:
     class Bar : public ScanBar {
@@ -68,7 +74,7 @@ private:
     FaultPlatform& platform_;
     FilterKeys keys_;
     Bar bar_;
-    int done_ = 0;
+    int walked_ = 0;
     std::vector<std::string> told_;
 };
 

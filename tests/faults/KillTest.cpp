@@ -1,6 +1,6 @@
-// The program is killed (SIGKILL) in the middle of a copy: no partial photo
-// may carry a photo's name, and the next run finishes the job and removes
-// what the killed one left behind.
+// The program is killed (SIGKILL) in the middle of a copy or of a batch: no
+// partial photo may carry a photo's name, and the next run finishes the job
+// and removes what the killed one left behind.
 #include <gmock/gmock.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -47,14 +47,15 @@ bool WaitUntil(const std::function<bool()>& condition) {
 
 TEST_F(FaultTest, KilledMidCopyLeavesNoPartialPhoto) {
     const std::string card = Folder("card");
-    // Large photos, so that most of the run's time is spent inside copies.
-    const auto photos = MakeCard(card, 6, 24 * 1024 * 1024);
-    const std::string dest = MountExt4("dest", 256);
+    // Large photos, so that most of the run's time is spent inside copies;
+    // enough of them that a first batch is published before the last copies.
+    const auto photos = MakeCard(card, 8, 24 * 1024 * 1024);
+    const std::string dest = MountExt4("dest", 320);
     if (dest.empty()) GTEST_SKIP() << "no loop device for an ext4 image";
 
     const std::string log = Folder("log") + "/cli";
     const pid_t pid = StartCli(card, dest, log);
-    // Past the first photo, inside the copy of a later one.
+    // Past the first published photo, inside the copy of a later one.
     const bool inCopy = WaitUntil([&] {
         return fs::exists(dest + "/" + photos[0].day + "/IMG_0001.JPG") && WritingBelow(pid, dest);
     });
@@ -65,7 +66,7 @@ TEST_F(FaultTest, KilledMidCopyLeavesNoPartialPhoto) {
 
     const int there = CheckDestination(card, photos, dest);
     EXPECT_GE(there, 1);
-    EXPECT_LT(there, 6);
+    EXPECT_LT(there, 8);
     CheckNextRunCompletes(card, photos, dest, there);
 }
 
@@ -99,6 +100,61 @@ TEST_F(FaultTest, TemporaryOfKilledCopyIsRemovedByNextRun) {
     // CheckDestination inside finds no temporary left.
     CheckNextRunCompletes(card, photos, dest, 0);
 }
+
+// Killed with a batch of copies made but not yet published: none of them has
+// a name. Unnamed temporaries go with the process; named ones stay until the
+// next run removes them.
+class KilledMidBatchTest : public FaultTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(KilledMidBatchTest, NothingOfTheBatchIsNamed) {
+    const bool named = GetParam();
+    const std::string card = Folder("card");
+    const auto photos = MakeCard(card, 6, 256 * 1024);
+    const std::string dest = MountExt4("dest", 32);
+    if (dest.empty()) GTEST_SKIP() << "no loop device for an ext4 image";
+
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        FaultPlatform platform(card, dest);
+        if (named) platform.UseNamedTemporaries();
+        EngineRun run(platform);
+        // Four photos copied into the batch; the parent kills us here.
+        run.afterPhoto = [&](int walked) {
+            if (walked != 4) return;
+            const char c = 'x';
+            (void)!::write(ready[1], &c, 1);
+            while (true) ::pause();
+        };
+        run.Run();
+        std::_Exit(0);
+    }
+    ::close(ready[1]);
+    char c = 0;
+    const bool reached = ::read(ready[0], &c, 1) == 1;
+    ::close(ready[0]);
+    std::vector<std::string> temporaries;
+    for (const std::string& entry : ListTree(dest))
+        if (entry.find(DriveMappedPlatform::kTemporarySuffix) != std::string::npos) temporaries.push_back(entry);
+    ::kill(pid, SIGKILL);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    ASSERT_TRUE(reached) << "the run ended before its fourth photo";
+
+    EXPECT_EQ(temporaries.size(), named ? 4u : 0u);
+    std::size_t left = 0;
+    for (const std::string& entry : ListTree(dest)) left += entry.find(DriveMappedPlatform::kTemporarySuffix) != std::string::npos;
+    EXPECT_EQ(left, temporaries.size()) << "named temporaries stay until the next run";
+    for (const CardPhoto& photo : photos)
+        EXPECT_FALSE(fs::exists(dest + "/" + photo.day + "/" + fs::path(photo.relative).filename().string()));
+    // CheckDestination inside finds no temporary left.
+    CheckNextRunCompletes(card, photos, dest, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Temporaries, KilledMidBatchTest, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "Named" : "Unnamed"; });
 
 }  // namespace
 }  // namespace tagablage::faults

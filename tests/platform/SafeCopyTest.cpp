@@ -31,8 +31,10 @@ public:
 
     std::optional<std::uint64_t> failAfter;
     int failWith = ENOSPC;
+    int flushError = 0;
 
 protected:
+    int BeforeFlush() override { return flushError; }
     int BeforeCopyBlock(std::uint64_t written, std::size_t& nextBlock) override {
         if (!failAfter) return 0;
         if (written >= *failAfter) return failWith;
@@ -183,6 +185,104 @@ TEST_P(SafeCopyTest, ReadOnlyDestinationIsRefused) {
     EXPECT_FALSE(r.ok);
     EXPECT_EQ(r.error, "Permission denied");
     EXPECT_TRUE(Names(home_ + "/locked").empty());
+}
+
+TEST_P(SafeCopyTest, BatchNamesNothingBeforeItsFlushAndFilesReadOnly) {
+    // Three copies, so that the whole file system is flushed at once.
+    const std::vector<std::pair<std::string, std::string>> photos = {
+        {"A.JPG", "C:\\2009-06-27\\A.JPG"}, {"B.JPG", "C:\\2009-06-27\\B.JPG"}, {"C.JPG", "C:\\2009-06-28\\C.JPG"}};
+    std::unique_ptr<CopyBatch> batch = platform_.StartCopyBatch();
+    for (const auto& [name, target] : photos) {
+        MakePhoto(name, PatternBytes(100000) + name);
+        ASSERT_TRUE(batch->Add("E:\\DCIM\\" + name, target).ok);
+    }
+    for (const char* day : {"2009-06-27", "2009-06-28"}) {
+        for (const std::string& name : Names(home_ + "/" + day)) {
+            ASSERT_EQ(name.front(), '.') << name << " has a name before the batch is published";
+            struct stat st {};
+            ASSERT_EQ(::stat((home_ + "/" + day + "/" + name).c_str(), &st), 0);
+            EXPECT_EQ(st.st_mode & 0222, 0u) << "a temporary is read-only before it gets a name";
+        }
+    }
+
+    const std::vector<CopyBatch::Published> published = batch->Publish(nullptr);
+    ASSERT_EQ(published.size(), 3u);
+    for (std::size_t i = 0; i < photos.size(); ++i) {
+        SCOPED_TRACE(photos[i].first);
+        EXPECT_TRUE(published[i].ok) << published[i].error;
+        EXPECT_EQ(published[i].target, photos[i].second);
+        const std::string copy = home_ + "/" + (i < 2 ? "2009-06-27/" : "2009-06-28/") + photos[i].first;
+        EXPECT_EQ(ReadFile(copy), ReadFile(card_ + "/DCIM/" + photos[i].first));
+        struct stat st {};
+        ASSERT_EQ(::stat(copy.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0222, 0u);
+        EXPECT_NE(st.st_mode & 0444, 0u);
+        EXPECT_EQ(st.st_mtim.tv_nsec, 987654321);
+    }
+    EXPECT_EQ(Names(home_ + "/2009-06-27"), (std::vector<std::string>{"A.JPG", "B.JPG"}));
+    EXPECT_EQ(Names(home_ + "/2009-06-28"), (std::vector<std::string>{"C.JPG"}));
+    EXPECT_TRUE(batch->Publish(nullptr).empty()) << "a published copy is not published again";
+}
+
+TEST_P(SafeCopyTest, FailedFlushOrDroppedBatchLeavesNothing) {
+    MakePhoto("A.JPG", PatternBytes(100000));
+    MakePhoto("B.JPG", "b");
+    MakePhoto("C.JPG", "c");
+    std::unique_ptr<CopyBatch> batch = platform_.StartCopyBatch();
+    for (const char* name : {"A.JPG", "B.JPG", "C.JPG"})
+        ASSERT_TRUE(batch->Add(std::string("E:\\DCIM\\") + name, std::string("C:\\day\\") + name).ok);
+    platform_.flushError = EIO;
+    const std::vector<CopyBatch::Published> published = batch->Publish(nullptr);
+    ASSERT_EQ(published.size(), 3u);
+    for (const auto& p : published) {
+        EXPECT_FALSE(p.ok);
+        EXPECT_FALSE(p.dropped);
+        EXPECT_EQ(p.error, "Input/output error");
+    }
+    EXPECT_TRUE(Names(home_ + "/day").empty());
+
+    // A batch dropped unpublished takes its temporaries with it.
+    platform_.flushError = 0;
+    ASSERT_TRUE(batch->Add("E:\\DCIM\\A.JPG", "C:\\day\\A.JPG").ok);
+    batch.reset();
+    EXPECT_TRUE(Names(home_ + "/day").empty());
+}
+
+TEST_P(SafeCopyTest, NameTakenBeforePublishingIsNeverReplaced) {
+    MakePhoto("A.JPG", "photo a");
+    MakePhoto("B.JPG", "photo b");
+    MakePhoto("C.JPG", "photo c");
+    std::unique_ptr<CopyBatch> batch = platform_.StartCopyBatch();
+    for (const char* name : {"A.JPG", "B.JPG", "C.JPG"})
+        ASSERT_TRUE(batch->Add(std::string("E:\\DCIM\\") + name, std::string("C:\\day\\") + name).ok);
+    for (const char* name : {"A.JPG", "B.JPG", "C.JPG"}) WriteFile(home_ + "/day/" + name, "someone else's");
+
+    std::vector<std::pair<std::size_t, std::string>> asked;
+    const auto published = batch->Publish([&](std::size_t index, const std::string& taken) -> std::string {
+        asked.emplace_back(index, taken);
+        if (index == 0) return "C:\\day\\A_1.JPG";
+        if (index == 1) return "";                   // the caller gives it up
+        return "C:\\elsewhere\\C.JPG";              // not in the same folder: refused
+    });
+    ASSERT_EQ(published.size(), 3u);
+    EXPECT_TRUE(published[0].ok) << published[0].error;
+    EXPECT_EQ(published[0].target, "C:\\day\\A_1.JPG");
+    EXPECT_TRUE(published[1].dropped);
+    EXPECT_FALSE(published[1].ok);
+    EXPECT_FALSE(published[2].ok);
+    EXPECT_EQ(published[2].error, "Invalid argument");
+    EXPECT_EQ(asked, (std::vector<std::pair<std::size_t, std::string>>{
+                         {0, "C:\\day\\A.JPG"}, {1, "C:\\day\\B.JPG"}, {2, "C:\\day\\C.JPG"}}));
+    EXPECT_EQ(ReadFile(home_ + "/day/A_1.JPG"), "photo a");
+    for (const char* name : {"A.JPG", "B.JPG", "C.JPG"}) EXPECT_EQ(ReadFile(home_ + "/day/" + name), "someone else's");
+    EXPECT_EQ(Names(home_ + "/day"), (std::vector<std::string>{"A.JPG", "A_1.JPG", "B.JPG", "C.JPG"}));
+
+    // Without anyone to ask, a taken name fails the copy.
+    ASSERT_TRUE(batch->Add("E:\\DCIM\\A.JPG", "C:\\day\\A.JPG").ok);
+    const auto again = batch->Publish(nullptr);
+    EXPECT_FALSE(again[0].ok);
+    EXPECT_EQ(again[0].error, "File exists");
+    EXPECT_EQ(Names(home_ + "/day").size(), 4u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Ways, SafeCopyTest,

@@ -116,10 +116,16 @@ TEST_F(FakePlatformTest, InjectedCopyFailuresLeaveNothingUnderThePhotosName) {
         EXPECT_TRUE(fake_.EnumerateFolder("C:\\2009-06-28\\").empty());
     }
     fake_.ClearCopyFaults();
+    // A flush that fails: the copy is complete, but gets no name.
+    fake_.FailFlushes(1, EIO);
+    r = fake_.CopyFileMakingFolders("E:\\DCIM\\A.JPG", "C:\\2009-06-28\\A.JPG");
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.error, "Input/output error");
+    EXPECT_TRUE(fake_.EnumerateFolder("C:\\2009-06-28\\").empty());
     r = fake_.CopyFileMakingFolders("E:\\DCIM\\A.JPG", "C:\\2009-06-28\\A.JPG");
     EXPECT_TRUE(r.ok) << r.error;
     EXPECT_TRUE(fake_.SameContent("E:\\DCIM\\A.JPG", "C:\\2009-06-28\\A.JPG"));
-    EXPECT_EQ(fake_.CopyCalls().size(), 4u);
+    EXPECT_EQ(fake_.CopyCalls().size(), 5u);
     EXPECT_EQ(fake_.CopyCalls().front().second, "C:\\2009-06-27\\B.JPG");
 }
 

@@ -161,6 +161,7 @@ public:
     bool SameContent(const std::string&, const std::string&) override { return false; }
     std::unique_ptr<ByteSource> OpenForReading(const std::string&) override { return nullptr; }
     CopyResult CopyFileMakingFolders(const std::string&, const std::string&) override { return {}; }
+    std::unique_ptr<CopyBatch> StartCopyBatch() override { return nullptr; }  // nothing is copied here
     void MarkReadOnly(const std::string&) override {}
     void RemoveStaleTemporaries(const std::string&) override {}
     std::vector<std::string> ListDriveRoots() override { return {}; }

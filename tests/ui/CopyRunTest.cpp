@@ -231,6 +231,23 @@ TEST_F(CopyRunTest, FailedCopyIsReportedAndNotCountedAsCopiedOrPresent)
     EXPECT_FALSE(fs::exists(home_ / "digitale Fotos" / "2008-03-15" / "IMG_0002.JPG"));
 }
 
+TEST_F(CopyRunTest, FailedFlushReportsEveryPhotoOfItsBatch)
+{
+    TForm1& form = Open();
+    platform_.FailFlushes(1, EIO);
+    ScopedDialogAnswers answers({mrYes, mrOK, mrOK, mrOK});
+    form.ButtonCopy->click();
+    ASSERT_EQ(answers.Shown().size(), 4u);
+    for (int i = 1; i <= 3; ++i) {
+        EXPECT_NE(answers.Shown()[i].text.find("IMG_000" + std::to_string(i) + ".JPG"), std::string::npos);
+        EXPECT_NE(answers.Shown()[i].text.find("Input/output error"), std::string::npos);
+    }
+    EXPECT_EQ(form.EditFound->text(), "3");
+    EXPECT_EQ(form.EditCopy->text(), "0");
+    EXPECT_EQ(form.EditExist->text(), "0");
+    EXPECT_FALSE(fs::exists(home_ / "digitale Fotos" / "2008-05-30" / "IMG_0001.JPG"));
+}
+
 TEST_F(CopyRunTest, EmptySourceTextRaisesTheRangeError)
 {
     WriteIni("[Pfade]\nSrcDrive=\n");
