@@ -4,7 +4,11 @@
 #include <QComboBox>
 #include <QPushButton>
 
+#include <QApplication>
+#include <QStyle>
+
 #include "WindowFixture.h"
+#include "ui/Hints.h"
 #include "ui/DriveComboBox.h"
 #include "ui/NewDriveCombo.h"
 
@@ -149,6 +153,18 @@ TEST_F(WindowTest, RefusedSaveKeepsTheWindowOpenAndUsable)
     EXPECT_EQ(form.SourceDrives->ItemCount(), 1);
     fs::permissions(IniPath(), fs::perms::owner_write, fs::perm_options::add);
     EXPECT_TRUE(form.close());
+}
+
+}  // namespace
+}  // namespace tagablage::ui::testing
+
+namespace tagablage::ui::testing {
+namespace {
+
+TEST(HintTimings, HintShowsAfterHalfASecond)
+{
+    InstallHintTimings(*qApp, 500, 7000);
+    EXPECT_EQ(QApplication::style()->styleHint(QStyle::SH_ToolTip_WakeUpDelay), 500);
 }
 
 }  // namespace
