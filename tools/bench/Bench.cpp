@@ -167,10 +167,10 @@ Row Measure(const Options& o, std::uint32_t photos) {
     const fs::path out = work / "out";
     std::error_code ec;
     fs::remove_all(card, ec);
-    CardSpec spec = o.card;
-    spec.photos = photos;
+    CardSpec layout = o.card;
+    layout.photos = photos;
     std::cout << "N = " << photos << ": making the card…" << std::flush;
-    const CardTotals totals = MakeCard(card.string(), spec);
+    const CardTotals totals = MakeCard(card.string(), layout);
     ::sync();
     std::cout << " " << totals.photos << " photos, " << totals.bytes / 1000000 << " MB, " << totals.days
               << " days\n";
@@ -235,9 +235,9 @@ int main(int argc, char** argv) {
     }
     const Options& o = *parsed;
     if (!o.makeCard.empty()) {
-        CardSpec spec = o.card;
-        spec.photos = o.counts.front();
-        const CardTotals totals = MakeCard(o.makeCard, spec);
+        CardSpec layout = o.card;
+        layout.photos = o.counts.front();
+        const CardTotals totals = MakeCard(o.makeCard, layout);
         std::cout << totals.photos << " photos, " << totals.bytes << " bytes, " << totals.days << " days\n";
         return 0;
     }

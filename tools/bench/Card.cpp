@@ -115,26 +115,26 @@ void WriteFile(const std::string& path, const std::vector<unsigned char>& head, 
 
 }  // namespace
 
-CardTotals MakeCard(const std::string& root, const CardSpec& spec) {
+CardTotals MakeCard(const std::string& root, const CardSpec& layout) {
     namespace fs = std::filesystem;
     if (fs::exists(fs::path(root) / "DCIM")) throw std::runtime_error(root + "/DCIM exists already");
-    Random random(spec.seed);
+    Random random(layout.seed);
     std::vector<unsigned char> buffer(1 << 20);
     CardTotals totals;
-    const double logMin = std::log(static_cast<double>(spec.minBytes));
-    const double logMax = std::log(static_cast<double>(spec.maxBytes));
+    const double logMin = std::log(static_cast<double>(layout.minBytes));
+    const double logMax = std::log(static_cast<double>(layout.maxBytes));
     const std::time_t firstDay = 1420070400;  // 2015-01-01 00:00 UTC
     std::string folder;
-    for (std::uint32_t i = 0; i < spec.photos; ++i) {
-        if (i % spec.photosPerFolder == 0) {
+    for (std::uint32_t i = 0; i < layout.photos; ++i) {
+        if (i % layout.photosPerFolder == 0) {
             char name[32];
-            std::snprintf(name, sizeof name, "%03uTAGAB", 100 + i / spec.photosPerFolder);
+            std::snprintf(name, sizeof name, "%03uTAGAB", 100 + i / layout.photosPerFolder);
             folder = (fs::path(root) / "DCIM" / name).string();
             fs::create_directories(folder);
         }
-        const std::uint32_t day = i / spec.photosPerDay;
+        const std::uint32_t day = i / layout.photosPerDay;
         // Every other day, so the days spread over a longer time.
-        const std::time_t taken = firstDay + static_cast<std::time_t>(day) * 2 * 86400 + 36000 + (i % spec.photosPerDay) * 60;
+        const std::time_t taken = firstDay + static_cast<std::time_t>(day) * 2 * 86400 + 36000 + (i % layout.photosPerDay) * 60;
         std::tm tm{};
         gmtime_r(&taken, &tm);
         char date[20];

@@ -26,6 +26,6 @@ struct CardTotals {
 // Writes the card into `root` (created; must not hold a DCIM folder yet).
 // Sizes are log-uniform between min and max, so most photos are small and a
 // few are large, as on a card that mixes camera and phone pictures.
-CardTotals MakeCard(const std::string& root, const CardSpec& spec);
+CardTotals MakeCard(const std::string& root, const CardSpec& layout);
 
 }  // namespace tagablage::bench
