@@ -39,8 +39,13 @@ constexpr Sample kSamples[] = {
 };
 
 std::string ReadAll(const std::string& path) {
+    // In blocks: photos of many megabytes, char by char, take minutes in a
+    // sanitizer build.
     std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    std::string content;
+    char block[1 << 16];
+    while (in.read(block, sizeof block) || in.gcount() > 0) content.append(block, static_cast<std::size_t>(in.gcount()));
+    return content;
 }
 
 // Bytes that differ from photo to photo and from block to block.
