@@ -129,9 +129,6 @@ int main(int argc, char** argv) {
     const std::string walkRoot = hasDcim ? "S:\\DCIM\\" : "S:\\";
     scanner.ScanFolder(walkRoot);
     host.EndProgress();
-    // A folder that cannot be listed counts as empty: a card pulled out
-    // between two folders must not end the run as if all went well.
-    const bool sourceGone = !g_interrupted && !platform.DirectoryExists(walkRoot);
 
     const ScanCounts& counts = scanner.Counts();
     if (options.dryRun) std::cout << "Probelauf: nichts wurde kopiert.\n";
@@ -143,7 +140,7 @@ int main(int argc, char** argv) {
         std::cerr << "tagablage-cli: abgebrochen\n";
         return kExitInterrupted;
     }
-    if (sourceGone) {
+    if (scanner.SourceGone()) {
         std::cerr << "tagablage-cli: QUELLE ist nicht mehr erreichbar: nicht alle Fotos wurden kopiert\n";
         return kExitCopyFailed;
     }

@@ -66,6 +66,10 @@ void PhotoScanner::StepCopyBar() {
 void PhotoScanner::ScanFolder(const std::string& folder) {
     WalkFolder(folder);
     PublishCopies();
+    // A folder that cannot be listed counts as empty, so a card pulled out
+    // between two folders would end the walk without a word; the user, about
+    // to format the card, must hear that photos were passed over.
+    sourceGone_ = !host_.CancelRequested() && !stopRequested_ && !platform_.DirectoryExists(folder);
 }
 
 void PhotoScanner::WalkFolder(const std::string& folder) {

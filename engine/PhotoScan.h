@@ -122,6 +122,10 @@ public:
     const ScanCounts& Counts() const { return counts_; }
     // True once the host asked to stop after a failed copy.
     bool StoppedAfterFailure() const { return stopRequested_; }
+    // After a walk that was not cancelled: the folder it started at could no
+    // longer be read at its end (the card went away), so photos may have
+    // been passed over.
+    bool SourceGone() const { return sourceGone_; }
 
 private:
     // Where the photo goes: its own name or, when a different file holds it,
@@ -154,7 +158,8 @@ private:
     CaptureDateContext& reader_;
     BatchLimits limits_;
     ScanCounts counts_;
-    bool stopRequested_ = false;  // the user stopped the run after a failed copy
+    bool stopRequested_ = false;
+    bool sourceGone_ = false;  // the user stopped the run after a failed copy
     std::set<std::string> cleanedFolders_;  // day folders of this run already tidied
     std::unique_ptr<CopyBatch> batch_;
     std::vector<PendingPhoto> pending_;

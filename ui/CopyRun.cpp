@@ -165,8 +165,8 @@ void TForm1::vCopyFotos()
     Counts = {};
     // 11.
     std::unique_ptr<unsigned char[]> window(new (std::nothrow) unsigned char[kExifWindowSize]);
-    const bool walked = window != nullptr;
-    if (walked) {
+    bool sourceGone = false;
+    if (window) {
         // 12.
         Reader.ExifWindow = window.get();
         SetRunning(true);
@@ -174,6 +174,7 @@ void TForm1::vCopyFotos()
         PhotoScanner scanner(platform_, host, Reader);
         scanner.ScanFolder(SourceRoot);
         Counts = scanner.Counts();
+        sourceGone = scanner.SourceGone();
         Reader.ExifWindow = nullptr;
         window.reset();
         SetRunning(false);
@@ -186,10 +187,7 @@ void TForm1::vCopyFotos()
     EditCopy->setText(QString::number(Counts.copied));
     EditExist->setText(QString::number(Counts.found - Counts.copied - Counts.failed));
 
-    // A folder that cannot be listed counts as empty, so a card pulled out
-    // between two folders would end the walk without a word; the user is
-    // about to format the card and must know that photos were passed over.
-    if (walked && !CancelRequested && !platform_.DirectoryExists(SourceRoot)) {
+    if (sourceGone) {
         Beep();
         ShowPlacedDialog(CreateMessageDialog("\rDie Karte " + SourceRoot.substr(0, 3) +
                                                  " ist nicht mehr erreichbar.\r\rNicht alle Fotos wurden kopiert.\r",

@@ -140,6 +140,36 @@ TEST_F(ScanTest, CancelStopsAfterTheCurrentPhotoAcrossFolders) {
     EXPECT_THAT(DestFiles(), ElementsAre("2009-06-27/a.jpg"));
 }
 
+TEST_F(ScanTest, ACardGoneBeforeItsLastFolderIsNoticedUnlessTheUserCancelled) {
+    struct Case {
+        const char* name;
+        bool pull;
+        bool cancel;
+        bool gone;
+    };
+    const Case cases[] = {
+        {"left in", false, false, false},
+        {"pulled after the first photo", true, false, true},
+        {"pulled, then cancelled", true, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Photo("DCIM/100/a.jpg", "2009:06:27");
+        Photo("DCIM/101/b.jpg", "2009:06:27");
+        host_.cancel = false;
+        host_.onMessages = [&] {
+            if (c.pull) fs::remove_all(Card("DCIM"));
+            host_.cancel = c.cancel;
+        };
+        PhotoScanner scanner(platform_, host_, reader_);
+        scanner.ScanFolder("S:\\DCIM\\");
+        EXPECT_EQ(scanner.SourceGone(), c.gone);
+        fs::remove_all(Card("DCIM"));
+        fs::remove_all(Dest(""));
+        fs::create_directories(Dest(""));
+    }
+}
+
 TEST_F(ScanTest, UnreadableFoldersArePassedOver) {
     EXPECT_EQ(Run("S:\\missing\\").found, 0u);
     EXPECT_EQ(Run("Q:\\").found, 0u);  // no such drive

@@ -20,6 +20,7 @@ ScanCounts EngineRun::Run() {
     reader.ExifWindow = window.get();
     PhotoScanner scanner(platform_, *this, reader, limits);
     scanner.ScanFolder("S:\\DCIM\\");
+    sourceGone_ = scanner.SourceGone();
     return scanner.Counts();
 }
 

@@ -45,6 +45,8 @@ public:
     ScanCounts Run();
     // What the user was told: one line per failed copy.
     const std::vector<std::string>& Told() const { return told_; }
+    // The walk's own finding that its source went away.
+    bool SourceGone() const { return sourceGone_; }
 
     bool FromSwitch() const override { return false; }
     bool ToSwitch() const override { return false; }
@@ -76,6 +78,7 @@ private:
     Bar bar_;
     int walked_ = 0;
     std::vector<std::string> told_;
+    bool sourceGone_ = false;
 };
 
 }  // namespace tagablage::faults

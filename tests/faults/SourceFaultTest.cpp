@@ -88,7 +88,7 @@ TEST_P(CardGoneTest, MidRunIsReportedAndNextRunCompletes) {
     // were passed over, and the user must hear of it. (A pulled card's
     // folders may still be served from memory; its photos fail instead.)
     if (how == "unmounted") {
-        EXPECT_FALSE(platform.DirectoryExists("S:\\DCIM\\"));
+        EXPECT_TRUE(run.SourceGone());
     }
 
     // The card comes back.
