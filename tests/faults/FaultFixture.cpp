@@ -1,4 +1,5 @@
 #include "tests/faults/FaultFixture.h"
+#include "tests/platform/TempDir.h"
 
 #include <fcntl.h>
 #include <linux/capability.h>
@@ -48,18 +49,6 @@ std::string ReadAll(const std::string& path) {
     return content;
 }
 
-// Bytes that differ from photo to photo and from block to block.
-std::string Padding(std::size_t n, std::uint32_t seed) {
-    std::string s(n, '\0');
-    std::uint32_t x = 2463534242u ^ (seed * 2654435761u);
-    for (auto& c : s) {
-        x ^= x << 13;
-        x ^= x >> 17;
-        x ^= x << 5;
-        c = static_cast<char>(x);
-    }
-    return s;
-}
 
 bool g_namespaceReady = false;
 std::string g_namespaceProblem;
@@ -234,7 +223,7 @@ std::vector<CardPhoto> FaultTest::MakeCard(const std::string& root, int count, s
         std::snprintf(name, sizeof name, "IMG_%04d.JPG", i + 1);
         fs::create_directories(root + "/" + folder);
         std::string content = ReadAll(std::string(TAGABLAGE_TEST_DATA) + "/samples/" + sample.file);
-        content += Padding(content.size() < bytes ? bytes - content.size() : 1024, static_cast<std::uint32_t>(i));
+        content += test::PatternBytes(content.size() < bytes ? bytes - content.size() : 1024, static_cast<std::uint32_t>(i));
         const std::string path = root + "/" + folder + "/" + name;
         std::ofstream(path, std::ios::binary) << content;
         photos.push_back(CardPhoto{folder + "/" + name, sample.day});

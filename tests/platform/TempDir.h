@@ -51,10 +51,11 @@ inline std::string ReadFile(const std::string& path) {
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-// Bytes that differ from block to block, so a misplaced block shows.
-inline std::string PatternBytes(std::size_t n) {
+// Bytes that differ from block to block, so a misplaced block shows; each
+// seed gives other bytes.
+inline std::string PatternBytes(std::size_t n, std::uint32_t seed = 0) {
     std::string s(n, '\0');
-    std::uint32_t x = 2463534242u;
+    std::uint32_t x = 2463534242u ^ (seed * 2654435761u);
     for (auto& c : s) {
         x ^= x << 13;
         x ^= x >> 17;
