@@ -46,6 +46,17 @@ Bytes ReadWhole(const std::string& path) {
     return Bytes(std::istreambuf_iterator<char>(in), {});
 }
 
+// The folder text the reader makes of a whole file, with a fresh statistic.
+std::string ReadFolder(const Bytes& bytes, unsigned char* window, CaptureDateContext& ctx) {
+    ctx = CaptureDateContext{};
+    ctx.ExifWindow = window;
+    MemorySource source(bytes);
+    DateFolderText folder;
+    std::memcpy(folder, kNoDateFolder, sizeof folder);
+    ReadCaptureDate(ctx, source, folder);
+    return folder;
+}
+
 TEST(SampleDatesTest, EveryCameraFileGivesItsExpectedFolder) {
     const std::vector<Sample> samples = LoadExpected();
     ASSERT_GE(samples.size(), 20u);
@@ -55,12 +66,7 @@ TEST(SampleDatesTest, EveryCameraFileGivesItsExpectedFolder) {
         const Bytes bytes = ReadWhole(kSamples + s.file);
         ASSERT_FALSE(bytes.empty());
         CaptureDateContext ctx;
-        ctx.ExifWindow = window.get();
-        MemorySource source(bytes);
-        DateFolderText folder;
-        std::memcpy(folder, kNoDateFolder, sizeof folder);
-        ReadCaptureDate(ctx, source, folder);
-        EXPECT_EQ(std::string(folder), s.dateFolder);
+        EXPECT_EQ(ReadFolder(bytes, window.get(), ctx), s.dateFolder);
         EXPECT_EQ(ctx.ulDateStart, s.dateValueOffset.empty() ? 0u : std::stoul(s.dateValueOffset));
     }
 }
@@ -81,12 +87,7 @@ TEST(SampleDatesTest, DamagedBlocksNeverLeadOutsideTheDayFolder) {
             const int changes = 1 + static_cast<int>(random() % 8);
             for (int c = 0; c < changes; ++c) bytes[random() % span] = static_cast<unsigned char>(random());
             CaptureDateContext ctx;
-            ctx.ExifWindow = window.get();
-            MemorySource source(bytes);
-            DateFolderText folder;
-            std::memcpy(folder, kNoDateFolder, sizeof folder);
-            ReadCaptureDate(ctx, source, folder);
-            const std::string text(folder);
+            const std::string text = ReadFolder(bytes, window.get(), ctx);
             if (text != kNoDateFolder) ++dated;
             const std::string inner = text.substr(0, std::min<std::size_t>(text.size(), 10));
             ASSERT_EQ(inner.find_first_of("/\\"), std::string::npos) << s.file << " round " << round;
