@@ -3,7 +3,10 @@
 
 #include <fcntl.h>
 #include <linux/capability.h>
+#include <linux/loop.h>
 #include <sched.h>
+#include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
@@ -11,6 +14,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -18,6 +22,7 @@
 #include <iterator>
 #include <set>
 #include <sstream>
+#include <thread>
 
 namespace tagablage::faults {
 
@@ -38,16 +43,6 @@ constexpr Sample kSamples[] = {
     {"Olympus_C8080WZ.jpg", "2006-10-22"},    {"Pentax_K10D.jpg", "2008-05-04"},
     {"PaintTool_sample.jpg", "YYYY-MM-DD"},
 };
-
-std::string ReadAll(const std::string& path) {
-    // In blocks: photos of many megabytes, char by char, take minutes in a
-    // sanitizer build.
-    std::ifstream in(path, std::ios::binary);
-    std::string content;
-    char block[1 << 16];
-    while (in.read(block, sizeof block) || in.gcount() > 0) content.append(block, static_cast<std::size_t>(in.gcount()));
-    return content;
-}
 
 
 bool g_namespaceReady = false;
@@ -95,7 +90,104 @@ bool IsDayFolderName(const std::string& name) {
     return true;
 }
 
+// The full path of a program, or empty when it is not installed; the
+// system folders count even when PATH lacks them (sudo, a CI shell).
+std::string FindTool(const std::string& tool) {
+    std::string path = std::getenv("PATH") ? std::getenv("PATH") : "";
+    path += ":/usr/sbin:/sbin:/usr/bin:/bin";
+    std::istringstream folders(path);
+    std::string folder;
+    while (std::getline(folders, folder, ':')) {
+        if (folder.empty()) continue;
+        const std::string candidate = folder + "/" + tool;
+        if (::access(candidate.c_str(), X_OK) == 0) return candidate;
+    }
+    return {};
+}
+
+bool KernelHas(const std::string& fileSystem) {
+    auto listed = [&] {
+        std::istringstream lines(ReadAll("/proc/filesystems"));
+        std::string line;
+        while (std::getline(lines, line))
+            if (line.substr(line.find('\t') + 1) == fileSystem) return true;
+        return false;
+    };
+    if (listed()) return true;
+    const std::string modprobe = FindTool("modprobe");
+    if (!modprobe.empty()) (void)!std::system((modprobe + " -q " + fileSystem + " 2>/dev/null").c_str());
+    return listed();
+}
+
+// Binds `image` to a free loop device that lets go of it when its last user
+// (the mount) does; returns the device opened, -1 with the reason.
+int AttachLoop(const std::string& image, std::string& device, std::string& problem) {
+    const int control = ::open("/dev/loop-control", O_RDWR | O_CLOEXEC);
+    if (control < 0) {
+        problem = std::string("no loop devices (/dev/loop-control: ") + std::strerror(errno) + ")";
+        return -1;
+    }
+    const int file = ::open(image.c_str(), O_RDWR | O_CLOEXEC);
+    int loop = -1;
+    // Another process may take the device between asking and binding.
+    for (int attempt = 0; file >= 0 && loop < 0 && attempt < 20; ++attempt) {
+        const int number = ::ioctl(control, LOOP_CTL_GET_FREE);
+        if (number < 0) {
+            problem = std::string("no free loop device: ") + std::strerror(errno);
+            break;
+        }
+        device = "/dev/loop" + std::to_string(number);
+        loop = ::open(device.c_str(), O_RDWR | O_CLOEXEC);
+        if (loop < 0) {
+            problem = device + ": " + std::strerror(errno);
+            break;
+        }
+        struct loop_config config {};
+        config.fd = static_cast<__u32>(file);
+        config.info.lo_flags = LO_FLAGS_AUTOCLEAR;
+        if (::ioctl(loop, LOOP_CONFIGURE, &config) == 0) break;
+        const int err = errno;
+        ::close(loop);
+        loop = -1;
+        if (err != EBUSY) {
+            problem = "cannot bind " + device + ": " + std::strerror(err);
+            break;
+        }
+    }
+    if (file < 0) problem = image + ": " + std::strerror(errno);
+    else ::close(file);
+    ::close(control);
+    return loop;
+}
+
+// A skip says why in the test's result; GTEST_SKIP itself can only end a
+// function that returns nothing.
+void Skip(const std::string& why) { GTEST_SKIP() << why; }
+
 }  // namespace
+
+std::string NameOf(FileSystem fileSystem) {
+    switch (fileSystem) {
+    case FileSystem::Tmpfs: return "tmpfs";
+    case FileSystem::Ext4: return "ext4";
+    case FileSystem::Btrfs: return "btrfs";
+    case FileSystem::Xfs: return "xfs";
+    case FileSystem::ExfatFuse: return "exfat-fuse";
+    case FileSystem::Fat32Fuse: return "fusefat";
+    case FileSystem::NtfsFuse: return "ntfs-3g";
+    }
+    return "?";
+}
+
+std::string ReadAll(const std::string& path) {
+    // In blocks: photos of many megabytes, char by char, take minutes in a
+    // sanitizer build.
+    std::ifstream in(path, std::ios::binary);
+    std::string content;
+    char block[1 << 16];
+    while (in.read(block, sizeof block) || in.gcount() > 0) content.append(block, static_cast<std::size_t>(in.gcount()));
+    return content;
+}
 
 bool SameBytes(const std::string& a, const std::string& b) { return ReadAll(a) == ReadAll(b); }
 
@@ -160,6 +252,20 @@ void FaultTest::SetUp() {
 
 void FaultTest::TearDown() {
     for (auto it = mounts_.rbegin(); it != mounts_.rend(); ++it) ::umount2(it->c_str(), MNT_DETACH);
+    // A FUSE driver ends once its mount is gone; one that hangs must not
+    // keep this namespace and its loop devices alive.
+    for (const pid_t daemon : fuseDaemons_) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (::waitpid(daemon, nullptr, WNOHANG) == 0) {
+            if (std::chrono::steady_clock::now() > end) {
+                ::kill(daemon, SIGKILL);
+                ::waitpid(daemon, nullptr, 0);
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    }
+    fuseDaemons_.clear();
     if (root_.empty()) return;
     std::error_code ec;
     for (auto it = fs::recursive_directory_iterator(root_, ec); !ec && it != fs::recursive_directory_iterator();
@@ -204,6 +310,174 @@ void FaultTest::MountExt4Again(const std::string& name) {
     mounts_.push_back(path);
 }
 
+std::string FaultTest::MountDrive(FileSystem fileSystem, const std::string& name, int megabytes) {
+    if (fileSystem == FileSystem::Tmpfs) return MountTmpfs(name, std::to_string(megabytes) + "m");
+
+    struct Kind {
+        const char* mkfs;
+        const char* mkfsOptions;
+        int leastMegabytes;   // what mkfs accepts
+        const char* kernel;   // the kernel's driver, or none
+        const char* fuse;     // the FUSE driver, or none
+    };
+    const Kind kind = [&]() -> Kind {
+        switch (fileSystem) {
+        case FileSystem::Ext4: return {"mkfs.ext4", "-q -F -m 0", 2, "ext4", nullptr};
+        case FileSystem::Btrfs: return {"mkfs.btrfs", "-q -f", 128, "btrfs", nullptr};
+        case FileSystem::Xfs: return {"mkfs.xfs", "-q -f", 300, "xfs", nullptr};
+        case FileSystem::ExfatFuse: return {"mkfs.exfat", "", 4, nullptr, "mount.exfat-fuse"};
+        // FAT32 needs 65525 clusters at least.
+        case FileSystem::Fat32Fuse: return {"mkfs.vfat", "-F 32", 40, nullptr, "fusefat"};
+        case FileSystem::NtfsFuse: return {"mkfs.ntfs", "-F -f -q", 4, nullptr, "ntfs-3g"};
+        default: return {};
+        }
+    }();
+    const std::string mkfs = FindTool(kind.mkfs);
+    if (mkfs.empty()) {
+        Skip(NameOf(fileSystem) + " skipped: " + kind.mkfs + " is not installed");
+        return {};
+    }
+    if (kind.kernel && !KernelHas(kind.kernel)) {
+        Skip(NameOf(fileSystem) + " skipped: the kernel has no " + kind.kernel + " driver");
+        return {};
+    }
+    if (kind.fuse) {
+        if (FindTool(kind.fuse).empty()) {
+            Skip(NameOf(fileSystem) + " skipped: " + kind.fuse + " is not installed");
+            return {};
+        }
+        const int fuse = ::open("/dev/fuse", O_RDWR | O_CLOEXEC);
+        if (fuse < 0) {
+            Skip(NameOf(fileSystem) + " skipped: /dev/fuse: " + std::strerror(errno));
+            return {};
+        }
+        ::close(fuse);
+    }
+
+    const std::string path = Folder(name);
+    const std::string image = root_ + "/" + name + ".img";
+    const std::string log = root_ + "/" + name + ".log";
+    const int file = ::open(image.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    const off_t bytes = static_cast<off_t>(std::max(megabytes, kind.leastMegabytes)) << 20;
+    if (file < 0 || ::ftruncate(file, bytes) != 0) {
+        ADD_FAILURE() << "cannot make the image " << image << ": " << std::strerror(errno);
+        if (file >= 0) ::close(file);
+        return {};
+    }
+    ::close(file);
+    const std::string make = mkfs + " " + kind.mkfsOptions + " '" + image + "' >'" + log + "' 2>&1";
+    if (std::system(make.c_str()) != 0) {
+        ADD_FAILURE() << make << ":\n" << ReadAll(log);
+        return {};
+    }
+    if (kind.fuse) return MountFuse(fileSystem, image, path);
+
+    std::string device, problem;
+    const int loop = AttachLoop(image, device, problem);
+    if (loop < 0) {
+        Skip(NameOf(fileSystem) + " skipped: " + problem);
+        return {};
+    }
+    const int mounted = ::mount(device.c_str(), path.c_str(), kind.kernel, 0, nullptr);
+    const int err = errno;
+    ::close(loop);
+    if (mounted != 0) {
+        ADD_FAILURE() << "mount " << kind.kernel << " " << device << " on " << path << ": " << std::strerror(err);
+        return {};
+    }
+    mounts_.push_back(path);
+    return path;
+}
+
+std::string FaultTest::MountFuse(FileSystem fileSystem, const std::string& image, const std::string& path) {
+    const std::string log = path + ".log";
+    std::string device, problem;
+    int loop = -1;
+    std::vector<std::string> args;
+    switch (fileSystem) {
+    case FileSystem::ExfatFuse:
+        // It refuses an image file; -d keeps it in the foreground.
+        loop = AttachLoop(image, device, problem);
+        if (loop < 0) {
+            Skip(NameOf(fileSystem) + " skipped: " + problem);
+            return {};
+        }
+        args = {FindTool("mount.exfat-fuse"), "-d", device, path};
+        break;
+    case FileSystem::Fat32Fuse: args = {FindTool("fusefat"), "-f", "-o", "rw+", image, path}; break;
+    case FileSystem::NtfsFuse: args = {FindTool("ntfs-3g"), "-o", "no_detach", image, path}; break;
+    default: return {};
+    }
+
+    const pid_t parent = ::getpid();
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        // Ends with this process even when it dies without tearing down.
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (::getppid() != parent) std::_Exit(1);
+        const int out = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        ::dup2(out, STDOUT_FILENO);
+        ::dup2(out, STDERR_FILENO);
+        std::vector<char*> argv;
+        for (auto& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        ::execv(argv[0], argv.data());
+        std::_Exit(127);
+    }
+    if (pid < 0) {
+        ADD_FAILURE() << "fork: " << std::strerror(errno);
+        if (loop >= 0) ::close(loop);
+        return {};
+    }
+    fuseDaemons_.push_back(pid);
+
+    // Mounted once the folder is on a device of its own.
+    struct stat above {};
+    ::stat(root_.c_str(), &above);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    bool up = false, ended = false;
+    while (!up && !ended && std::chrono::steady_clock::now() < end) {
+        struct stat st {};
+        up = ::stat(path.c_str(), &st) == 0 && st.st_dev != above.st_dev;
+        if (!up) {
+            ended = ::waitpid(pid, nullptr, WNOHANG) == pid;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    }
+    if (loop >= 0) ::close(loop);
+    if (!up) {
+        if (ended) fuseDaemons_.pop_back();
+        ADD_FAILURE() << args[0] << (ended ? " ended without mounting " : " did not mount ") << image << ":\n"
+                      << ReadAll(log).substr(0, 2000);
+        return {};
+    }
+    mounts_.push_back(path);
+    return path;
+}
+
+void FaultTest::FillDrive(const std::string& drive, std::uint64_t leaveFree) {
+    const std::string path = drive + "/" + kBallast;
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    ASSERT_GE(fd, 0) << path << ": " << std::strerror(errno);
+    off_t size = 0;
+    // Reserving is fast where the file system can; elsewhere it is written.
+    bool reserve = true;
+    const std::string block(1 << 20, 'B');
+    for (off_t step = 64 << 20; step >= 4096; step /= 4) {
+        while (reserve && ::fallocate(fd, 0, size, step) == 0) size += step;
+        if (reserve && errno == ENOSPC) continue;
+        reserve = false;
+        const std::size_t chunk = static_cast<std::size_t>(std::min<off_t>(step, static_cast<off_t>(block.size())));
+        ssize_t n = 0;
+        while ((n = ::pwrite(fd, block.data(), chunk, size)) > 0) size += n;
+    }
+    ::fsync(fd);
+    const off_t keep = size > static_cast<off_t>(leaveFree) ? size - static_cast<off_t>(leaveFree) : 0;
+    EXPECT_EQ(::ftruncate(fd, keep), 0) << path << ": " << std::strerror(errno);
+    ::fsync(fd);
+    ::close(fd);
+}
+
 void FaultTest::Remount(const std::string& mountPoint, const std::string& options) {
     unsigned long flags = MS_REMOUNT;
     std::string data;
@@ -214,7 +488,7 @@ void FaultTest::Remount(const std::string& mountPoint, const std::string& option
 }
 
 std::vector<CardPhoto> FaultTest::MakeCard(const std::string& root, int count, std::size_t bytes,
-                                           const std::vector<std::string>& folders) {
+                                           const std::vector<std::string>& folders, std::uint32_t variant) {
     std::vector<CardPhoto> photos;
     for (int i = 0; i < count; ++i) {
         const Sample& sample = kSamples[i % std::size(kSamples)];
@@ -223,7 +497,7 @@ std::vector<CardPhoto> FaultTest::MakeCard(const std::string& root, int count, s
         std::snprintf(name, sizeof name, "IMG_%04d.JPG", i + 1);
         fs::create_directories(root + "/" + folder);
         std::string content = ReadAll(std::string(TAGABLAGE_TEST_DATA) + "/samples/" + sample.file);
-        content += test::PatternBytes(content.size() < bytes ? bytes - content.size() : 1024, static_cast<std::uint32_t>(i));
+        content += test::PatternBytes(content.size() < bytes ? bytes - content.size() : 1024, static_cast<std::uint32_t>(i) + (variant << 16));
         const std::string path = root + "/" + folder + "/" + name;
         std::ofstream(path, std::ios::binary) << content;
         photos.push_back(CardPhoto{folder + "/" + name, sample.day});

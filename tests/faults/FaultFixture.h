@@ -1,6 +1,7 @@
 // Faults that strike while photos are filed, on real file systems: small
-// tmpfs mounts and ext4 loop images made by the test in a mount namespace of
-// its own, so that nothing outlives the test process. Needs root; each test
+// tmpfs mounts, loop images (ext4, Btrfs, XFS) and drives mounted through
+// FUSE (exFAT, FAT32, NTFS), made by the test in a mount namespace of its
+// own, so that nothing outlives the test process. Needs root; each test
 // skips with the reason when it cannot have what it needs.
 #pragma once
 
@@ -45,6 +46,12 @@ struct CardPhoto {
     std::string day;       // the day folder it belongs in, e.g. "2008-05-30"
 };
 
+// The file systems our users' cards and photo disks carry: the kernel's own,
+// and exFAT, FAT32 and NTFS through the FUSE drivers, as on machines whose
+// kernel lacks those.
+enum class FileSystem { Tmpfs, Ext4, Btrfs, Xfs, ExfatFuse, Fat32Fuse, NtfsFuse };
+std::string NameOf(FileSystem fileSystem);
+
 class FaultTest : public ::testing::Test {
 public:
     // A file the tests use to fill a drive; not a photo, not checked.
@@ -64,13 +71,26 @@ protected:
     // Mounts the image of an ext4 drive made by MountExt4 again, after it
     // was taken away.
     void MountExt4Again(const std::string& name);
+    // Makes a drive of the file system, at least `megabytes` big (or the
+    // least it can be), and mounts it on a fresh folder. Skips the test when
+    // the kernel, a loop device, /dev/fuse or a tool is missing, fails it
+    // when the mount fails; returns empty then.
+    std::string MountDrive(FileSystem fileSystem, const std::string& name, int megabytes);
+    // Fills the drive with a ballast file up to `leaveFree` bytes; by
+    // writing until the drive is full, so it works where the file system
+    // cannot tell its free space (fusefat).
+    void FillDrive(const std::string& drive, std::uint64_t leaveFree);
+
     // Changes the options of a mount made here ("ro", "rw", "size=64m").
     void Remount(const std::string& mountPoint, const std::string& options);
 
     // Writes `count` photos of `bytes` each onto the card at `root`, spread
     // over the DCIM folders given, and returns them in order of the walk.
+    // Cards of another `variant` have photos of the same names and days but
+    // other bytes, as from another camera.
     std::vector<CardPhoto> MakeCard(const std::string& root, int count, std::size_t bytes,
-                                    const std::vector<std::string>& folders = {"100CANON"});
+                                    const std::vector<std::string>& folders = {"100CANON"},
+                                    std::uint32_t variant = 0);
 
     // The destination holds, under each photo's name, nothing but an exact
     // copy of that photo; no other file (a temporary above all) is there.
@@ -84,11 +104,15 @@ protected:
                                const std::string& destination, int alreadyThere);
 
 private:
+    std::string MountFuse(FileSystem fileSystem, const std::string& image, const std::string& path);
+
     std::string root_;
     std::vector<std::string> mounts_;
+    std::vector<pid_t> fuseDaemons_;
 };
 
 bool SameBytes(const std::string& a, const std::string& b);
+std::string ReadAll(const std::string& path);
 std::vector<std::string> ListTree(const std::string& root);  // every entry, hidden ones included
 
 }  // namespace tagablage::faults
