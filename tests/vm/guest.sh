@@ -1,0 +1,361 @@
+#!/bin/busybox sh
+# /init of the test machine. The kernel command line says what to do
+# (tagablage.job=...); disks are found by their serial (card-vfat,
+# card-exfat, payload, dest, small, check, run). Results go to the serial
+# console as lines starting with "@", read by run-vm-tests.sh:
+#   @CASE <dest fs> <case> PASS|FAIL <detail>
+#   @TIME <dest fs> <what> <seconds>
+#   @CUT <fs> PASS|FAIL <detail>       (a destination after a power cut)
+#   @RUN-START / @RUN-END <rc>         (the run a power cut interrupts)
+#   @DONE                              (the job ran to its end)
+
+/bin/busybox --install -s /bin
+export PATH=/bin
+mount -t proc proc /proc
+mount -t sysfs sys /sys
+mount -t devtmpfs dev /dev
+mkdir -p /tmp && mount -t tmpfs tmp /tmp
+# As a desktop session mounts drives: files 0644, folders 0755, so a
+# read-only photo shows as 0444.
+umask 022
+# The kernel asks for further modules (ext4 for crc32c) through this path.
+echo /bin/modprobe > /proc/sys/kernel/modprobe
+for module in virtio_pci virtio_blk crc32c_generic vfat nls_cp437 nls_ascii nls_utf8 nls_iso8859-1 exfat ext4; do
+  modprobe "$module" || echo "@INFO modprobe $module failed"
+done
+
+arg() { # NAME: the value of tagablage.NAME on the kernel command line
+  for word in $(cat /proc/cmdline); do
+    case $word in tagablage.$1=*) echo "${word#*=}"; return ;; esac
+  done
+}
+
+disk() { # SERIAL: its device, once the virtio driver has found it
+  local b
+  for _ in $(seq 50); do
+    for b in /sys/block/vd*; do
+      [ -e "$b/serial" ] && [ "$(cat "$b/serial")" = "$1" ] && { echo "/dev/${b##*/}"; return 0; }
+    done
+    sleep 0.1
+  done
+  return 1
+}
+
+mount_disk() { # SERIAL FS DIR [OPTIONS]
+  local dev
+  dev=$(disk "$1") || { echo "@INFO no disk $1"; return 1; }
+  mkdir -p "$3"
+  mount -t "$2" ${4:+-o "$4"} "$dev" "$3"
+}
+
+now() { cut -d' ' -f1 /proc/uptime; }
+since() { awk -v a="$1" -v b="$(now)" 'BEGIN { printf "%.2f", b - a }'; }
+
+finish() {
+  echo "@DONE"
+  sync
+  poweroff -f
+}
+
+# ---- what a destination holds ----------------------------------------
+# card_table CARD...: one line per photo on the cards, from each card's
+# EXPECTED list (path below DCIM, tab, day folder):
+#   C <md5> <size> <day> <name> <card path>
+card_table() {
+  local card rel day sum size
+  for card in "$@"; do
+    while IFS="$(printf '\t')" read -r rel day; do
+      set -- $(md5sum "$card/DCIM/$rel") ; sum=$1
+      size=$(stat -c %s "$card/DCIM/$rel")
+      echo "C $sum $size $day ${rel##*/} $card/DCIM/$rel"
+    done < "$card/EXPECTED"
+  done
+}
+
+# verify DEST CARD...: compares every file below DEST with the cards and
+# prints one line per finding:
+#   OK <path> <mode>          a photo under its name or NAME_n, identical
+#   BAD <path> <why>          under a photo's name but empty, short or other bytes
+#   STRAY <path>              anything else: temporaries, hidden or unknown files
+#   MISSING <card path>       a card photo with no identical copy in its day folder
+#   TWICE <card path>         a card photo filed more than once
+verify() {
+  local dest=$1
+  shift
+  {
+    card_table "$@"
+    (cd "$dest" && find . -type f -exec md5sum {} + | sed 's|^\([0-9a-f]*\)  \./|H \1 |')
+    (cd "$dest" && find . -type f -exec stat -c 'S %a %s %n' {} + | sed 's| \./| |')
+  } | awk '
+    $1 == "C" { want[$5] = want[$5] " " $2 " "; size[$2] = $3; day[$2] = $4; path[$2] = $6; next }
+    $1 == "H" { hash[$3] = $2; next }
+    $1 == "S" { mode[$4] = $2; bytes[$4] = $3; files[++n] = $4; next }
+    END {
+      for (i = 1; i <= n; i++) {
+        p = files[i]; h = hash[p]
+        k = split(p, part, "/")
+        if (k != 2 || part[1] !~ /^([0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9]|YYYY-MM-DD)$/ || part[2] ~ /^\./) {
+          print "STRAY " p; continue
+        }
+        name = part[2]
+        if (!(name in want) && match(name, /_[0-9]+\.[^.]*$/))
+          name = substr(name, 1, RSTART - 1) substr(name, index(substr(name, RSTART), ".") + RSTART - 1)
+        if (!(name in want)) { print "STRAY " p; continue }
+        if (index(want[name], " " h " ")) {
+          if (day[h] != part[1]) { print "BAD " p " filed under the wrong day"; continue }
+          print "OK " p " " mode[p]; seen[h]++; continue
+        }
+        if (bytes[p] == 0) { print "BAD " p " empty"; continue }
+        split(want[name], cand, " ")
+        if (bytes[p] < size[cand[1]]) print "BAD " p " short: " bytes[p] " of " size[cand[1]] " bytes"
+        else print "BAD " p " other bytes (" bytes[p] " bytes)"
+      }
+      for (h in path) {
+        if (!(h in seen)) print "MISSING " path[h]
+        else if (seen[h] > 1) print "TWICE " path[h]
+      }
+    }'
+}
+
+# ---- cases -------------------------------------------------------------
+problems=""
+problem() { problems="$problems; $*"; }
+begin_case() { case_name=$1; problems=""; }
+end_case() { # DETAIL when it passed
+  if [ -z "$problems" ]; then
+    echo "@CASE $fs $case_name PASS $*"
+  else
+    echo "@CASE $fs $case_name FAIL $(echo "${problems#; }" | cut -c1-600)"
+  fi
+}
+
+# run_cli NAME SOURCE DEST: runs the program; NAME.rc, NAME.out, NAME.err
+run_cli() {
+  timeout -s KILL 300 tagablage-cli "$2" "$3" > "/tmp/$1.out" 2> "/tmp/$1.err"
+  echo $? > "/tmp/$1.rc"
+}
+rc() { cat "/tmp/$1.rc"; }
+count() { sed -n "s/^$2: *//p" "/tmp/$1.out"; }
+counts() { echo "rc=$(rc "$1") gefunden=$(count "$1" gefunden) kopiert=$(count "$1" kopiert) vorhanden=$(count "$1" vorhanden) fehlgeschlagen=$(count "$1" fehlgeschlagen)"; }
+expect_counts() { # NAME RC FOUND COPIED PRESENT FAILED ("-" = any)
+  local got
+  got="$(rc "$1") $(count "$1" gefunden) $(count "$1" kopiert) $(count "$1" vorhanden) $(count "$1" fehlgeschlagen)"
+  set -- "$1" "$2" "$3" "$4" "$5" "$6"
+  local want="$2 $3 $4 $5 $6" i=0 w g ok=1
+  for w in $want; do
+    i=$((i + 1)); g=$(echo "$got" | cut -d' ' -f$i)
+    [ "$w" = - ] || [ "$w" = "$g" ] || ok=0
+  done
+  [ $ok = 1 ] || problem "$1: $(counts "$1") (expected rc gefunden kopiert vorhanden fehlgeschlagen = $want) $(head -c 200 "/tmp/$1.err")"
+}
+findings() { grep -c "^$1 " "$2" || true; }
+expect_none() { # KIND REPORT
+  local n
+  n=$(findings "$1" "$2")
+  [ "$n" = 0 ] || problem "$n $1: $(grep "^$1 " "$2" | head -3 | tr '\n' ' ')"
+}
+photos_on() { wc -l < "$1/EXPECTED"; }
+
+check_filed() { # NAME DEST CARD...: every photo there once, identical, read-only, nothing else
+  local name=$1 dest=$2
+  shift 2
+  verify "$dest" "$@" > "/tmp/$name.verify"
+  for kind in BAD STRAY MISSING TWICE; do expect_none $kind "/tmp/$name.verify"; done
+  local writable
+  writable=$(awk '$1 == "OK" && $3 ~ /[2367]/' "/tmp/$name.verify" | wc -l)
+  [ "$writable" = 0 ] || problem "$writable copies writable: $(awk '$1 == "OK" && $3 ~ /[2367]/ { print $2, $3 }' "/tmp/$name.verify" | head -2 | tr '\n' ' ')"
+}
+
+write_sectors() { sync; awk '{ print $7 }' "/sys/block/${1#/dev/}/stat"; }
+listing() { (cd "$1" && find . -exec stat -c '%n %s %Y %a' {} + | sort); }
+
+case_first_second() { # CARD_FS
+  local card=/card-$1/big dest=/dest/first-$1 n before after
+  n=$(photos_on "$card")
+  begin_case "first_run_${1}_card"
+  local t0
+  t0=$(now)
+  run_cli first-$1 "$card" "$dest"
+  local took
+  took=$(since "$t0")
+  echo "@TIME $fs first_run_$1 $took"
+  eval "first_took_$1=$took"
+  expect_counts first-$1 0 "$n" "$n" 0 0
+  check_filed first-$1 "$dest" "$card"
+  end_case "$n photos in ${took}s"
+
+  begin_case "second_run_${1}_card"
+  listing "$dest" > /tmp/before.list
+  before=$(write_sectors "$dest_dev")
+  run_cli second-$1 "$card" "$dest"
+  after=$(write_sectors "$dest_dev")
+  listing "$dest" > /tmp/after.list
+  expect_counts second-$1 0 "$n" 0 "$n" 0
+  cmp -s /tmp/before.list /tmp/after.list || problem "the destination changed: $(diff /tmp/before.list /tmp/after.list | grep '^[-+][^-+]' | head -3 | tr '\n' ' ')"
+  [ "$before" = "$after" ] || problem "$((after - before)) sectors written to the destination disk"
+  end_case "all $n present, 0 sectors written"
+}
+
+case_same_name() {
+  local dest=/dest/same-name
+  begin_case same_name_other_photo
+  run_cli same1 "$cards/x1" "$dest"
+  run_cli same2 "$cards/x2" "$dest"
+  expect_counts same1 0 1 1 0 0
+  expect_counts same2 0 1 1 0 0
+  check_filed same "$dest" "$cards/x1" "$cards/x2"
+  cmp -s "$dest/2008-05-30/IMG_0001.JPG" "$cards/x1/DCIM/100TEST/IMG_0001.JPG" || problem "IMG_0001.JPG is not the first card's photo"
+  cmp -s "$dest/2008-05-30/IMG_0001_1.JPG" "$cards/x2/DCIM/100TEST/IMG_0001.JPG" || problem "IMG_0001_1.JPG is not the second card's photo"
+  end_case "$(ls "$dest/2008-05-30" | tr '\n' ' ')"
+}
+
+# Two runs started together into one folder, ROUNDS times over.
+case_race() { # CASE SECOND_CARD ROUNDS
+  local name=$1 second=$2 rounds=$3 r p1 p2 both=0 failed=0 detail
+  begin_case "$name"
+  for r in $(seq "$rounds"); do
+    local dest=/dest/$name-$r before=$problems
+    # The destination exists, as a photo folder does; the day folder does not.
+    mkdir -p "$dest"
+    run_cli ra "$cards/x1" "$dest" &
+    p1=$!
+    run_cli rb "$cards/$second" "$dest" &
+    p2=$!
+    wait $p1
+    wait $p2
+    if [ "$second" = x2 ]; then
+      # Different photos: both are copied, one under NAME_1.
+      expect_counts ra 0 1 1 0 0
+      expect_counts rb 0 1 1 0 0
+      check_filed race "$dest" "$cards/x1" "$cards/x2"
+    else
+      # The same photo: it lands once; each run copied it or found it.
+      expect_counts ra 0 1 - - 0
+      expect_counts rb 0 1 - - 0
+      [ $(($(count ra kopiert) + $(count ra vorhanden))) = 1 ] || problem "run a: $(counts ra)"
+      [ $(($(count rb kopiert) + $(count rb vorhanden))) = 1 ] || problem "run b: $(counts rb)"
+      [ $(($(count ra kopiert) + $(count rb kopiert))) -ge 1 ] || problem "neither run copied: $(counts ra) / $(counts rb)"
+      [ $(($(count ra kopiert) + $(count rb kopiert))) = 2 ] && both=$((both + 1))
+      check_filed race "$dest" "$cards/x1" "$cards/x1copy"
+    fi
+    [ "$problems" = "$before" ] || { failed=$((failed + 1)); problems="$problems (round $r)"; }
+  done
+  detail="$rounds rounds"
+  [ "$second" = x2 ] || detail="$detail, $both with both runs saying kopiert: 1"
+  [ $failed = 0 ] || problem "$failed of $rounds rounds failed"
+  end_case "$detail"
+}
+
+case_killed() { # FRACTION of the first run's time, when the run is killed
+  local card=$cards/big dest=/dest/killed n delay pid state
+  n=$(photos_on "$card")
+  begin_case killed_mid_copy
+  delay=$(awk -v f="$1" -v d="$first_took" 'BEGIN { printf "%.2f", f * d }')
+  tagablage-cli "$card" "$dest" > /tmp/killed.out 2>&1 &
+  pid=$!
+  sleep "$delay"
+  kill -9 $pid 2>/dev/null
+  wait $pid
+  verify "$dest" "$card" > /tmp/killed.verify
+  state="killed after ${delay}s: $(findings OK /tmp/killed.verify) named, $(findings STRAY /tmp/killed.verify) temporaries"
+  expect_none BAD /tmp/killed.verify
+  run_cli rerun "$card" "$dest"
+  expect_counts rerun 0 "$n" - - 0
+  [ $(($(count rerun kopiert) + $(count rerun vorhanden))) = "$n" ] || problem "rerun: $(counts rerun)"
+  check_filed rerun "$dest" "$card"
+  end_case "$state; the next run: $(counts rerun)"
+}
+
+case_full() {
+  local card=$cards/big dest=/small/Fotos n named
+  n=$(photos_on "$card")
+  begin_case full_disk
+  mount_disk small "$fs" /small || { problem "cannot mount the small disk"; end_case; return; }
+  run_cli full "$card" "$dest"
+  expect_counts full 1 "$n" - 0 -
+  [ "$(count full fehlgeschlagen)" -ge 1 ] 2>/dev/null || problem "no failure reported: $(counts full)"
+  [ $(($(count full kopiert) + $(count full fehlgeschlagen))) = "$n" ] || problem "counts do not add up: $(counts full)"
+  grep -q "nicht kopiert" /tmp/full.err || problem "no failure message: $(head -c 200 /tmp/full.err)"
+  verify "$dest" "$card" > /tmp/full.verify
+  for kind in BAD STRAY TWICE; do expect_none $kind /tmp/full.verify; done
+  named=$(findings OK /tmp/full.verify)
+  [ "$named" = "$(count full kopiert)" ] || problem "$named photos named but the run says $(counts full)"
+  end_case "$(counts full), $named named, $(df -k /small | awk 'NR == 2 { print $4 }') kB left"
+  umount /small
+}
+
+# ---- power cuts ----------------------------------------------------------
+# The destination of a run that a power cut ended: every file under a
+# photo's name must be the card's photo, whole.
+check_cut() {
+  local cfs=$1 card=$cards/big n
+  n=$(photos_on "$card")
+  mount_disk check "$cfs" /check || { echo "@CUT $cfs FAIL the destination does not mount"; return; }
+  if [ ! -d /check/Fotos ]; then
+    echo "@CUT $cfs PASS no folder yet: 0 of $n named"
+  else
+    verify /check/Fotos "$card" > /tmp/cut.verify
+    problems=""
+    expect_none BAD /tmp/cut.verify
+    expect_none TWICE /tmp/cut.verify
+    local summary="$(findings OK /tmp/cut.verify) of $n named, $(findings STRAY /tmp/cut.verify) other files"
+    if [ -z "$problems" ]; then echo "@CUT $cfs PASS $summary"
+    else echo "@CUT $cfs FAIL $summary; $(echo "${problems#; }" | cut -c1-600)"; fi
+  fi
+  umount /check
+}
+
+# ---- the job ---------------------------------------------------------------
+job=$(arg job)
+case $job in
+fill)
+  # Both cards get the payload's folder tree (a tar archive as a raw disk).
+  for cfs in vfat exfat; do
+    mount_disk "card-$cfs" $cfs "/card-$cfs" && tar -x -f "$(disk payload)" -C "/card-$cfs" && umount "/card-$cfs" &&
+      echo "@INFO card-$cfs filled"
+  done
+  finish
+  ;;
+cases)
+  fs=$(arg fs)
+  for cfs in vfat exfat; do mount_disk "card-$cfs" $cfs "/card-$cfs" ro; done
+  # The card for the cases that use one: another file system than the destination's.
+  cards=/card-$(arg card)
+  mount_disk dest "$fs" /dest || { echo "@INFO the destination does not mount"; finish; }
+  dest_dev=$(disk dest)
+  case_first_second vfat
+  case_first_second exfat
+  eval "first_took=\$first_took_$(arg card)"
+  case_same_name
+  case_race race_other_photo x2 "$(arg rounds)"
+  case_race race_same_photo x1copy "$(arg rounds)"
+  case_killed "$(arg kill)"
+  case_full
+  finish
+  ;;
+cut)
+  for cfs in vfat exfat; do mount_disk "card-$cfs" $cfs "/card-$cfs" ro; done
+  cards=/card-$(arg card)
+  [ -n "$(arg check)" ] && check_cut "$(arg check)"
+  if [ -n "$(arg run)" ]; then
+    mount_disk run "$(arg run)" /run
+    echo "@RUN-START"
+    tagablage-cli "$cards/big" /run/Fotos > /tmp/run.out 2>&1
+    echo "@RUN-END $? $(tr '\n' ' ' < /tmp/run.out)"
+    umount /run
+  fi
+  finish
+  ;;
+script)
+  # For looking into a failure by hand: runs the shell script stored on the
+  # disk "script" (its bytes, padded with zeros).
+  for cfs in vfat exfat; do mount_disk "card-$cfs" $cfs "/card-$cfs" ro; done
+  tr -d '\000' < "$(disk script)" > /tmp/script.sh
+  sh /tmp/script.sh 2>&1
+  finish
+  ;;
+*)
+  echo "@INFO unknown job: $job"
+  finish
+  ;;
+esac

@@ -1,0 +1,43 @@
+#!/usr/bin/env bash
+# Builds the virtual machine's initramfs: busybox, tagablage-cli with the
+# libraries it loads, the guest script as /init, and the installed Debian
+# kernel's modules for virtio disks, vfat, exfat and ext4 (with their
+# dependencies and a module index, so busybox modprobe finds them).
+# Usage: make-initramfs.sh KERNEL_VERSION TAGABLAGE_CLI GUEST_SCRIPT OUTPUT
+set -euo pipefail
+
+kver=$1 cli=$2 guest=$3 out=$4
+modules=/lib/modules/$kver
+busybox=$(command -v busybox)
+
+stage=$(mktemp -d "${TMPDIR:-/tmp}/tagablage-initramfs.XXXXXX")
+trap 'rm -rf "$stage"' EXIT
+
+mkdir -p "$stage"/{bin,dev,proc,sys,mnt,tmp,etc}
+cp "$busybox" "$stage/bin/busybox"
+# The guest needs a static busybox: the initramfs has no libc of its own
+# beyond what tagablage-cli brings.
+if ldd "$busybox" >/dev/null 2>&1; then
+  echo "make-initramfs: $busybox is not static (install busybox-static)" >&2
+  exit 1
+fi
+cp "$cli" "$stage/bin/tagablage-cli"
+for lib in $(ldd "$cli" | grep -o '/[^ ]*'); do
+  mkdir -p "$stage$(dirname "$lib")"
+  cp -L "$lib" "$stage$lib"
+done
+install -m 755 "$guest" "$stage/init"
+
+# fat/vfat mount with codepage 437 and iocharset ascii by default on this
+# kernel; exfat uses utf8.
+for module in virtio_pci virtio_blk crc32c_generic vfat nls_cp437 nls_ascii nls_utf8 nls_iso8859-1 exfat ext4; do
+  modprobe -S "$kver" --show-depends "$module" | while read -r verb path _; do
+    [ "$verb" = insmod ] || continue
+    mkdir -p "$stage$(dirname "$path")"
+    cp "$path" "$stage$path"
+  done
+done
+cp "$modules"/modules.order "$modules"/modules.builtin "$modules"/modules.builtin.modinfo "$stage$modules/" 2>/dev/null || true
+depmod -b "$stage" "$kver"
+
+(cd "$stage" && find . -print0 | cpio --null -o -H newc --quiet) | gzip -1 > "$out"

@@ -1,0 +1,308 @@
+#!/usr/bin/env bash
+# Runs tagablage-cli inside a small virtual machine with Debian's kernel, so
+# that the kernel's own vfat, exfat and ext4 drivers hold the cards and the
+# destinations, and power cuts are real: qemu is killed (SIGKILL) while the
+# guest files photos onto a destination disk opened with cache=none, then a
+# fresh boot checks every file under a photo's name against the card.
+#
+# Usage: run-vm-tests.sh TAGABLAGE_CLI SAMPLES_DIR
+# Environment: TAGABLAGE_VM_SEED (repeat a run's random choices),
+#   TAGABLAGE_VM_CUTS (power cuts per file system, 4), TAGABLAGE_VM_ROUNDS
+#   (rounds of two runs at once, 8), TAGABLAGE_VM_PHOTOS (photos on the
+#   large card, 300), TAGABLAGE_VM_KEEP=1 (keep the work folder).
+# Exit status: 0 every case passed, 1 a case failed, 77 skipped.
+set -uo pipefail
+
+skip() { echo "SKIP: $*"; exit 77; }
+say() { printf '[%3ds] %s\n' $SECONDS "$*"; }
+die() { echo "FAIL: $*" >&2; exit 1; }
+
+cli=$(realpath "$1") samples=$(realpath "$2")
+here=$(dirname "$(realpath "$0")")
+[ -x "$cli" ] || die "no program at $1"
+
+# ---- what the machine needs --------------------------------------------
+for tool in qemu-system-x86_64 busybox cpio depmod modprobe mkfs.vfat mkfs.exfat mkfs.ext4 fsck.vfat fsck.exfat e2fsck; do
+  command -v "$tool" >/dev/null || skip "$tool is not installed (./scripts/setup installs it)"
+done
+kver=""
+for vmlinuz in /boot/vmlinuz-*; do
+  [ -e "$vmlinuz" ] || continue
+  v=${vmlinuz#/boot/vmlinuz-}
+  [ -d "/lib/modules/$v" ] && kver=$v
+done
+[ -n "$kver" ] || skip "no kernel in /boot with modules in /lib/modules (install linux-image-amd64)"
+[ -r "/boot/vmlinuz-$kver" ] || skip "/boot/vmlinuz-$kver is not readable"
+for module in virtio_pci virtio_blk vfat nls_cp437 nls_ascii exfat ext4; do
+  modprobe -S "$kver" --show-depends "$module" >/dev/null 2>&1 || skip "kernel $kver has no module $module"
+done
+if ldd "$(command -v busybox)" >/dev/null 2>&1; then skip "busybox is not static (install busybox-static)"; fi
+
+seed=${TAGABLAGE_VM_SEED:-$(( $(date +%s%N) % 1000000 ))}
+cuts=${TAGABLAGE_VM_CUTS:-4}
+rounds=${TAGABLAGE_VM_ROUNDS:-8}
+photos=${TAGABLAGE_VM_PHOTOS:-300}
+RANDOM=$seed
+echo "seed $seed (repeat with TAGABLAGE_VM_SEED=$seed), kernel $kver, $cuts power cuts per file system"
+
+work=$(mktemp -d "${TMPDIR:-/var/tmp}/tagablage-vm.XXXXXX")
+qemu_pid=""
+cleanup() {
+  [ -n "$qemu_pid" ] && kill -9 "$qemu_pid" 2>/dev/null
+  if [ "${TAGABLAGE_VM_KEEP:-0}" = 1 ]; then echo "work folder kept: $work"; else rm -rf "$work"; fi
+}
+trap cleanup EXIT
+
+# The destination bypasses the host's page cache, so that what the guest
+# wrote and flushed is what a power cut leaves; that needs O_DIRECT here.
+cache=none
+if ! dd if=/dev/zero of="$work/direct" bs=4096 count=1 oflag=direct status=none 2>/dev/null; then
+  cache=writethrough
+  echo "note: $work does not support O_DIRECT; destinations use cache=writethrough"
+fi
+rm -f "$work/direct"
+
+"$here/make-initramfs.sh" "$kver" "$cli" "$here/guest.sh" "$work/initramfs.gz" || die "cannot build the initramfs"
+
+# ---- the cards -------------------------------------------------------------
+# big: PHOTOS real camera photos, each padded with random bytes (16-160 kB)
+#      so that a run spans several batches and seconds;
+# x1, x2: an IMG_0001.JPG of the same day with different bytes;
+# x1copy: the same bytes as x1, on another card.
+# Each card lists its photos in EXPECTED: path below DCIM, tab, day folder.
+tree=$work/tree
+mkdir -p "$tree/big/DCIM/100TEST"
+mapfile -t rows < <(tail -n +2 "$samples/expected.csv")
+small_rows=()
+for row in "${rows[@]}"; do
+  file=${row%%,*}
+  [ "$(stat -c %s "$samples/$file")" -lt 100000 ] && small_rows+=("$row")
+done
+for i in $(seq "$photos"); do
+  # Every sample once, then the small ones over and over.
+  if [ "$i" -le "${#rows[@]}" ]; then row=${rows[i - 1]}; else row=${small_rows[RANDOM % ${#small_rows[@]}]}; fi
+  IFS=, read -r file folder _ <<< "$row"
+  name=$(printf 'IMG_%04d.JPG' "$i")
+  { cat "$samples/$file"; head -c $((16384 + RANDOM % 147456)) /dev/urandom; } > "$tree/big/DCIM/100TEST/$name"
+  printf '100TEST/%s\t%s\n' "$name" "${folder%\\}" >> "$tree/big/EXPECTED"
+done
+# Different photos differ in size and time too, as real ones do.
+for card in x1:262144 x2:$((263144 + RANDOM % 4096)); do
+  mkdir -p "$tree/${card%:*}/DCIM/100TEST"
+  { cat "$samples/Canon_40D.jpg"; head -c "${card#*:}" /dev/urandom; } > "$tree/${card%:*}/DCIM/100TEST/IMG_0001.JPG"
+  printf '100TEST/IMG_0001.JPG\t2008-05-30\n' > "$tree/${card%:*}/EXPECTED"
+done
+touch -d '2008-05-30 10:00:00' "$tree/x1/DCIM/100TEST/IMG_0001.JPG"
+touch -d '2008-05-30 10:00:07' "$tree/x2/DCIM/100TEST/IMG_0001.JPG"
+cp -a "$tree/x1" "$tree/x1copy"
+tar -c -f "$work/payload.tar" --format=ustar -C "$tree" . || die "cannot pack the cards"
+echo "large card: $photos photos, $(du -sm "$tree/big" | cut -f1) MB"
+rm -rf "$tree"
+
+for cfs in vfat exfat; do
+  truncate -s 192M "$work/card-$cfs.img"
+done
+mkfs.vfat -F 32 -n CARD "$work/card-vfat.img" >/dev/null || die "mkfs.vfat failed"
+mkfs.exfat -L CARD "$work/card-exfat.img" >/dev/null || die "mkfs.exfat failed"
+
+new_disk() { # FS IMAGE SIZE: a freshly formatted destination
+  rm -f "$2"
+  truncate -s "$3" "$2"
+  case $1 in
+  vfat) mkfs.vfat -n ZIEL "$2" >/dev/null ;;
+  exfat) mkfs.exfat -L ZIEL "$2" >/dev/null ;;
+  ext4) mkfs.ext4 -q -F -L ZIEL "$2" ;;
+  esac
+}
+
+# ---- the machine -----------------------------------------------------------
+# vm_start LOG APPEND DISK...: boots in the background (pid in qemu_pid);
+# a DISK is SERIAL=FILE[:ro|:direct].
+vm_start() {
+  local log=$1 append=$2
+  shift 2
+  local args=() spec serial file mode n=0
+  for spec in "$@"; do
+    serial=${spec%%=*} file=${spec#*=} mode=rw
+    case $file in *:ro) file=${file%:ro} mode=ro ;; *:direct) file=${file%:direct} mode=direct ;; esac
+    n=$((n + 1))
+    case $mode in
+    ro) args+=(-drive "file=$file,format=raw,if=none,id=d$n,readonly=on") ;;
+    direct) args+=(-drive "file=$file,format=raw,if=none,id=d$n,cache=$cache,aio=threads") ;;
+    rw) args+=(-drive "file=$file,format=raw,if=none,id=d$n") ;;
+    esac
+    args+=(-device "virtio-blk-pci,drive=d$n,serial=$serial")
+  done
+  : > "$log"
+  qemu-system-x86_64 -machine q35 -m 512M -smp 1 -nodefaults -no-reboot -display none \
+    -serial "file:$log" -kernel "/boot/vmlinuz-$kver" -initrd "$work/initramfs.gz" \
+    -append "console=ttyS0 quiet panic=-1 $append" "${args[@]}" &
+  qemu_pid=$!
+}
+# vm_wait SECONDS: waits for the machine to power off; kills it after SECONDS.
+vm_wait() {
+  local deadline=$((SECONDS + $1))
+  while kill -0 "$qemu_pid" 2>/dev/null; do
+    if [ $SECONDS -ge $deadline ]; then
+      kill -9 "$qemu_pid"
+      wait "$qemu_pid" 2>/dev/null
+      qemu_pid=""
+      return 1
+    fi
+    sleep 0.2
+  done
+  wait "$qemu_pid" 2>/dev/null
+  qemu_pid=""
+}
+vm_run() { # TIMEOUT LOG APPEND DISK...
+  local timeout=$1
+  shift
+  vm_start "$@"
+  vm_wait "$timeout" || echo "the machine did not finish within ${timeout}s: $1"
+  grep -q '^@DONE' "$1" || { echo "--- end of $1:"; tail -20 "$1"; }
+}
+
+cards=("card-vfat=$work/card-vfat.img" "card-exfat=$work/card-exfat.img")
+declare -A result detail
+
+say "filling the cards"
+vm_run 300 "$work/fill.log" "tagablage.job=fill" "${cards[@]}" "payload=$work/payload.tar:ro"
+[ "$(grep -c '^@INFO card-.* filled' "$work/fill.log")" = 2 ] || die "the cards were not filled: $(grep '^@' "$work/fill.log")"
+
+# The card each destination is filled from in the cases that use one card:
+# always another file system than the destination's.
+declare -A card_for=([vfat]=exfat [exfat]=vfat [ext4]=vfat)
+declare -A first_took
+cases=(first_run_vfat_card second_run_vfat_card first_run_exfat_card second_run_exfat_card
+       same_name_other_photo race_other_photo race_same_photo killed_mid_copy full_disk)
+filesystems=(vfat exfat ext4)
+
+ro_cards=("card-vfat=$work/card-vfat.img:ro" "card-exfat=$work/card-exfat.img:ro")
+for fs in "${filesystems[@]}"; do
+  kill_fraction=$(awk -v r=$RANDOM 'BEGIN { printf "%.2f", 0.1 + 0.8 * r / 32768 }')
+  say "cases on $fs (card ${card_for[$fs]}, kill after $kill_fraction of a first run's time)"
+  new_disk "$fs" "$work/dest.img" 384M
+  new_disk "$fs" "$work/small.img" 4M
+  log=$work/cases-$fs.log
+  vm_run 360 "$log" "tagablage.job=cases tagablage.fs=$fs tagablage.card=${card_for[$fs]} tagablage.rounds=$rounds tagablage.kill=$kill_fraction" \
+    "${ro_cards[@]}" "dest=$work/dest.img:direct" "small=$work/small.img:direct"
+  grep '^@CASE\|^@TIME' "$log" | sed 's/^/  /'
+  while read -r _ cfs name verdict rest; do
+    result[$cfs,$name]=$verdict detail[$cfs,$name]=$rest
+  done < <(grep '^@CASE' "$log")
+  first_took[$fs]=$(awk -v c="first_run_${card_for[$fs]}" '$1 == "@TIME" && $3 == c { print $4 }' "$log")
+  rm -f "$work/dest.img" "$work/small.img"
+done
+
+# ---- power cuts ------------------------------------------------------------
+# Each boot checks the destination the previous cut left, then starts the
+# next run; qemu is killed at a random moment after the run started, spread
+# over the run's length (as the first run measured it) and a bit beyond, so
+# that cuts fall before, during and after the publishing of a batch.
+say "power cuts"
+plan=()
+for fs in ext4 vfat exfat; do
+  took=${first_took[$fs]:-10}
+  for i in $(seq "$cuts"); do
+    plan+=("$fs $(awk -v i="$i" -v n="$cuts" -v d="$took" -v r=$RANDOM 'BEGIN { printf "%.2f", (i - 1 + r / 32768) / n * 1.2 * d }')")
+  done
+done
+plan+=("")   # a last boot that only checks
+previous="" previous_img="" k=0
+declare -A cut_pass cut_total cut_lines
+for step in "${plan[@]}"; do
+  read -r fs moment <<< "$step"
+  log=$work/cut-$k.log
+  append="tagablage.job=cut tagablage.card=${card_for[${fs:-vfat}]}"
+  disks=("${ro_cards[@]}")
+  if [ -n "$previous" ]; then
+    append="$append tagablage.check=${previous%% *}"
+    # Writable: mounting ext4 replays its journal.
+    disks+=("check=$previous_img:direct")
+  fi
+  img=$work/cut-$k.img
+  if [ -n "$fs" ]; then
+    new_disk "$fs" "$img" 256M
+    append="$append tagablage.run=$fs"
+    disks+=("run=$img:direct")
+  fi
+  vm_start "$log" "$append" "${disks[@]}"
+  ended=""
+  if [ -n "$fs" ]; then
+    deadline=$((SECONDS + 120))
+    until grep -q '^@RUN-START' "$log"; do
+      [ $SECONDS -lt $deadline ] && kill -0 "$qemu_pid" 2>/dev/null || break
+      sleep 0.02
+    done
+    if grep -q '^@RUN-START' "$log"; then
+      sleep "$moment"
+      kill -9 "$qemu_pid" 2>/dev/null
+      wait "$qemu_pid" 2>/dev/null
+      qemu_pid=""
+      grep -q '^@RUN-END' "$log" && ended=" (after the run had ended: $(grep '^@RUN-END' "$log" | cut -c1-60))"
+    else
+      vm_wait 5
+      echo "  the run on $fs did not start: $(grep '^@' "$log" | tail -3)"
+    fi
+  else
+    vm_wait 120 || echo "  the last check did not finish"
+  fi
+  # The previous cut's destination, as the next boot reported it.
+  if [ -n "$previous" ]; then
+    read -r pfs pmoment pfsck <<< "$previous"
+    line=$(grep "^@CUT $pfs " "$log" | head -1)
+    verdict=$(echo "$line" | cut -d' ' -f3)
+    [ -n "$verdict" ] || verdict=FAIL line="no check result: $(grep '^@' "$log" | tail -2 | tr '\n' ' ')"
+    cut_total[$pfs]=$(( ${cut_total[$pfs]:-0} + 1 ))
+    [ "$verdict" = PASS ] && cut_pass[$pfs]=$(( ${cut_pass[$pfs]:-0} + 1 ))
+    text="cut at ${pmoment}s: $verdict ${line#@CUT $pfs $verdict }; fsck: $pfsck"
+    say "  $pfs $text"
+    cut_lines[$pfs]="${cut_lines[$pfs]:-}${cut_lines[$pfs]:+ | }$text"
+    rm -f "$previous_img"
+  fi
+  if [ -n "$fs" ]; then
+    # Report what the file system's own checker sees, without repairing it.
+    case $fs in
+    vfat) fsck_out=$(fsck.vfat -n "$img" 2>&1) ;;
+    exfat) fsck_out=$(fsck.exfat -n "$img" 2>&1) ;;
+    ext4) fsck_out=$(e2fsck -n "$img" 2>&1) ;;
+    esac
+    fsck_rc=$?
+    fsck_note="rc $fsck_rc"
+    [ $fsck_rc = 0 ] || fsck_note="rc $fsck_rc, $(echo "$fsck_out" | grep -v '^fsck\|^exfatprogs\|^e2fsck [0-9]' | head -2 | tr '\n' ' ' | cut -c1-120)"
+    previous="$fs $moment$ended $fsck_note" previous_img=$img
+  fi
+  k=$((k + 1))
+done
+for fs in "${filesystems[@]}"; do
+  total=${cut_total[$fs]:-0} pass=${cut_pass[$fs]:-0}
+  if [ "$total" -gt 0 ] && [ "$pass" = "$total" ]; then result[$fs,power_cut]=PASS; else result[$fs,power_cut]=FAIL; fi
+  detail[$fs,power_cut]="$pass of $total cuts intact"
+done
+cases+=(power_cut)
+
+# ---- the table -------------------------------------------------------------
+failed=0
+echo
+printf '%-24s' "case"; printf ' %-6s' "${filesystems[@]}"; echo
+for name in "${cases[@]}"; do
+  printf '%-24s' "$name"
+  for fs in "${filesystems[@]}"; do
+    r=${result[$fs,$name]:-NONE}
+    printf ' %-6s' "$r"
+    [ "$r" = PASS ] || failed=1
+  done
+  echo
+done
+echo "(NONE: the machine gave no result for that case)"
+echo
+for name in "${cases[@]}"; do
+  for fs in "${filesystems[@]}"; do
+    echo "$fs $name: ${result[$fs,$name]:-NONE} ${detail[$fs,$name]:-}"
+  done
+done
+for fs in "${filesystems[@]}"; do
+  echo "$fs power cuts: ${cut_lines[$fs]:-none}" | tr '|' '\n'
+done
+echo "seed $seed"
+exit $failed
