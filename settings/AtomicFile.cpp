@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <random>
 
 #include <fcntl.h>
@@ -15,28 +16,45 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Closes the descriptor and removes the temporary file unless released.
-class TemporaryFile {
+// Longest file name on the file systems the settings can live on (ext4,
+// FAT's long names, exFAT, NTFS all stop at 255).
+constexpr long kNameMax = 255;
+// More links in a row than any real setup has; a loop ends here.
+constexpr int kMaxLinkHops = 40;
+
+class Descriptor {
 public:
-    TemporaryFile(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
-    TemporaryFile(const TemporaryFile&) = delete;
-    TemporaryFile& operator=(const TemporaryFile&) = delete;
-    ~TemporaryFile() {
-        if (fd_ >= 0) ::close(fd_);
-        if (!path_.empty()) ::unlink(path_.c_str());
-    }
-    int fd() const { return fd_; }
-    const std::string& path() const { return path_; }
+    explicit Descriptor(int fd = -1) : fd_(fd) {}
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    ~Descriptor() { Close(); }
+    int get() const { return fd_; }
     bool Close() {
+        if (fd_ < 0) return true;
         const int fd = fd_;
         fd_ = -1;
         return ::close(fd) == 0;
     }
-    void Release() { path_.clear(); }
 
 private:
     int fd_;
-    std::string path_;
+};
+
+// Removes the temporary file from its folder unless released.
+class TemporaryName {
+public:
+    TemporaryName(int dirFd, std::string name) : dirFd_(dirFd), name_(std::move(name)) {}
+    TemporaryName(const TemporaryName&) = delete;
+    TemporaryName& operator=(const TemporaryName&) = delete;
+    ~TemporaryName() {
+        if (!name_.empty()) ::unlinkat(dirFd_, name_.c_str(), 0);
+    }
+    const std::string& name() const { return name_; }
+    void Release() { name_.clear(); }
+
+private:
+    int dirFd_;
+    std::string name_;
 };
 
 bool WriteAll(int fd, std::string_view data) {
@@ -51,6 +69,13 @@ bool WriteAll(int fd, std::string_view data) {
     return true;
 }
 
+bool FsyncRetrying(int fd) {
+    while (::fsync(fd) != 0) {
+        if (errno != EINTR) return false;
+    }
+    return true;
+}
+
 // Creates the missing folders of `dir` one by one, private to the user as
 // the XDG rules ask for a configuration folder.
 bool MakeFolders(const fs::path& dir) {
@@ -60,24 +85,59 @@ bool MakeFolders(const fs::path& dir) {
     return ::mkdir(dir.c_str(), 0700) == 0 || errno == EEXIST;
 }
 
-int CreateExclusive(const fs::path& dir, const std::string& name, std::string& tempPath) {
+// Where a write to `path` lands: `path` itself, or the end of the links
+// that start there. Nothing when a link on the way is not the effective
+// user's: whoever made it chose where it leads, and the write must not go
+// there on their word. `viaLink` tells whether a link was followed.
+std::optional<fs::path> FollowOwnLinks(fs::path path, bool& viaLink) {
+    viaLink = false;
+    for (int hops = 0;; ++hops) {
+        struct stat st {};
+        if (::lstat(path.c_str(), &st) != 0) {
+            if (errno == ENOENT || errno == ENOTDIR) return path;  // to be created (or refused there)
+            return std::nullopt;
+        }
+        if (!S_ISLNK(st.st_mode)) return path;
+        if (hops == kMaxLinkHops || st.st_uid != ::geteuid()) return std::nullopt;
+        std::error_code ec;
+        const fs::path next = fs::read_symlink(path, ec);
+        if (ec || next.empty()) return std::nullopt;
+        path = next.is_absolute() ? next : path.parent_path() / next;
+        viaLink = true;
+    }
+}
+
+// The first bytes of `name` that leave room for `reserve` more within the
+// name limit, cut at a character's start: FAT and exFAT refuse a name
+// that is not valid UTF-8.
+std::string FittingStem(const std::string& name, long nameMax, std::size_t reserve) {
+    const std::size_t room = nameMax > static_cast<long>(reserve) ? static_cast<std::size_t>(nameMax) - reserve : 0;
+    if (name.size() <= room) return name;
+    std::size_t cut = room;
+    while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) --cut;
+    return name.substr(0, cut);
+}
+
+int CreateExclusive(int dirFd, const std::string& name, std::string& tempName) {
+    long nameMax = ::fpathconf(dirFd, _PC_NAME_MAX);
+    if (nameMax <= 0 || nameMax > kNameMax) nameMax = kNameMax;
+    constexpr std::size_t kAdded = 1 + 13;  // "." + ".tmp-xxxxxxxx"
+    const std::string stem = FittingStem(name, nameMax, kAdded);
     std::random_device random;
     for (int attempt = 0; attempt < 100; ++attempt) {
         char suffix[32];
         std::snprintf(suffix, sizeof suffix, ".tmp-%08x", static_cast<unsigned>(random()));
-        tempPath = (dir / ("." + name + suffix)).string();
+        tempName = "." + stem + suffix;
         // 0666 lets the umask decide, as for any new file of the user.
-        const int fd = ::open(tempPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        const int fd = ::openat(dirFd, tempName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd >= 0 || errno != EEXIST) return fd;
     }
     return -1;
 }
 
-void SyncFolder(const fs::path& dir) {
-    const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return;
-    ::fsync(fd);  // the rename is durable once the folder is; nothing to undo if not
-    ::close(fd);
+bool IsWritableEntry(int dirFd, const std::string& name, const struct stat& st) {
+    if ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) return false;
+    return ::faccessat(dirFd, name.c_str(), W_OK, 0) == 0;
 }
 
 }  // namespace
@@ -91,41 +151,56 @@ bool IsWritable(const std::string& path) {
 
 bool ReplaceFileAtomically(const std::string& path, std::string_view content) {
     std::error_code ec;
-    fs::path target = path;
-    struct stat linkSt {};
-    if (::lstat(path.c_str(), &linkSt) == 0 && S_ISLNK(linkSt.st_mode)) {
-        target = fs::weakly_canonical(target, ec);
-        if (ec) return false;
-    }
-    target = fs::absolute(target, ec);
-    if (ec || !target.has_filename()) return false;
-    const fs::path dir = target.parent_path();
+    const fs::path absolute = fs::absolute(path, ec);
+    if (ec) return false;
+    bool viaLink = false;
+    const auto target = FollowOwnLinks(absolute, viaLink);
+    if (!target || !target->has_filename()) return false;
+    const fs::path dir = target->parent_path();
+    const std::string name = target->filename().string();
+    if (name == "." || name == "..") return false;
 
     if (!MakeFolders(dir) || !IsWritable(dir.string())) return false;
+    // Everything from here on works in this one folder, so the file that is
+    // checked is the file that gets replaced, even if the path changes meanwhile.
+    const Descriptor dirFd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (dirFd.get() < 0) return false;
 
     struct stat old {};
-    const bool exists = ::stat(target.c_str(), &old) == 0;
-    if (exists && (!S_ISREG(old.st_mode) || !IsWritable(target.string()))) return false;
+    const bool exists = ::fstatat(dirFd.get(), name.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0;
+    if (!exists && errno != ENOENT) return false;
+    if (exists) {
+        // A link found here now was put in after the links were followed.
+        if (!S_ISREG(old.st_mode) || !IsWritableEntry(dirFd.get(), name, old)) return false;
+        if (viaLink && old.st_uid != ::geteuid()) return false;
+    }
 
-    std::string tempPath;
-    const int fd = CreateExclusive(dir, target.filename().string(), tempPath);
-    if (fd < 0) return false;
-    TemporaryFile temp(fd, tempPath);
+    std::string tempName;
+    const Descriptor file(CreateExclusive(dirFd.get(), name, tempName));
+    if (file.get() < 0) return false;
+    TemporaryName temp(dirFd.get(), tempName);
 
     if (exists) {
         // The new file takes the place of the old one with its owner and
         // mode, so a private file stays private and a file of the user that
         // root rewrote stays the user's. Owner changes only work for root.
-        ::fchmod(temp.fd(), old.st_mode & 07777);
-        if (::fchown(temp.fd(), old.st_uid, old.st_gid) != 0) {
+        ::fchmod(file.get(), old.st_mode & 07777);
+        if (::fchown(file.get(), old.st_uid, old.st_gid) != 0) {
             // Not root: the file stays ours, which is who writes it anyway.
         }
     }
-    if (!WriteAll(temp.fd(), content) || ::fsync(temp.fd()) != 0 || !temp.Close()) return false;
-    if (::rename(temp.path().c_str(), target.c_str()) != 0) return false;
+    if (!WriteAll(file.get(), content) || !FsyncRetrying(file.get())) return false;
+    if (::renameat(dirFd.get(), temp.name().c_str(), dirFd.get(), name.c_str()) != 0) return false;
     temp.Release();
-    SyncFolder(dir);
-    return true;
+    // On FAT the rename writes the new folder entry with no size and no
+    // clusters; both stay with the file's inode until it is written back.
+    // Flushing the file once more puts them into the entry now. Elsewhere
+    // this costs next to nothing: the data is already on the disk.
+    const bool flushed = FsyncRetrying(file.get());
+    // The rename is durable once the folder is; a folder that cannot be
+    // flushed (some FUSE drivers) leaves nothing to undo.
+    ::fsync(dirFd.get());
+    return flushed;
 }
 
 }  // namespace tagablage

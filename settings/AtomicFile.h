@@ -14,9 +14,14 @@ bool IsWritable(const std::string& path);
 
 // Writes `content` to a new file beside `path`, flushes it to the disk and
 // renames it over `path`; missing folders of `path` are created (0700).
-// A symbolic link at `path` is kept and its target replaced. Refuses (false,
-// nothing changed, no temporary file left) when the folder or an existing
-// file is not writable or `path` is no plain file.
+//
+// A symbolic link at `path` is kept and the file it leads to is replaced,
+// but only when every link on the way and that file belong to the
+// effective user: a link to anyone else's file (root's own files included,
+// for a link someone else made) is refused, never written through.
+//
+// Refuses (false, nothing changed, no temporary file left) when the folder
+// or an existing file is not writable, or `path` is no plain file.
 bool ReplaceFileAtomically(const std::string& path, std::string_view content);
 
 }  // namespace tagablage

@@ -1,6 +1,9 @@
 // Writing the settings file: what stays, where new lines go, and that a
 // refused or failing write never leaves a damaged file.
+#include <optional>
+
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -170,6 +173,90 @@ TEST(IniWrite, KeepsModeAndSymbolicLinkOfTheFile) {
     ASSERT_EQ(::stat((dir / "real.ini").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0600u);
     EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"link.ini", "real.ini"}));
+}
+
+// The settings folder can hold a link that someone else made, to a file of
+// anyone's (/etc/passwd under root). Only links of the user's own that lead
+// to the user's own file are written through; anything else is refused and
+// stays exactly as it was.
+TEST(IniWrite, ALinkIsWrittenThroughOnlyWhenItAndItsFileAreTheUsers) {
+    if (::geteuid() != 0) GTEST_SKIP() << "giving files to another user needs root";
+    const uid_t self = ::geteuid();
+    constexpr uid_t kOther = 4242;
+    struct Case {
+        const char* what;
+        uid_t linkOwner;
+        std::optional<uid_t> middleLinkOwner;  // a second link between the two
+        uid_t fileOwner;
+        bool written;
+    };
+    const Case cases[] = {
+        {"own link, own file", self, std::nullopt, self, true},
+        {"own links in a row, own file", self, self, self, true},
+        {"own link, another user's file", self, std::nullopt, kOther, false},
+        {"another user's link, own file", kOther, std::nullopt, self, false},
+        {"own link to another user's link to an own file", self, kOther, self, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        std::filesystem::create_directory(dir / "elsewhere");
+        const std::string file = dir / "elsewhere/real.ini";
+        WriteFile(file, "[S]\nk=1\n");
+        ASSERT_EQ(::chmod(file.c_str(), 0640), 0);
+        ASSERT_EQ(::chown(file.c_str(), c.fileOwner, 0), 0);
+        std::string linkTarget = file;  // absolute, as a link into /etc would be
+        if (c.middleLinkOwner) {
+            std::filesystem::create_symlink("real.ini", dir / "elsewhere/middle.ini");
+            ASSERT_EQ(::lchown((dir / "elsewhere/middle.ini").c_str(), *c.middleLinkOwner, 0), 0);
+            linkTarget = dir / "elsewhere/middle.ini";
+        }
+        const std::string link = dir / "Tagablage.ini";
+        std::filesystem::create_symlink(linkTarget, link);
+        ASSERT_EQ(::lchown(link.c_str(), c.linkOwner, 0), 0);
+        const auto entriesBefore = TempDir::EntriesOf(dir / "elsewhere");
+
+        IniFile ini(link);
+        EXPECT_EQ(ini.ReadString("S", "k"), "1");  // reading through any link is harmless
+        if (c.written) {
+            ini.WriteString("S", "k", "2");
+            EXPECT_EQ(ReadFile(file), "[S]\nk=2\n");
+        } else {
+            try {
+                ini.WriteString("S", "k", "2");
+                ADD_FAILURE() << "written through";
+            } catch (const SettingsWriteError& e) {
+                EXPECT_STREQ(e.what(), Message(link).c_str());
+            }
+            EXPECT_EQ(ReadFile(file), "[S]\nk=1\n");
+        }
+        EXPECT_EQ(std::filesystem::read_symlink(link), linkTarget);  // the link itself stays
+        struct stat st {};
+        ASSERT_EQ(::stat(file.c_str(), &st), 0);
+        EXPECT_EQ(st.st_uid, c.fileOwner);
+        EXPECT_EQ(st.st_mode & 07777, 0640u);
+        EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"Tagablage.ini", "elsewhere"}));
+        EXPECT_EQ(TempDir::EntriesOf(dir / "elsewhere"), entriesBefore);  // no temporary left
+    }
+}
+
+// The temporary name is built from the file's name; for a name near the
+// limit it must still fit, and a failed write must not leave it behind.
+TEST(IniWrite, ANameNearTheLimitIsWrittenAndAFailureLeavesNoTemporary) {
+    TempDir dir;
+    std::string name;
+    for (int i = 0; i < 125; ++i) name += "\xC3\xA4";  // "ä": a cut must not split it
+    name += ".ini";                                      // 254 bytes
+    IniFile ini(dir / name);
+    ini.WriteString("S", "k", "1");
+    ini.WriteString("S", "k", "2");
+    EXPECT_EQ(ReadFile(dir / name), "[S]\nk=2\n");
+    {
+        const FileSizeLimit limit(4);
+        EXPECT_THROW(ini.WriteString("S", "k", "3"), SettingsWriteError);
+    }
+    EXPECT_EQ(ReadFile(dir / name), "[S]\nk=2\n");
+    EXPECT_EQ(dir.Entries(), std::vector<std::string>{name});
 }
 
 TEST(IniWrite, CreatesMissingFoldersPrivateToTheUser) {
