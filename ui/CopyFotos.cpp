@@ -373,17 +373,25 @@ void TForm1::closeEvent(QCloseEvent* event)
 
 bool TForm1::FormClose()
 {
-    // The settings are saved before the drive lists go, so that a refused
-    // save leaves a window that can still be used and closed again.
+    // The settings are saved before the drive lists go, so that a window
+    // kept open after a refused save can still be used and closed again.
     try {
         SaveSettings(settingsPath_, GatherSettings(), ProgramVersionText(platform_, ExeName));
     } catch (const std::exception& error) {
-        ShowErrorMessage(error.what());
-        return false;
+        if (!ConfirmCloseWithoutSaving(error.what())) return false;
     }
     ReleaseDriveLists();
     closed_ = true;
     return true;
+}
+
+bool TForm1::ConfirmCloseWithoutSaving(const std::string& error)
+{
+    // A file or folder that stays read-only must not hold the program open
+    // for good; someone who can fix the rights says No and closes again.
+    const std::string text = error + "\r\rTrotzdem beenden? Die Einstellungen werden dann nicht gespeichert.";
+    return ShowPlacedDialog(CreateMessageDialog(text, MsgDlgType::Error, mbYes | mbNo), PlaceAsCreated, 0, 0,
+                            Placement()) == mrYes;
 }
 
 void TForm1::ReleaseDriveLists()

@@ -98,8 +98,9 @@ public:
     // ---- handlers ----
     void FormCreate();
     void FormShow();
-    // Saves the settings and releases the drive lists; false when the save
-    // failed (the window then stays open and usable).
+    // Saves the settings and releases the drive lists. When the save fails
+    // the user is asked whether to close anyway; false when not (the window
+    // then stays open and usable).
     bool FormClose();
 
     void QuellComboBoxChange();
@@ -144,6 +145,8 @@ private:
     void ApplySettings(const Settings& settings);
     Settings GatherSettings() const;
     void ReleaseDriveLists();
+    // Shows why the settings could not be written; true to close anyway.
+    bool ConfirmCloseWithoutSaving(const std::string& error);
     void SetRunning(bool running);
 
     Platform& platform_;

@@ -138,21 +138,69 @@ TEST_F(WindowTest, SettingsAreRestoredAndWrittenBackOnClose)
     }
 }
 
-TEST_F(WindowTest, RefusedSaveKeepsTheWindowOpenAndUsable)
+std::string RefusedSaveText(const std::string& iniPath)
+{
+    return "nach " + iniPath + " kann nicht geschrieben werden\r\r"
+           "Trotzdem beenden? Die Einstellungen werden dann nicht gespeichert.";
+}
+
+// A settings file or folder that stays read-only must not trap the user:
+// every close shows why, No keeps the window, Yes ends without saving.
+TEST_F(WindowTest, RefusedSaveAsksAndYesEndsTheProgramWithoutSaving)
+{
+    AddDrive('C', DriveKind::Fixed, "System");
+    AddCard('E');
+    const std::string old = "[Pfade]\nDestPath=x\\\n";
+    constexpr auto kWrite = fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write;
+    struct Case {
+        const char* what;
+        bool folder;
+    };
+    for (const Case c : {Case{"read-only file", false}, Case{"read-only folder", true}}) {
+        SCOPED_TRACE(c.what);
+        WriteIni(old);
+        const fs::path locked = c.folder ? Root() : fs::path(IniPath());
+        fs::permissions(locked, kWrite, fs::perm_options::remove);
+        TForm1& form = Open();
+        {
+            ScopedDialogAnswers answers({mrNo});
+            EXPECT_FALSE(form.close());
+            ASSERT_EQ(answers.Shown().size(), 1u);
+            EXPECT_EQ(answers.Shown()[0].text, RefusedSaveText(IniPath()));
+            EXPECT_EQ(answers.Shown()[0].caption, "Fehler");
+            EXPECT_EQ(answers.Shown()[0].buttons, (std::vector<std::string>{"&Ja", "&Nein"}));
+            ASSERT_TRUE(form.SourceDrives);  // the window is still usable
+            EXPECT_EQ(form.SourceDrives->ItemCount(), 1);
+        }
+        {
+            ScopedDialogAnswers answers({mrYes});
+            EXPECT_TRUE(form.close());
+            ASSERT_EQ(answers.Shown().size(), 1u);
+            EXPECT_EQ(answers.Shown()[0].text, RefusedSaveText(IniPath()));
+            EXPECT_FALSE(form.SourceDrives);
+        }
+        fs::permissions(locked, fs::perms::owner_write, fs::perm_options::add);
+        EXPECT_EQ(ReadIni(), old);
+        form_.reset();
+    }
+}
+
+TEST_F(WindowTest, AfterARefusedSaveFixedRightsLetTheNextCloseSave)
 {
     AddDrive('C', DriveKind::Fixed, "System");
     AddCard('E');
     WriteIni("[Pfade]\nDestPath=x\\\n");
     fs::permissions(IniPath(), fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
     TForm1& form = Open();
-    ScopedDialogAnswers answers({mrOK});
-    EXPECT_FALSE(form.close());
-    ASSERT_EQ(answers.Shown().size(), 1u);
-    EXPECT_EQ(answers.Shown()[0].text, "nach " + IniPath() + " kann nicht geschrieben werden");
-    ASSERT_TRUE(form.SourceDrives);  // the lists are still there
-    EXPECT_EQ(form.SourceDrives->ItemCount(), 1);
+    {
+        ScopedDialogAnswers answers({mrCancel});  // Escape or the title bar: not a Yes
+        EXPECT_FALSE(form.close());
+        EXPECT_EQ(answers.Shown().size(), 1u);
+    }
     fs::permissions(IniPath(), fs::perms::owner_write, fs::perm_options::add);
+    ScopedDialogAnswers none;  // a dialog now would fail the test
     EXPECT_TRUE(form.close());
+    EXPECT_NE(ReadIni().find("LAST_DATE_START=2032"), std::string::npos);
 }
 
 }  // namespace
