@@ -6,7 +6,7 @@
 #   @CASE <dest fs> <case> PASS|FAIL <detail>
 #   @TIME <dest fs> <what> <seconds>
 #   @CUT <fs> PASS|FAIL <detail>       (a destination after a power cut)
-#   @RUN-START / @RUN-END <rc>         (the run a power cut interrupts)
+#   @RUN-START / @RUN-END <rc> <seconds> <counts>   (the run a power cut ends)
 #   @DONE                              (the job ran to its end)
 
 /bin/busybox --install -s /bin
@@ -62,13 +62,24 @@ finish() {
 # EXPECTED list (path below DCIM, tab, day folder):
 #   C <md5> <size> <day> <name> <card path>
 card_table() {
-  local card rel day sum size
+  local card table
   for card in "$@"; do
-    while IFS="$(printf '\t')" read -r rel day; do
-      set -- $(md5sum "$card/DCIM/$rel") ; sum=$1
-      size=$(stat -c %s "$card/DCIM/$rel")
-      echo "C $sum $size $day ${rel##*/} $card/DCIM/$rel"
-    done < "$card/EXPECTED"
+    # The cards are read-only: their table is made once. One md5sum and
+    # one stat for all photos, as each process costs much under emulation.
+    table=/tmp/table$(echo "$card" | tr / _)
+    [ -s "$table" ] && { cat "$table"; continue; }
+    (cd "$card/DCIM" && md5sum $(cut -f1 ../EXPECTED) && stat -c 'S %s %n' $(cut -f1 ../EXPECTED) && sed 's/^/E /' ../EXPECTED) |
+      awk -v card="$card" '
+        $1 == "S" { size[$3] = $2; next }
+        $1 == "E" { rel[++n] = $2; day[$2] = $3; next }
+        { hash[$2] = $1 }
+        END {
+          for (i = 1; i <= n; i++) {
+            r = rel[i]; name = r; sub(/.*\//, "", name)
+            print "C", hash[r], size[r], day[r], name, card "/DCIM/" r
+          }
+        }' > "$table"
+    cat "$table"
   done
 }
 
@@ -185,6 +196,9 @@ case_first_second() { # CARD_FS
   end_case "$n photos in ${took}s"
 
   begin_case "second_run_${1}_card"
+  # Reading a photo makes FAT write its access date (relatime, as desktops
+  # mount); that is the kernel's write, not the program's.
+  mount -o remount,noatime /dest
   listing "$dest" > /tmp/before.list
   before=$(write_sectors "$dest_dev")
   run_cli second-$1 "$card" "$dest"
@@ -193,6 +207,7 @@ case_first_second() { # CARD_FS
   expect_counts second-$1 0 "$n" 0 "$n" 0
   cmp -s /tmp/before.list /tmp/after.list || problem "the destination changed: $(diff /tmp/before.list /tmp/after.list | grep '^[-+][^-+]' | head -3 | tr '\n' ' ')"
   [ "$before" = "$after" ] || problem "$((after - before)) sectors written to the destination disk"
+  mount -o remount,relatime /dest
   end_case "all $n present, 0 sectors written"
 }
 
@@ -247,15 +262,25 @@ case_race() { # CASE SECOND_CARD ROUNDS
 }
 
 case_killed() { # FRACTION of the first run's time, when the run is killed
-  local card=$cards/big dest=/dest/killed n delay pid state
+  local card=$cards/big dest n delay pid state killed=0 attempt
   n=$(photos_on "$card")
   begin_case killed_mid_copy
   delay=$(awk -v f="$1" -v d="$first_took" 'BEGIN { printf "%.2f", f * d }')
-  tagablage-cli "$card" "$dest" > /tmp/killed.out 2>&1 &
-  pid=$!
-  sleep "$delay"
-  kill -9 $pid 2>/dev/null
-  wait $pid
+  # A run that ended before the kill tests nothing: try again sooner.
+  for attempt in 1 2 3; do
+    dest=/dest/killed-$attempt
+    tagablage-cli "$card" "$dest" > /tmp/killed.out 2>&1 &
+    pid=$!
+    sleep "$delay"
+    if grep -q '^State:.*[RSD]' "/proc/$pid/status" 2>/dev/null; then
+      kill -9 $pid
+      killed=1
+    fi
+    wait $pid
+    [ $killed = 1 ] && break
+    delay=$(awk -v d="$delay" 'BEGIN { printf "%.2f", d / 3 }')
+  done
+  [ $killed = 1 ] || problem "every run ended before it could be killed (last after ${delay}s)"
   verify "$dest" "$card" > /tmp/killed.verify
   state="killed after ${delay}s: $(findings OK /tmp/killed.verify) named, $(findings STRAY /tmp/killed.verify) temporaries"
   expect_none BAD /tmp/killed.verify
@@ -339,9 +364,10 @@ cut)
   [ -n "$(arg check)" ] && check_cut "$(arg check)"
   if [ -n "$(arg run)" ]; then
     mount_disk run "$(arg run)" /run
+    t0=$(now)
     echo "@RUN-START"
     tagablage-cli "$cards/big" /run/Fotos > /tmp/run.out 2>&1
-    echo "@RUN-END $? $(tr '\n' ' ' < /tmp/run.out)"
+    echo "@RUN-END $? $(since "$t0") $(tr -s '\n ' ' ' < /tmp/run.out)"
     umount /run
   fi
   finish
@@ -351,7 +377,7 @@ script)
   # disk "script" (its bytes, padded with zeros).
   for cfs in vfat exfat; do mount_disk "card-$cfs" $cfs "/card-$cfs" ro; done
   tr -d '\000' < "$(disk script)" > /tmp/script.sh
-  sh /tmp/script.sh 2>&1
+  . /tmp/script.sh 2>&1
   finish
   ;;
 *)

@@ -65,7 +65,7 @@ rm -f "$work/direct"
 "$here/make-initramfs.sh" "$kver" "$cli" "$here/guest.sh" "$work/initramfs.gz" || die "cannot build the initramfs"
 
 # ---- the cards -------------------------------------------------------------
-# big: PHOTOS real camera photos, each padded with random bytes (16-160 kB)
+# big: PHOTOS real camera photos, each padded with random bytes (16-48 kB)
 #      so that a run spans several batches and seconds;
 # x1, x2: an IMG_0001.JPG of the same day with different bytes;
 # x1copy: the same bytes as x1, on another card.
@@ -83,7 +83,7 @@ for i in $(seq "$photos"); do
   if [ "$i" -le "${#rows[@]}" ]; then row=${rows[i - 1]}; else row=${small_rows[RANDOM % ${#small_rows[@]}]}; fi
   IFS=, read -r file folder _ <<< "$row"
   name=$(printf 'IMG_%04d.JPG' "$i")
-  { cat "$samples/$file"; head -c $((16384 + RANDOM % 147456)) /dev/urandom; } > "$tree/big/DCIM/100TEST/$name"
+  { cat "$samples/$file"; head -c $((16384 + RANDOM)) /dev/urandom; } > "$tree/big/DCIM/100TEST/$name"
   printf '100TEST/%s\t%s\n' "$name" "${folder%\\}" >> "$tree/big/EXPECTED"
 done
 # Different photos differ in size and time too, as real ones do.
@@ -196,38 +196,39 @@ done
 
 # ---- power cuts ------------------------------------------------------------
 # Each boot checks the destination the previous cut left, then starts the
-# next run; qemu is killed at a random moment after the run started, spread
-# over the run's length (as the first run measured it) and a bit beyond, so
-# that cuts fall before, during and after the publishing of a batch.
+# next run; qemu is killed at a random moment after the run started. The
+# moments of a file system's cuts are spread over the length of its run (as
+# last measured: the first run, then any run a cut came too late for), so
+# that they fall before, during and after the publishing of a batch.
 say "power cuts"
 plan=()
 for fs in ext4 vfat exfat; do
-  took=${first_took[$fs]:-10}
-  for i in $(seq "$cuts"); do
-    plan+=("$fs $(awk -v i="$i" -v n="$cuts" -v d="$took" -v r=$RANDOM 'BEGIN { printf "%.2f", (i - 1 + r / 32768) / n * 1.2 * d }')")
-  done
+  for i in $(seq "$cuts"); do plan+=("$fs $i"); done
 done
 plan+=("")   # a last boot that only checks
-previous="" previous_img="" k=0
-declare -A cut_pass cut_total cut_lines
+declare -A run_length cut_pass cut_total cut_lines
+for fs in "${filesystems[@]}"; do run_length[$fs]=${first_took[$fs]:-5}; done
+prev_fs="" prev_img="" prev_note="" k=0
 for step in "${plan[@]}"; do
-  read -r fs moment <<< "$step"
+  read -r fs i <<< "$step"
   log=$work/cut-$k.log
   append="tagablage.job=cut tagablage.card=${card_for[${fs:-vfat}]}"
   disks=("${ro_cards[@]}")
-  if [ -n "$previous" ]; then
-    append="$append tagablage.check=${previous%% *}"
+  if [ -n "$prev_fs" ]; then
     # Writable: mounting ext4 replays its journal.
-    disks+=("check=$previous_img:direct")
+    append="$append tagablage.check=$prev_fs"
+    disks+=("check=$prev_img:direct")
   fi
   img=$work/cut-$k.img
   if [ -n "$fs" ]; then
+    moment=$(awk -v i="$i" -v n="$cuts" -v d="${run_length[$fs]}" -v r=$RANDOM \
+      'BEGIN { printf "%.2f", (i - 1 + r / 32768) / n * 1.1 * d }')
     new_disk "$fs" "$img" 256M
     append="$append tagablage.run=$fs"
     disks+=("run=$img:direct")
   fi
   vm_start "$log" "$append" "${disks[@]}"
-  ended=""
+  note=""
   if [ -n "$fs" ]; then
     deadline=$((SECONDS + 120))
     until grep -q '^@RUN-START' "$log"; do
@@ -239,45 +240,51 @@ for step in "${plan[@]}"; do
       kill -9 "$qemu_pid" 2>/dev/null
       wait "$qemu_pid" 2>/dev/null
       qemu_pid=""
-      grep -q '^@RUN-END' "$log" && ended=" (after the run had ended: $(grep '^@RUN-END' "$log" | cut -c1-60))"
+      note="cut ${moment}s after the run started"
+      if end=$(grep '^@RUN-END' "$log"); then
+        read -r _ _ took _ <<< "$end"
+        run_length[$fs]=$took
+        note="$note, after its end (the run took ${took}s)"
+      fi
     else
       vm_wait 5
-      echo "  the run on $fs did not start: $(grep '^@' "$log" | tail -3)"
+      note="the run did not start: $(grep '^@' "$log" | tail -2 | tr '\n' ' ')"
     fi
   else
     vm_wait 120 || echo "  the last check did not finish"
   fi
-  # The previous cut's destination, as the next boot reported it.
-  if [ -n "$previous" ]; then
-    read -r pfs pmoment pfsck <<< "$previous"
-    line=$(grep "^@CUT $pfs " "$log" | head -1)
+  # The previous cut's destination, as this boot found it.
+  if [ -n "$prev_fs" ]; then
+    line=$(grep "^@CUT $prev_fs " "$log" | head -1)
     verdict=$(echo "$line" | cut -d' ' -f3)
-    [ -n "$verdict" ] || verdict=FAIL line="no check result: $(grep '^@' "$log" | tail -2 | tr '\n' ' ')"
-    cut_total[$pfs]=$(( ${cut_total[$pfs]:-0} + 1 ))
-    [ "$verdict" = PASS ] && cut_pass[$pfs]=$(( ${cut_pass[$pfs]:-0} + 1 ))
-    text="cut at ${pmoment}s: $verdict ${line#@CUT $pfs $verdict }; fsck: $pfsck"
-    say "  $pfs $text"
-    cut_lines[$pfs]="${cut_lines[$pfs]:-}${cut_lines[$pfs]:+ | }$text"
-    rm -f "$previous_img"
+    if [ -n "$verdict" ]; then found=${line#@CUT $prev_fs $verdict }
+    else verdict=FAIL found="no check result: $(grep '^@' "$log" | tail -2 | tr '\n' ' ')"; fi
+    cut_total[$prev_fs]=$(( ${cut_total[$prev_fs]:-0} + 1 ))
+    [ "$verdict" = PASS ] && cut_pass[$prev_fs]=$(( ${cut_pass[$prev_fs]:-0} + 1 ))
+    text="$verdict: $prev_note; $found"
+    say "  $prev_fs $text"
+    cut_lines[$prev_fs]="${cut_lines[$prev_fs]:-}"$'\n'"  $text"
+    rm -f "$prev_img"
   fi
+  prev_fs=$fs prev_img=$img
   if [ -n "$fs" ]; then
-    # Report what the file system's own checker sees, without repairing it.
+    # What the file system's own checker sees, before anything repairs it.
     case $fs in
     vfat) fsck_out=$(fsck.vfat -n "$img" 2>&1) ;;
     exfat) fsck_out=$(fsck.exfat -n "$img" 2>&1) ;;
     ext4) fsck_out=$(e2fsck -n "$img" 2>&1) ;;
     esac
     fsck_rc=$?
-    fsck_note="rc $fsck_rc"
-    [ $fsck_rc = 0 ] || fsck_note="rc $fsck_rc, $(echo "$fsck_out" | grep -v '^fsck\|^exfatprogs\|^e2fsck [0-9]' | head -2 | tr '\n' ' ' | cut -c1-120)"
-    previous="$fs $moment$ended $fsck_note" previous_img=$img
+    fsck_note="fsck -n: clean"
+    [ $fsck_rc = 0 ] || fsck_note="fsck -n: rc $fsck_rc, $(echo "$fsck_out" | grep -v "^fsck\|^exfatprogs\|^e2fsck [0-9]\|$img" | head -2 | tr '\n' ' ' | cut -c1-120)"
+    prev_note="$note; $fsck_note"
   fi
   k=$((k + 1))
 done
 for fs in "${filesystems[@]}"; do
   total=${cut_total[$fs]:-0} pass=${cut_pass[$fs]:-0}
   if [ "$total" -gt 0 ] && [ "$pass" = "$total" ]; then result[$fs,power_cut]=PASS; else result[$fs,power_cut]=FAIL; fi
-  detail[$fs,power_cut]="$pass of $total cuts intact"
+  detail[$fs,power_cut]="$pass of $total cuts left every named photo whole"
 done
 cases+=(power_cut)
 
@@ -302,7 +309,7 @@ for name in "${cases[@]}"; do
   done
 done
 for fs in "${filesystems[@]}"; do
-  echo "$fs power cuts: ${cut_lines[$fs]:-none}" | tr '|' '\n'
+  echo "$fs power cuts:${cut_lines[$fs]:- none}"
 done
 echo "seed $seed"
 exit $failed
