@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -455,27 +456,36 @@ std::string FaultTest::MountFuse(FileSystem fileSystem, const std::string& image
     return path;
 }
 
-void FaultTest::FillDrive(const std::string& drive, std::uint64_t leaveFree) {
+int FaultTest::FillDrive(const std::string& drive, std::uint64_t leaveFree) {
     const std::string path = drive + "/" + kBallast;
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    ASSERT_GE(fd, 0) << path << ": " << std::strerror(errno);
+    if (fd < 0) {
+        ADD_FAILURE() << path << ": " << std::strerror(errno);
+        return 0;
+    }
     off_t size = 0;
+    int full = 0;
     // Reserving is fast where the file system can; elsewhere it is written.
     bool reserve = true;
     const std::string block(1 << 20, 'B');
     for (off_t step = 64 << 20; step >= 4096; step /= 4) {
         while (reserve && ::fallocate(fd, 0, size, step) == 0) size += step;
-        if (reserve && errno == ENOSPC) continue;
+        if (reserve && errno == ENOSPC) {
+            full = ENOSPC;
+            continue;
+        }
         reserve = false;
         const std::size_t chunk = static_cast<std::size_t>(std::min<off_t>(step, static_cast<off_t>(block.size())));
         ssize_t n = 0;
         while ((n = ::pwrite(fd, block.data(), chunk, size)) > 0) size += n;
+        full = errno;
     }
     ::fsync(fd);
     const off_t keep = size > static_cast<off_t>(leaveFree) ? size - static_cast<off_t>(leaveFree) : 0;
     EXPECT_EQ(::ftruncate(fd, keep), 0) << path << ": " << std::strerror(errno);
     ::fsync(fd);
     ::close(fd);
+    return full;
 }
 
 void FaultTest::Remount(const std::string& mountPoint, const std::string& options) {
@@ -497,6 +507,17 @@ std::vector<CardPhoto> FaultTest::MakeCard(const std::string& root, int count, s
         std::snprintf(name, sizeof name, "IMG_%04d.JPG", i + 1);
         fs::create_directories(root + "/" + folder);
         std::string content = ReadAll(std::string(TAGABLAGE_TEST_DATA) + "/samples/" + sample.file);
+        if (variant != 0) {
+            // Another camera's photo differs in its header too: the maker's
+            // name, the first text there, ends in a letter of its own.
+            for (std::size_t at = 100, run = 0; at + 1 < std::min<std::size_t>(content.size(), 2048); ++at) {
+                run = std::isprint(static_cast<unsigned char>(content[at])) ? run + 1 : 0;
+                if (run >= 5 && !std::isprint(static_cast<unsigned char>(content[at + 1]))) {
+                    content[at] = static_cast<char>('A' + variant % 26);
+                    break;
+                }
+            }
+        }
         content += test::PatternBytes(content.size() < bytes ? bytes - content.size() : 1024, static_cast<std::uint32_t>(i) + (variant << 16));
         const std::string path = root + "/" + folder + "/" + name;
         std::ofstream(path, std::ios::binary) << content;

@@ -78,8 +78,9 @@ protected:
     std::string MountDrive(FileSystem fileSystem, const std::string& name, int megabytes);
     // Fills the drive with a ballast file up to `leaveFree` bytes; by
     // writing until the drive is full, so it works where the file system
-    // cannot tell its free space (fusefat).
-    void FillDrive(const std::string& drive, std::uint64_t leaveFree);
+    // cannot tell its free space (fusefat). Returns the error number the
+    // full drive gave.
+    int FillDrive(const std::string& drive, std::uint64_t leaveFree);
 
     // Changes the options of a mount made here ("ro", "rw", "size=64m").
     void Remount(const std::string& mountPoint, const std::string& options);

@@ -85,7 +85,8 @@ std::string ReasonOf(const ::testing::TestPartResult& part) {
     std::string last = message.substr(message.rfind('\n') == std::string::npos ? 0 : message.rfind('\n') + 1);
     std::string reason = last.size() >= 12 ? last : OneLine(message);
     while (reason.find("  ") != std::string::npos) reason.replace(reason.find("  "), 2, " ");
-    if (reason.size() > 160) reason = reason.substr(0, 157) + "...";
+    // The error number's text comes last in a message: keep both ends.
+    if (reason.size() > 160) reason = reason.substr(0, 60) + " ... " + reason.substr(reason.size() - 95);
     if (part.failed() && part.file_name())
         reason += " (" + fs::path(part.file_name()).filename().string() + ":" + std::to_string(part.line_number()) + ")";
     return reason;
@@ -193,12 +194,17 @@ bool IsTemporary(const std::string& entry) {
     return entry.find(DriveMappedPlatform::kTemporarySuffix) != std::string::npos;
 }
 
+// Whether the run has ended; it is left to be collected.
+bool Ended(pid_t pid) {
+    siginfo_t info {};
+    return ::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0 || info.si_pid != 0;
+}
+
 // Waits for a run with a deadline, so that a run that hangs (on a lock, say)
 // fails its case instead of the whole process being cut off.
 CliRun WaitCliAtMost(pid_t pid, const std::string& log, int seconds = 60) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-    siginfo_t info {};
-    while (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == 0) {
+    while (!Ended(pid)) {
         if (std::chrono::steady_clock::now() > end) {
             ::kill(pid, SIGKILL);
             ADD_FAILURE() << "tagablage-cli hung for " << seconds << " s and was killed";
@@ -371,18 +377,19 @@ TEST_P(DestinationMatrixTest, SameNameOtherPhoto) {
     std::string card, dest;
     if (!Prepare(64, card, dest)) return;
     const auto photos = MakeCard(card, 3, 64 * 1024);
-    // Another camera's IMG_0001.JPG of the same day, filed before.
+    // Another camera's IMG_0001.JPG, filed before into the same day folder:
+    // of the same size, but with a header of its own.
     const std::string other = Folder("other camera");
-    const auto otherPhotos = MakeCard(other, 1, 64 * 1024, {"100NIKON"}, 1);
+    const std::string otherPhoto = other + "/" + MakeCard(other, 2, 64 * 1024, {"100NIKON"}, 1)[1].relative;
     const std::string day = photos[0].day;
     fs::create_directories(dest + "/" + day);
     const std::string earlier = dest + "/" + day + "/IMG_0001.JPG";
-    fs::copy_file(other + "/" + otherPhotos[0].relative, earlier);
+    std::ofstream(earlier, std::ios::binary) << ReadAll(otherPhoto);
     ::chmod(earlier.c_str(), 0444);  // as filed; kept only where the drive can
     const std::string earlierState = Snapshot(dest)[day + "/IMG_0001.JPG"];
 
     const std::map<std::string, std::string> expected = {
-        {day + "/IMG_0001.JPG", other + "/" + otherPhotos[0].relative},
+        {day + "/IMG_0001.JPG", otherPhoto},
         {day + "/IMG_0001_1.JPG", card + "/" + photos[0].relative},
         {photos[1].day + "/IMG_0002.JPG", card + "/" + photos[1].relative},
         {photos[2].day + "/IMG_0003.JPG", card + "/" + photos[2].relative},
@@ -513,7 +520,8 @@ TEST_P(DestinationMatrixTest, KilledMidCopy) {
     const std::string log = Folder("log") + "/killed";
     const pid_t pid = StartCli(card, dest, log);
     const std::string first = dest + "/" + photos[0].day + "/" + PhotoName(photos[0]);
-    const bool inCopy = WaitUntil([&] { return fs::exists(first) && WritingBelow(pid, dest); });
+    bool inCopy = false;
+    WaitUntil([&] { return (inCopy = fs::exists(first) && WritingBelow(pid, dest)) || Ended(pid); });
     ::kill(pid, SIGKILL);
     const CliRun killed = WaitCli(pid, log);
     ASSERT_TRUE(inCopy) << "the run ended before a copy could be interrupted: " << killed.err;
@@ -545,15 +553,15 @@ TEST_P(DestinationMatrixTest, DriveFull) {
     if (!Prepare(24, card, dest)) return;
     constexpr std::size_t kPhotoBytes = 1024 * 1024;
     const auto photos = MakeCard(card, 10, kPhotoBytes);
-    FillDrive(dest, 3 * kPhotoBytes + kPhotoBytes / 2);
-    if (HasFatalFailure()) return;
+    const int full = FillDrive(dest, 3 * kPhotoBytes + kPhotoBytes / 2);
 
     CliRun run = Run(card, dest);
     EXPECT_EQ(run.exitCode, 1) << "a failed copy must show in the exit status: " << run.out;
     EXPECT_EQ(run.counts["gefunden:"], 10);
     EXPECT_GT(run.counts["fehlgeschlagen:"], 0) << run.out;
     EXPECT_EQ(run.counts["kopiert:"] + run.counts["fehlgeschlagen:"], 10) << run.out;
-    EXPECT_THAT(run.err, HasSubstr(std::strerror(ENOSPC))) << "the reason is not told";
+    // The reason the drive gives: fusefat says EPERM where others say ENOSPC.
+    EXPECT_THAT(run.err, HasSubstr(std::strerror(full))) << "the reason is not told";
     const int there = CheckDestination(card, photos, dest);
     EXPECT_EQ(there, run.counts["kopiert:"]) << "the count claims other than was copied";
 
