@@ -33,7 +33,37 @@ void ConsoleHost::ShowFoundCount(std::uint32_t count) { found_ = count; }
 void ConsoleHost::ShowCopiedCount(std::uint32_t count) { copied_ = count; }
 
 std::string ConsoleHost::Shown(const std::string& drivePath) const {
-    return platform_.RealPath(drivePath).value_or(drivePath);
+    // Names come from a card: control bytes would move the cursor, clear
+    // the screen or fake a line of our own.
+    std::string shown;
+    for (char c : platform_.RealPath(drivePath).value_or(drivePath)) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7F) {
+            static const char kHex[] = "0123456789abcdef";
+            shown += "\\x";
+            shown += kHex[byte >> 4];
+            shown += kHex[byte & 15];
+        } else {
+            shown += c;
+        }
+    }
+    return shown;
+}
+
+void ConsoleHost::Problem(const std::string& text) {
+    EndProgress();
+    std::cerr << "tagablage-cli: " << text << "\n";
+}
+
+void ConsoleHost::LeftOut(const LeftOutReport& report) {
+    std::string why;
+    switch (report.reason) {
+    case LeftOutReason::Unreadable: why = "Ordner nicht lesbar: " + report.error; break;
+    case LeftOutReason::Link: why = "symbolische Verknüpfung, ihr wird nicht gefolgt"; break;
+    case LeftOutReason::OtherDevice: why = "anderes Laufwerk in QUELLE, wird nicht durchsucht"; break;
+    case LeftOutReason::BadName: why = "der Name enthält \"\\\" und kann nicht kopiert werden"; break;
+    }
+    Problem("ausgelassen: " + Shown(report.path) + ": " + why);
 }
 
 void ConsoleHost::DrawProgress() {
@@ -52,9 +82,10 @@ void ConsoleHost::EndProgress() {
 }
 
 bool ConsoleHost::CopyFailed(const PhotoReport& report) {
-    EndProgress();
-    std::cerr << "tagablage-cli: nicht kopiert: " << Shown(report.source) << " -> " << Shown(report.target) << ": "
-              << report.error << "\n";
+    // After a second interrupt the copies still waiting are dropped on
+    // purpose: the summary says so once.
+    if (AbortRequested()) return false;
+    Problem("nicht kopiert: " + Shown(report.source) + " -> " + Shown(report.target) + ": " + report.error);
     return false;  // the run goes on with the next photo
 }
 

@@ -26,7 +26,8 @@ private:
 class ConsoleHost : public ScanHost {
 public:
     // `today`: the local date as "yyyy-mm-dd", used when options.today.
-    // `interrupted` is set by the signal handler.
+    // `interrupted` counts the interrupts the signal handler saw: the first
+    // ends the run after the current photo, the second at once.
     ConsoleHost(const Options& options, const std::string& today, Platform& platform,
                 const volatile std::sig_atomic_t& interrupted);
 
@@ -37,6 +38,7 @@ public:
     std::string DestDrive() const override { return "D:\\"; }
     std::string DestPath() const override { return ""; }
     bool CancelRequested() const override { return interrupted_ != 0; }
+    bool AbortRequested() const override { return interrupted_ >= 2; }
     void ShowFoundCount(std::uint32_t count) override;
     void ShowCopiedCount(std::uint32_t count) override;
     ScanBar& SearchBar() override { return searchBar_; }
@@ -45,6 +47,7 @@ public:
     bool CopyFailed(const PhotoReport& report) override;
     void PhotoDone(const PhotoReport& report) override;
     bool DryRun() const override { return options_.dryRun; }
+    void LeftOut(const LeftOutReport& report) override;
 
     // Removes the progress line, if one is shown.
     void EndProgress();
@@ -52,6 +55,7 @@ public:
 private:
     void DrawProgress();
     std::string Shown(const std::string& drivePath) const;
+    void Problem(const std::string& text);
 
     const Options& options_;
     Platform& platform_;

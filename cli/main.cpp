@@ -1,6 +1,7 @@
 // tagablage-cli: files the photos of a card folder into one folder per
 // capture day, like the window's copy run, from the command line.
 #include <signal.h>
+#include <unistd.h>
 #include <time.h>
 
 #include <cstdio>
@@ -24,9 +25,27 @@ constexpr int kExitCopyFailed = 1;
 constexpr int kExitUsage = 2;
 constexpr int kExitInterrupted = 130;  // as the shell reports an interrupt
 
+// Interrupts seen so far; g_abort mirrors the second for the copy itself.
 volatile std::sig_atomic_t g_interrupted = 0;
+volatile std::sig_atomic_t g_abort = 0;
 
-extern "C" void OnInterrupt(int) { g_interrupted = 1; }
+extern "C" void OnInterrupt(int) {
+    // Only async-signal-safe calls here: write(2), no streams.
+    static const char kFirst[] =
+        "\ntagablage-cli: wird nach dem laufenden Foto beendet (noch einmal: sofort, ohne Reste)\n";
+    static const char kSecond[] = "\ntagablage-cli: wird sofort beendet\n";
+    if (g_interrupted == 0) {
+        g_interrupted = 1;
+        (void)!::write(STDERR_FILENO, kFirst, sizeof kFirst - 1);
+    } else {
+        g_interrupted = 2;
+        g_abort = 1;
+        (void)!::write(STDERR_FILENO, kSecond, sizeof kSecond - 1);
+        // A third ends the program the ordinary way.
+        ::signal(SIGINT, SIG_DFL);
+        ::signal(SIGTERM, SIG_DFL);
+    }
+}
 
 const char kUsage[] =
     "Aufruf: tagablage-cli [--from YYYY-MM-DD] [--to YYYY-MM-DD] [--today] [--dry-run] QUELLE ZIEL\n"
@@ -42,8 +61,9 @@ const char kUsage[] =
     "  --help             diese Hilfe\n"
     "  --version          Version zeigen\n"
     "\n"
-    "Exit-Status: 0 alles kopiert, 1 mindestens eine Kopie fehlgeschlagen oder ZIEL\n"
-    "nicht anzulegen, 2 falscher Aufruf, 130 abgebrochen.\n";
+    "Exit-Status: 0 alles kopiert oder schon vorhanden, 1 mindestens eine Kopie\n"
+    "fehlgeschlagen, ein Ordner oder Eintrag ausgelassen oder ZIEL nicht anzulegen,\n"
+    "2 falscher Aufruf (auch: ZIEL in QUELLE), 130 abgebrochen.\n";
 
 int UsageError(const std::string& message) {
     std::cerr << "tagablage-cli: " << message << "\n"
@@ -70,12 +90,19 @@ std::string DriveRoot(const std::string& path) {
     return text;
 }
 
+// True when `inner` is `outer` or lies below it (both resolved).
+bool SameOrBelow(const std::string& inner, const std::string& outer) {
+    if (outer == "/") return true;
+    return inner == outer || inner.rfind(outer + "/", 0) == 0;
+}
+
 void Interruptible() {
-    // One Ctrl-C ends the run after the current photo; a second one ends the
-    // program at once (a copy never leaves a partial photo either way).
+    // One Ctrl-C ends the run after the current photo; a second one cuts
+    // the copy under way short and drops what waits for its name, so that
+    // no temporary is left either way.
     struct sigaction action {};
     action.sa_handler = OnInterrupt;
-    action.sa_flags = SA_RESTART | SA_RESETHAND;
+    action.sa_flags = SA_RESTART;
     sigemptyset(&action.sa_mask);
     sigaction(SIGINT, &action, nullptr);
     sigaction(SIGTERM, &action, nullptr);
@@ -101,6 +128,10 @@ int main(int argc, char** argv) {
     if (fs::exists(fs::symlink_status(options.destination, ec)) && !fs::is_directory(options.destination, ec))
         return UsageError("ZIEL ist kein Ordner: \"" + options.destination + "\"");
 
+    // Nothing is ever written to the card: not even day folders beside DCIM.
+    if (SameOrBelow(DriveRoot(options.destination), DriveRoot(options.source)))
+        return UsageError("ZIEL liegt in QUELLE: \"" + options.destination + "\"; auf QUELLE wird nie geschrieben");
+
     // The destination is a drive root to the file services, which never
     // create a missing root (it may be a drive that went away); here the
     // user named it, so it is made.
@@ -120,6 +151,7 @@ int main(int argc, char** argv) {
         DriveEntry{'S', sourceRoot, DriveKind::Removable, "QUELLE (S:)", DriveIcon::Removable},
     });
 
+    platform.SetAbortFlag(&g_abort);
     Interruptible();
     cli::ConsoleHost host(options, LocalToday(), platform, g_interrupted);
     auto window = std::make_unique<unsigned char[]>(kExifWindowSize);
@@ -142,6 +174,12 @@ int main(int argc, char** argv) {
     }
     if (scanner.SourceGone()) {
         std::cerr << "tagablage-cli: QUELLE ist nicht mehr erreichbar: nicht alle Fotos wurden kopiert\n";
+        return kExitCopyFailed;
+    }
+    if (counts.leftOut > 0) {
+        std::cerr << "tagablage-cli: " << counts.leftOut
+                  << (counts.leftOut == 1 ? " Eintrag" : " Einträge")
+                  << " von QUELLE ausgelassen (siehe oben): nicht alle Fotos wurden kopiert\n";
         return kExitCopyFailed;
     }
     return counts.failed == 0 ? kExitOk : kExitCopyFailed;

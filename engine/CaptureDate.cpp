@@ -147,9 +147,12 @@ void ReadCaptureDate(CaptureDateContext& ctx, ByteSource& file, DateFolderText& 
 
     const unsigned char* text = ctx.ExifWindow + ctx.TiffBase + dateStart;
     // Bytes 4 and 7 become hyphens; any other separator would let the file
-    // choose a folder other than its day folder.
+    // choose a folder other than its day folder, a zero byte would cut the
+    // folder's name short (".." files a photo hidden beside the day
+    // folders) and control bytes make names no one can type.
     for (int i = 0; i < 10; ++i) {
-        if (i != 4 && i != 7 && (text[i] == '/' || text[i] == '\\')) return;
+        if (i == 4 || i == 7) continue;
+        if (text[i] == '/' || text[i] == '\\' || text[i] < 0x20 || text[i] == 0x7F) return;
     }
     std::memcpy(dateFolder, text, 10);
     dateFolder[4] = '-';

@@ -11,6 +11,13 @@ namespace {
 // claims to hold every name from being probed forever.
 constexpr int kMaxNameNumber = 9999;
 
+// The start of a photo holds its Exif block: capture time, camera, often
+// serial number and sub-seconds. Two files of the same size and time whose
+// first bytes agree are taken as the same photo without reading them whole.
+constexpr std::size_t kHeadBytes = 4096;
+// FAT keeps times to 2 s, exFAT to 10 ms: a copy's time may differ by that.
+constexpr std::int64_t kTimeSlackNs = 2'000'000'000;
+
 // Byte-wise comparison over at most ten characters; a terminator ends it.
 int CompareKey(const char* dateFolder, const char* key) {
     return std::strncmp(dateFolder, key, 10);
@@ -64,61 +71,104 @@ void PhotoScanner::StepCopyBar() {
 }
 
 void PhotoScanner::ScanFolder(const std::string& folder) {
+    walkRoot_ = folder;
+    walkDevice_ = 0;
     WalkFolder(folder);
     PublishCopies();
-    // A folder that cannot be listed counts as empty, so a card pulled out
-    // between two folders would end the walk without a word; the user, about
-    // to format the card, must hear that photos were passed over.
-    sourceGone_ = !host_.CancelRequested() && !stopRequested_ && !platform_.DirectoryExists(folder);
+    // A card pulled out after its last listing shows only here; the user,
+    // about to format the card, must hear that photos were passed over.
+    if (!sourceGone_ && !host_.CancelRequested() && !stopRequested_ && !host_.AbortRequested())
+        sourceGone_ = !platform_.DirectoryExists(folder);
+}
+
+void PhotoScanner::ReportLeftOut(const std::string& path, LeftOutReason reason, int error) {
+    LeftOutReport report;
+    report.path = path;
+    report.reason = reason;
+    if (error != 0) report.error = std::strerror(error);
+    ++counts_.leftOut;
+    host_.LeftOut(report);
 }
 
 void PhotoScanner::WalkFolder(const std::string& folder) {
-    for (const FolderEntry& entry : platform_.EnumerateFolder(folder)) {
+    const FolderListing listing = platform_.ListFolder(folder);
+    if (folder == walkRoot_) {
+        walkDevice_ = listing.device;
+    } else if (listing.error == 0 && walkDevice_ != 0 && listing.device != 0 && listing.device != walkDevice_) {
+        // Another disk mounted inside the card is not the card.
+        ReportLeftOut(folder, LeftOutReason::OtherDevice);
+        return;
+    }
+    for (const FolderEntry& entry : listing.entries) {
         StepSearchBar();
         const std::string folded = FoldName(entry.name);
-        if (entry.isFolder) {
-            // Hidden folders (.thumbnails) and the recycle bins of cameras
-            // and of Windows (Recycled, RECYCLER) hold no new photos.
-            if (!entry.name.empty() && entry.name[0] != '.' && folded.rfind("recycle", 0) != 0) {
-                WalkFolder(folder + entry.name + "\\");
-            }
+        // Hidden folders (.thumbnails) and the recycle bins of cameras
+        // and of Windows (Recycled, RECYCLER) hold no new photos.
+        const bool skippedFolder = entry.isFolder && (entry.name.empty() || entry.name[0] == '.' ||
+                                                      folded.rfind("recycle", 0) == 0);
+        if (entry.link) {
+            // It could lead anywhere on this computer; what it points to is
+            // not on the card.
+            ReportLeftOut(folder + entry.name, LeftOutReason::Link);
+        } else if (entry.badName) {
+            if ((entry.isFolder && !skippedFolder) || (!entry.isFolder && IsPhotoName(entry.name)))
+                ReportLeftOut(folder + entry.name + (entry.isFolder ? "\\" : ""), LeftOutReason::BadName);
+        } else if (entry.isFolder) {
+            if (!skippedFolder) WalkFolder(folder + entry.name + "\\");
         } else if (IsPhotoName(entry.name)) {
             ProcessPhoto(folder, entry.name);
             host_.ProcessMessages();
         }
-        if (host_.CancelRequested() || stopRequested_) return;
+        if (host_.CancelRequested() || host_.AbortRequested() || stopRequested_ || sourceGone_) return;
+    }
+    if (listing.error != 0) {
+        // A card that went away fails every folder from here on: said once.
+        if (!platform_.DirectoryExists(walkRoot_)) {
+            sourceGone_ = true;
+            return;
+        }
+        ReportLeftOut(folder, listing.error == ELOOP ? LeftOutReason::Link : LeftOutReason::Unreadable,
+                      listing.error == ELOOP ? 0 : listing.error);
     }
 }
 
-bool PhotoScanner::SamePhoto(const std::string& source, const std::optional<FileInfo>& sourceInfo,
-                             const std::string& candidate, const FileInfo& candidateInfo) {
+bool PhotoScanner::SamePhoto(SourcePhoto& source, const std::string& candidate, const FileInfo& candidateInfo) {
     if (!candidateInfo.regular) return false;
-    if (sourceInfo) {
-        if (sourceInfo->size != candidateInfo.size) return false;
-        // Our copies keep the modification time.
-        if (sourceInfo->mtimeNs == candidateInfo.mtimeNs) return true;
-    }
-    return platform_.SameContent(source, candidate);
+    if (!source.info) return platform_.SameContent(source.path, candidate);
+    if (source.info->size != candidateInfo.size) return false;
+    if (!source.head) source.head = platform_.ReadStart(source.path, kHeadBytes);
+    const std::optional<std::string> head = platform_.ReadStart(candidate, kHeadBytes);
+    if (!source.head || !head || *source.head != *head) return false;
+    const std::int64_t apart = source.info->mtimeNs - candidateInfo.mtimeNs;
+    if (apart <= kTimeSlackNs && apart >= -kTimeSlackNs) return true;
+    return platform_.SameContent(source.path, candidate);
 }
 
-PhotoScanner::TargetChoice PhotoScanner::ChooseTarget(const std::string& source,
-                                                      const std::string& destination,
-                                                      const std::optional<FileInfo>& sourceInfo) {
+PhotoScanner::TargetChoice PhotoScanner::ChooseTarget(SourcePhoto& source, const std::string& destination) {
     std::string candidate = destination;
     for (int number = 1;; ++number) {
         // A copy waiting for this very name decides as if it were there: it
         // is published first. (While publishing, a clash is met by naming.)
         if (!publishing_ && pendingTargets_.count(candidate)) PublishCopies();
-        const std::optional<FileInfo> there = platform_.GetFileInfo(candidate);
+        std::optional<FileInfo> there;
+        std::string holder = candidate;
+        const auto planned = plannedTargets_.find(candidate);
+        if (planned != plannedTargets_.end()) {
+            // A dry run's earlier photo would hold this name by now.
+            holder = planned->second;
+            there = platform_.GetFileInfo(holder);
+            if (!there) there = FileInfo{};
+        } else {
+            there = platform_.GetFileInfo(candidate);
+        }
         if (!there) return {false, candidate};
-        if (SamePhoto(source, sourceInfo, candidate, *there)) return {true, candidate};
+        if (SamePhoto(source, holder, *there)) return {true, candidate};
         if (number > kMaxNameNumber) return {false, ""};
         candidate = NumberedName(destination, number);
     }
 }
 
-bool PhotoScanner::CopyPhoto(PhotoReport& report, const std::string& destination,
-                             const std::optional<FileInfo>& sourceInfo) {
+bool PhotoScanner::CopyPhoto(PhotoReport& report, const std::string& destination, const SourcePhoto& source) {
     // A copy cut short in an earlier run may have left a temporary file in
     // this folder; tidy it once per run, before the first copy into it.
     const std::string folder = report.target.substr(0, report.target.rfind('\\') + 1);
@@ -132,9 +182,9 @@ bool PhotoScanner::CopyPhoto(PhotoReport& report, const std::string& destination
         ++counts_.failed;
         return false;
     }
-    pending_.push_back(PendingPhoto{report, destination, sourceInfo});
+    pending_.push_back(PendingPhoto{report, destination, source});
     pendingTargets_.insert(report.target);
-    pendingBytes_ += sourceInfo ? sourceInfo->size : 0;
+    pendingBytes_ += source.info ? source.info->size : 0;
     return true;
 }
 
@@ -152,12 +202,24 @@ void PhotoScanner::PublishCopies() {
     pendingTargets_.clear();
     pendingBytes_ = 0;
 
+    if (host_.AbortRequested()) {
+        // Dropping the batch removes its temporaries; the photos stay on the card.
+        batch_.reset();
+        for (PendingPhoto& photo : photos) {
+            photo.report.outcome = PhotoOutcome::CopyFailed;
+            photo.report.error = std::strerror(ECANCELED);
+            ++counts_.failed;
+            Report(photo.report);
+        }
+        return;
+    }
+
     // A name taken since it was chosen: decide again as for a new photo.
     publishing_ = true;
     const std::vector<CopyBatch::Published> results =
         batch_->Publish([&](std::size_t index, const std::string&) -> std::string {
             PendingPhoto& photo = photos[index];
-            const TargetChoice choice = ChooseTarget(photo.report.source, photo.destination, photo.sourceInfo);
+            const TargetChoice choice = ChooseTarget(photo.source, photo.destination);
             if (choice.present) {
                 photo.present = true;
                 photo.report.target = choice.target;
@@ -198,10 +260,14 @@ void PhotoScanner::ProcessPhoto(const std::string& folder, const std::string& na
     DateFolderText dateFolder;
     std::memcpy(dateFolder, kNoDateFolder, sizeof dateFolder);
 
-    std::optional<FileInfo> sourceInfo;
+    SourcePhoto source;
+    source.path = report.source;
     if (std::unique_ptr<ByteSource> file = platform_.OpenForReading(report.source)) {
         ReadCaptureDate(reader_, *file, dateFolder);
-        sourceInfo = file->Info();
+        source.info = file->Info();
+        // From the open file, already in the cache: no second open to tell
+        // this photo from another of the same name.
+        source.head = file->Head(kHeadBytes);
     }
     report.dated = dateFolder[0] != 'Y';
 
@@ -222,7 +288,7 @@ void PhotoScanner::ProcessPhoto(const std::string& folder, const std::string& na
     ++counts_.found;
     host_.ShowFoundCount(counts_.found);
 
-    const TargetChoice choice = ChooseTarget(report.source, destination, sourceInfo);
+    const TargetChoice choice = ChooseTarget(source, destination);
     if (choice.present) {
         report.target = choice.target;
         report.outcome = PhotoOutcome::AlreadyPresent;
@@ -241,9 +307,10 @@ void PhotoScanner::ProcessPhoto(const std::string& folder, const std::string& na
         ++counts_.failed;
     } else if (host_.DryRun()) {
         report.outcome = PhotoOutcome::WouldCopy;
+        plannedTargets_[report.target] = report.source;
         ++counts_.copied;
         host_.ShowCopiedCount(counts_.copied);
-    } else if (CopyPhoto(report, destination, sourceInfo)) {
+    } else if (CopyPhoto(report, destination, source)) {
         // Reported when its batch is published.
         if (pending_.size() >= limits_.photos || pendingBytes_ >= limits_.bytes) PublishCopies();
         return;

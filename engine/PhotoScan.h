@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -40,6 +41,20 @@ struct PhotoReport {
     PhotoOutcome outcome = PhotoOutcome::Copied;
     bool dated = false;  // false: the capture date could not be read
     std::string error;   // CopyFailed: why
+};
+
+// Why an entry of the card was left out of the run.
+enum class LeftOutReason {
+    Unreadable,   // a folder that could not be listed, or not to its end
+    Link,         // a symbolic link: never followed, wherever it points
+    OtherDevice,  // a folder on another file system mounted inside the card
+    BadName,      // a name that cannot be carried as a drive path
+};
+
+struct LeftOutReport {
+    std::string path;  // drive path of the entry (a folder ends with a backslash)
+    LeftOutReason reason = LeftOutReason::Unreadable;
+    std::string error;  // Unreadable: the system's words
 };
 
 // A progress bar as the walk sees it.
@@ -77,6 +92,11 @@ public:
     virtual void PhotoDone(const PhotoReport& report) {}
     // A dry run decides each photo's outcome and copies nothing.
     virtual bool DryRun() const { return false; }
+    // Something on the card that may hold photos was left out; the run goes on.
+    virtual void LeftOut(const LeftOutReport& report) {}
+    // Stop now: the copy under way is cut short and copies waiting for
+    // their names are dropped, so that nothing is left behind.
+    virtual bool AbortRequested() const { return false; }
 };
 
 // present = found - copied - failed. In a dry run `copied` counts the
@@ -86,6 +106,7 @@ struct ScanCounts {
     std::uint32_t copied = 0;   // copied successfully
     std::uint32_t present = 0;  // already at the destination
     std::uint32_t failed = 0;   // copy failed
+    std::uint32_t leftOut = 0;  // entries of the card left out (see LeftOutReason)
 };
 
 // How many copies a run makes ahead before it publishes them together (see
@@ -135,13 +156,18 @@ private:
         bool present = false;
         std::string target;
     };
-    TargetChoice ChooseTarget(const std::string& source, const std::string& destination,
-                              const std::optional<FileInfo>& sourceInfo);
-    bool SamePhoto(const std::string& source, const std::optional<FileInfo>& sourceInfo,
-                   const std::string& candidate, const FileInfo& candidateInfo);
+    // The photo being decided: its drive path, status and first bytes.
+    struct SourcePhoto {
+        std::string path;
+        std::optional<FileInfo> info;
+        std::optional<std::string> head;  // read when first needed
+    };
+    TargetChoice ChooseTarget(SourcePhoto& source, const std::string& destination);
+    bool SamePhoto(SourcePhoto& source, const std::string& candidate, const FileInfo& candidateInfo);
     void WalkFolder(const std::string& folder);
+    void ReportLeftOut(const std::string& path, LeftOutReason reason, int error = 0);
     // Starts the copy; false when it failed at once (report says why).
-    bool CopyPhoto(PhotoReport& report, const std::string& destination, const std::optional<FileInfo>& sourceInfo);
+    bool CopyPhoto(PhotoReport& report, const std::string& destination, const SourcePhoto& source);
     // Tells the host the photo's outcome.
     void Report(const PhotoReport& report);
 
@@ -149,7 +175,7 @@ private:
     struct PendingPhoto {
         PhotoReport report;
         std::string destination;  // the name it would have without a clash
-        std::optional<FileInfo> sourceInfo;
+        SourcePhoto source;
         bool present = false;  // a clash at publishing turned out to be this photo
     };
 
@@ -159,7 +185,12 @@ private:
     BatchLimits limits_;
     ScanCounts counts_;
     bool stopRequested_ = false;
-    bool sourceGone_ = false;  // the user stopped the run after a failed copy
+    bool sourceGone_ = false;
+    std::string walkRoot_;
+    std::uint64_t walkDevice_ = 0;
+    // Dry run: names the photos before this one would have taken, and the
+    // photo each would hold.
+    std::map<std::string, std::string> plannedTargets_;
     std::set<std::string> cleanedFolders_;  // day folders of this run already tidied
     std::unique_ptr<CopyBatch> batch_;
     std::vector<PendingPhoto> pending_;

@@ -2,12 +2,15 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
+#include <sys/random.h>
 #include <sys/sendfile.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <climits>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -103,7 +106,8 @@ bool WriteFull(int fd, const char* buffer, std::size_t n) {
 // Opens a regular file for reading. O_NONBLOCK keeps a FIFO or device that
 // stands where a file is expected from blocking the open; it is refused.
 int OpenRegularForReading(const std::string& path, struct stat& st) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    // O_NOFOLLOW: a link on a card could point anywhere on this computer.
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW);
     if (fd < 0) return -1;
     if (::fstat(fd, &st) != 0) {
         int err = errno;
@@ -173,6 +177,20 @@ public:
 
     std::optional<FileInfo> Info() override { return info_; }
 
+    std::optional<std::string> Head(std::size_t n) override {
+        std::string head(n, '\0');
+        std::size_t got = 0;
+        while (got < n) {
+            const ssize_t r = ::pread(fd_.get(), head.data() + got, n - got, static_cast<off_t>(got));
+            if (r < 0 && errno == EINTR) continue;
+            if (r < 0) return std::nullopt;
+            if (r == 0) break;
+            got += static_cast<std::size_t>(r);
+        }
+        head.resize(got);
+        return head;
+    }
+
 private:
     Fd fd_;
     FileInfo info_;
@@ -236,19 +254,96 @@ int LinkUnnamed(int fd, int dir, const std::string& name) {
     return errno;
 }
 
-// Renames the temporary to its final name, never replacing a file.
-int PublishNamed(int dir, const std::string& temporary, const std::string& name) {
+// A BSD lock held for the guard's life. Where the file system cannot lock
+// (some network file systems), the guard holds nothing and work goes on:
+// the lock only orders our own runs against each other.
+class FileLock {
+public:
+    FileLock(int fd, int operation) {
+        int r;
+        while ((r = ::flock(fd, operation)) != 0 && errno == EINTR) {
+        }
+        if (r == 0) fd_ = fd;
+    }
+    FileLock(const FileLock&) = delete;
+    FileLock& operator=(const FileLock&) = delete;
+    ~FileLock() {
+        if (fd_ >= 0) ::flock(fd_, LOCK_UN);
+    }
+
+private:
+    int fd_ = -1;
+};
+
+// True when `name` in `dir` is the very file open as `fd`.
+bool IsSameFile(int fd, int dir, const std::string& name) {
+    struct stat open {}, named {};
+    if (::fstat(fd, &open) != 0 || ::fstatat(dir, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0) return false;
+    return open.st_dev == named.st_dev && open.st_ino == named.st_ino;
+}
+
+// What a file system says when it cannot hold a time or permission bits.
+bool CannotKeep(int err) { return err == EPERM || err == ENOSYS || err == EOPNOTSUPP || err == EACCES; }
+
+// What a file system says when it has no hard links (FAT, exFAT and many
+// FUSE file systems).
+bool NoHardLinks(int err) { return err == EPERM || err == ENOSYS || err == EOPNOTSUPP || err == EMLINK; }
+
+// Renames this run's temporary (open as `fd`) to its final name, never
+// replacing a file: a no-replace rename, else a link, else, where the file
+// system has neither, a plain rename after a check for the name, made while
+// the folder is locked against our other runs.
+int PublishNamed(int fd, int dir, const std::string& temporary, const std::string& name) {
+    // Only this run knows the temporary's name; still, make sure that what
+    // gets the photo's name is the copy just written and flushed.
+    if (!IsSameFile(fd, dir, temporary)) return ESTALE;
     if (::renameat2(dir, temporary.c_str(), dir, name.c_str(), RENAME_NOREPLACE) == 0) return 0;
     int err = errno;
     if (err != EINVAL && err != ENOSYS && err != EOPNOTSUPP) return err;
-    if (::linkat(dir, temporary.c_str(), dir, name.c_str(), 0) != 0) return errno;
-    ::unlinkat(dir, temporary.c_str(), 0);
-    return 0;
+    if (::linkat(dir, temporary.c_str(), dir, name.c_str(), 0) == 0) {
+        ::unlinkat(dir, temporary.c_str(), 0);
+        return 0;
+    }
+    err = errno;
+    if (!NoHardLinks(err)) return err;
+
+    FileLock folder(dir, LOCK_EX);
+    struct stat existing {};
+    if (::fstatat(dir, name.c_str(), &existing, AT_SYMLINK_NOFOLLOW) == 0) return EEXIST;
+    if (errno != ENOENT) return errno;
+    if (::renameat(dir, temporary.c_str(), dir, name.c_str()) != 0) return errno;
+    // A program other than ours could have written the name in between;
+    // then one of the two files is gone, and the copy must not count.
+    return IsSameFile(fd, dir, name) ? 0 : ESTALE;
+}
+
+// A few random bytes as hex, for names no other run uses.
+std::string RandomToken() {
+    unsigned char bytes[6] = {};
+    std::size_t got = 0;
+    while (got < sizeof bytes) {
+        const ssize_t r = ::getrandom(bytes + got, sizeof bytes - got, 0);
+        if (r < 0 && errno == EINTR) continue;
+        if (r <= 0) break;
+        got += static_cast<std::size_t>(r);
+    }
+    if (got < sizeof bytes) {
+        // No entropy source: the process id still tells live runs apart.
+        const auto mix = static_cast<std::uint64_t>(::getpid()) ^ static_cast<std::uint64_t>(::time(nullptr)) << 20;
+        std::memcpy(bytes, &mix, sizeof bytes);
+    }
+    static const char kHex[] = "0123456789abcdef";
+    std::string token;
+    for (unsigned char b : bytes) {
+        token += kHex[b >> 4];
+        token += kHex[b & 15];
+    }
+    return token;
 }
 
 }  // namespace
 
-DriveMappedPlatform::DriveMappedPlatform(std::vector<DriveEntry> drives) {
+DriveMappedPlatform::DriveMappedPlatform(std::vector<DriveEntry> drives) : runToken_(RandomToken()) {
     for (auto& d : drives) AddDriveEntry(std::move(d));
 }
 
@@ -304,33 +399,85 @@ std::optional<std::string> DriveMappedPlatform::RealPath(const std::string& driv
     return out;
 }
 
+namespace {
+
+// Reads every entry of an open folder, sorted by name; 0 or the error of
+// readdir, which can fail half-way (a damaged folder on a card).
+int ReadEntries(DIR* dir, std::vector<FolderEntry>& entries) {
+    const int dfd = ::dirfd(dir);
+    int err = 0;
+    while (true) {
+        errno = 0;
+        struct dirent* e = ::readdir(dir);
+        if (!e) {
+            err = errno;
+            break;
+        }
+        std::string name = e->d_name;
+        if (name == "." || name == "..") continue;
+        FolderEntry entry;
+        entry.hidden = e->d_name[0] == '.';
+        // Such a name cannot be written as a drive path.
+        entry.badName = name.find('\\') != std::string::npos;
+        if (e->d_type == DT_DIR) {
+            entry.isFolder = true;
+        } else if (e->d_type == DT_LNK) {
+            entry.link = true;
+        } else if (e->d_type == DT_UNKNOWN) {
+            struct stat st {};
+            if (::fstatat(dfd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0) {
+                entry.isFolder = S_ISDIR(st.st_mode);
+                entry.link = S_ISLNK(st.st_mode);
+            }
+        }
+        entry.name = std::move(name);
+        entries.push_back(std::move(entry));
+    }
+    std::sort(entries.begin(), entries.end(),
+              [](const FolderEntry& a, const FolderEntry& b) { return a.name < b.name; });
+    return err;
+}
+
+}  // namespace
+
 std::vector<FolderEntry> DriveMappedPlatform::EnumerateFolder(const std::string& folder) {
     std::vector<FolderEntry> entries;
     auto real = RealPath(folder);
     if (!real) return entries;
     DirPtr dir(::opendir(real->c_str()));
     if (!dir) return entries;
-    const int dfd = ::dirfd(dir.get());
-    while (true) {
-        errno = 0;
-        struct dirent* e = ::readdir(dir.get());
-        if (!e) break;
-        std::string name = e->d_name;
-        if (name == "." || name == "..") continue;
-        // Such a name cannot be written as a drive path.
-        if (name.find('\\') != std::string::npos) continue;
-        bool isFolder = false;
-        if (e->d_type == DT_DIR) {
-            isFolder = true;
-        } else if (e->d_type == DT_UNKNOWN) {
-            struct stat st {};
-            isFolder = ::fstatat(dfd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode);
-        }
-        entries.push_back(FolderEntry{std::move(name), isFolder, e->d_name[0] == '.', false});
-    }
-    std::sort(entries.begin(), entries.end(),
-              [](const FolderEntry& a, const FolderEntry& b) { return a.name < b.name; });
+    ReadEntries(dir.get(), entries);
+    entries.erase(std::remove_if(entries.begin(), entries.end(), [](const FolderEntry& e) { return e.badName; }),
+                  entries.end());
     return entries;
+}
+
+FolderListing DriveMappedPlatform::ListFolder(const std::string& folder) {
+    FolderListing listing;
+    auto real = RealPath(folder);
+    if (!real) {
+        listing.error = ENOENT;
+        return listing;
+    }
+    // Without the final slash, so that O_NOFOLLOW sees a link for what it is.
+    while (real->size() > 1 && real->back() == '/') real->pop_back();
+    const int fd = ::open(real->c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+        listing.error = errno;
+        struct stat st {};
+        if (::lstat(real->c_str(), &st) == 0 && S_ISLNK(st.st_mode)) listing.error = ELOOP;
+        return listing;
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) == 0) listing.device = static_cast<std::uint64_t>(st.st_dev);
+    DirPtr dir(::fdopendir(fd));
+    if (!dir) {
+        listing.error = errno;
+        ::close(fd);
+        return listing;
+    }
+    listing.error = ReadEntries(dir.get(), listing.entries);
+    return listing;
 }
 
 bool DriveMappedPlatform::FileExists(const std::string& path) {
@@ -373,6 +520,54 @@ bool DriveMappedPlatform::SameContent(const std::string& a, const std::string& b
     }
 }
 
+std::optional<std::string> DriveMappedPlatform::ReadStart(const std::string& path, std::size_t n) {
+    auto real = RealPath(path);
+    if (!real) return std::nullopt;
+    struct stat st {};
+    Fd fd(OpenRegularForReading(*real, st));
+    if (!fd) return std::nullopt;
+    std::string head(n, '\0');
+    std::size_t got = 0;
+    if (!ReadFull(fd.get(), head.data(), n, got)) return std::nullopt;
+    head.resize(got);
+    return head;
+}
+
+namespace {
+
+// The path with links and dots resolved as far as it exists; the missing
+// rest appended as it stands.
+std::string Resolved(const std::string& path) {
+    std::string existing = path;
+    std::string rest;
+    while (true) {
+        while (existing.size() > 1 && existing.back() == '/') existing.pop_back();
+        char buffer[PATH_MAX];
+        if (::realpath(existing.c_str(), buffer)) {
+            std::string out = buffer;
+            if (!rest.empty()) out += (out == "/" ? "" : "/") + rest;
+            return out;
+        }
+        const std::size_t slash = existing.rfind('/');
+        if (slash == std::string::npos || existing == "/") return path;
+        const std::string last = existing.substr(slash + 1);
+        rest = rest.empty() ? last : last + "/" + rest;
+        existing = slash == 0 ? "/" : existing.substr(0, slash);
+    }
+}
+
+}  // namespace
+
+bool DriveMappedPlatform::SameOrBelow(const std::string& path, const std::string& folder) {
+    auto realPath = RealPath(path);
+    auto realFolder = RealPath(folder);
+    if (!realPath || !realFolder) return true;
+    const std::string p = Resolved(*realPath);
+    const std::string f = Resolved(*realFolder);
+    if (f == "/") return true;
+    return p == f || p.rfind(f + "/", 0) == 0;
+}
+
 std::unique_ptr<ByteSource> DriveMappedPlatform::OpenForReading(const std::string& path) {
     auto real = RealPath(path);
     if (!real) return nullptr;
@@ -389,6 +584,7 @@ int DriveMappedPlatform::CopyData(int in, int out) {
     while (true) {
         std::size_t block = kCopyBlock;
         if (int fault = BeforeCopyBlock(written, block)) return fault;
+        if (abortFlag_ && *abortFlag_) return ECANCELED;
         ssize_t n = -1;
         if (path == CopyDataPath::Auto) {
             n = ::copy_file_range(in, nullptr, out, nullptr, block, 0);
@@ -438,6 +634,10 @@ struct DriveMappedPlatform::Temporary {
     Fd file;                // the copy, open for writing
     std::uint64_t device = 0;
     bool readOnly = false;
+    // ext4, XFS, Btrfs: a name made durable by flushing its folder. Elsewhere
+    // (FAT above all) the renamed file must be flushed again, since the new
+    // entry gets the file's size and first cluster only from the file itself.
+    bool journaled = false;
 };
 
 class DriveMappedPlatform::FileBatch : public CopyBatch {
@@ -523,7 +723,7 @@ void DriveMappedPlatform::FileBatch::Name(std::size_t index, Temporary& t, Publi
                                           const NameTaken& nameTaken) {
     while (true) {
         int err = t.temporary.empty() ? LinkUnnamed(t.file.get(), t.dir.get(), t.name)
-                                      : PublishNamed(t.dir.get(), t.temporary, t.name);
+                                      : PublishNamed(t.file.get(), t.dir.get(), t.temporary, t.name);
         if (err == 0) {
             t.temporary.clear();  // it is the photo now
             result.ok = true;
@@ -580,6 +780,15 @@ std::vector<CopyBatch::Published> DriveMappedPlatform::FileBatch::Publish(const 
     }
     // 2. The names, never replacing a file.
     for (std::size_t i = 0; i < copies.size(); ++i) Name(i, copies[i], results[i], nameTaken);
+    // On FAT a new name stands for an empty file until the file itself is
+    // written again: flushed before its folder, so that no power cut can
+    // leave the name on nothing.
+    for (std::size_t i = 0; i < copies.size(); ++i) {
+        if (results[i].ok && !copies[i].journaled && ::fsync(copies[i].file.get()) != 0) {
+            results[i].ok = false;
+            results[i].error = ErrorText(errno);
+        }
+    }
 
     // 3. The folders holding the new names, and those holding new folders,
     //    once each. Until then the copies do not count as done.
@@ -695,6 +904,7 @@ CopyResult DriveMappedPlatform::WriteTemporary(const std::string& source, const 
     struct stat dirStat {};
     if (::fstat(out.dir.get(), &dirStat) != 0) return Failure(errno);
     out.device = static_cast<std::uint64_t>(dirStat.st_dev);
+    out.journaled = SyncfsIsDurable(out.dir.get());
 
     if (refuseExisting) {
         // Checked first so that a large file is not copied only to be
@@ -719,10 +929,22 @@ int DriveMappedPlatform::FillTemporary(int in, const struct stat& srcStat, bool 
         }
     }
     if (!unnamed) {
-        const std::string temporary = "." + out.name + kTemporarySuffix;
-        outFd = ::openat(out.dir.get(), temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
-        if (outFd < 0) return errno;
-        out.temporary = temporary;
+        // A name of this run's own, short enough for any photo's name: the
+        // hidden temporary is locked as long as it lives, so that another
+        // run's clean-up can tell it from one a killed run left behind. The
+        // folder's shared lock keeps that clean-up from looking in between.
+        FileLock creating(out.dir.get(), LOCK_SH);
+        while (true) {
+            const std::string temporary =
+                ".tagablage-" + runToken_ + "-" + std::to_string(nextTemporary_++) + kTemporarySuffix;
+            outFd = ::openat(out.dir.get(), temporary.c_str(),
+                             O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+            if (outFd < 0 && errno == EEXIST) continue;
+            if (outFd < 0) return errno;
+            out.temporary = temporary;
+            break;
+        }
+        ::flock(outFd, LOCK_EX | LOCK_NB);
     }
     out.file = Fd(outFd);
     auto fail = [&](int err) {
@@ -733,14 +955,17 @@ int DriveMappedPlatform::FillTemporary(int in, const struct stat& srcStat, bool 
     };
 
     if (int err = CopyData(in, out.file.get())) return fail(err);
+    // The kept time and the read-only mark are best effort: FAT through
+    // FUSE has no permissions at all, NTFS through ntfs-3g often none; the
+    // photo is copied all the same.
     const struct timespec times[2] = {{0, UTIME_OMIT}, srcStat.st_mtim};
-    if (::futimens(out.file.get(), times) != 0) return fail(errno);
+    if (::futimens(out.file.get(), times) != 0 && !CannotKeep(errno)) return fail(errno);
     if (out.readOnly) {
         // Before it has a name, so that a filed photo is never writable.
         struct stat st {};
         if (::fstat(out.file.get(), &st) != 0) return fail(errno);
         const mode_t mode = st.st_mode & 07777 & ~static_cast<mode_t>(S_IWUSR | S_IWGRP | S_IWOTH);
-        if (::fchmod(out.file.get(), mode) != 0) return fail(errno);
+        if (::fchmod(out.file.get(), mode) != 0 && !CannotKeep(errno)) return fail(errno);
     }
     return 0;
 }
@@ -760,17 +985,25 @@ void DriveMappedPlatform::RemoveStaleTemporaries(const std::string& folder) {
     DirPtr dir(::opendir(real->c_str()));
     if (!dir) return;
     const int dfd = ::dirfd(dir.get());
+    // No run of ours makes a temporary here while we look.
+    FileLock looking(dfd, LOCK_EX);
     const std::string_view suffix(kTemporarySuffix);
-    std::vector<std::string> stale;
+    std::vector<std::string> candidates;
     while (struct dirent* e = ::readdir(dir.get())) {
         std::string_view name(e->d_name);
         if (name.size() <= suffix.size() + 1 || name.front() != '.') continue;
         if (name.substr(name.size() - suffix.size()) != suffix) continue;
-        struct stat st {};
-        if (::fstatat(dfd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode))
-            stale.emplace_back(name);
+        candidates.emplace_back(name);
     }
-    for (const auto& name : stale) ::unlinkat(dfd, name.c_str(), 0);
+    for (const auto& name : candidates) {
+        Fd file(::openat(dfd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+        struct stat st {};
+        if (!file || ::fstat(file.get(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+        // A live run holds its temporary locked; one that cannot be locked
+        // for another reason is left alone as well.
+        if (::flock(file.get(), LOCK_EX | LOCK_NB) != 0) continue;
+        if (IsSameFile(file.get(), dfd, name)) ::unlinkat(dfd, name.c_str(), 0);
+    }
 }
 
 std::vector<std::string> DriveMappedPlatform::ListDriveRoots() {

@@ -4,6 +4,7 @@
 // them meaning.
 #pragma once
 
+#include <csignal>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -36,10 +37,13 @@ public:
 
     // ---- file services ----
     std::vector<FolderEntry> EnumerateFolder(const std::string& folder) override;
+    FolderListing ListFolder(const std::string& folder) override;
     bool FileExists(const std::string& path) override;
     bool DirectoryExists(const std::string& path) override;
     std::optional<FileInfo> GetFileInfo(const std::string& path) override;
     bool SameContent(const std::string& a, const std::string& b) override;
+    std::optional<std::string> ReadStart(const std::string& path, std::size_t n) override;
+    bool SameOrBelow(const std::string& path, const std::string& folder) override;
     std::unique_ptr<ByteSource> OpenForReading(const std::string& path) override;
     CopyResult CopyFileMakingFolders(const std::string& source, const std::string& target) override;
     std::unique_ptr<CopyBatch> StartCopyBatch() override;
@@ -67,9 +71,14 @@ public:
     // The drive of a letter in either case; null when there is none.
     const DriveEntry* FindDrive(char letter) const;
 
-    // Suffix of the hidden temporary ".NAME.tagablage.part" that a copy
-    // writes into where the file system cannot make unnamed files.
+    // Suffix of the hidden temporary that a copy writes into where the file
+    // system cannot make unnamed files: ".tagablage-RUN-N.tagablage.part",
+    // RUN different for every process, so that no two runs ever share one.
     static constexpr const char* kTemporarySuffix = ".tagablage.part";
+
+    // While *flag is non-zero, a copy stops at its next block and leaves
+    // nothing behind (a second Ctrl-C). Null: never.
+    void SetAbortFlag(const volatile std::sig_atomic_t* flag) { abortFlag_ = flag; }
 
 protected:
     // Adds a drive, replacing one with the same letter; keeps letter order.
@@ -108,6 +117,10 @@ private:
     // Set once an unnamed file could not be given a name here: from then on
     // copies take the named-temporary way at once.
     bool unnamedCannotBeNamed_ = false;
+    const volatile std::sig_atomic_t* abortFlag_ = nullptr;
+    // This process's part of temporary names, and the number of the next.
+    std::string runToken_;
+    std::uint64_t nextTemporary_ = 0;
 
     std::vector<DriveEntry> drives_;
     // Device of each letter's mount point when the table was made (0 when

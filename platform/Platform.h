@@ -23,6 +23,17 @@ struct FolderEntry {
     bool isFolder = false;
     bool hidden = false;
     bool system = false;
+    bool link = false;      // a symbolic link, never followed
+    bool badName = false;   // the name cannot be written as a drive path (ListFolder only)
+};
+
+// A folder as a copy run walks it: every entry, and whether the listing was
+// whole. Nothing is followed: a folder that is itself a symbolic link is
+// not listed (error ELOOP).
+struct FolderListing {
+    std::vector<FolderEntry> entries;
+    int error = 0;              // why the folder could not be listed whole (an errno); 0 when it could
+    std::uint64_t device = 0;   // the file system the folder is on
 };
 
 enum class DriveKind { Removable, Fixed, Other };
@@ -109,6 +120,9 @@ public:
     virtual bool Skip(std::uint64_t n) = 0;
     // Size and modification time of the open file (no second look-up by name).
     virtual std::optional<FileInfo> Info() = 0;
+    // Up to n bytes from the start of the file, wherever reading stands;
+    // nothing where the source cannot tell.
+    virtual std::optional<std::string> Head(std::size_t n) { return std::nullopt; }
 };
 
 class Platform {
@@ -122,6 +136,11 @@ public:
     // read yields nothing. Symbolic links are never followed: a link to a
     // folder is listed as a file.
     virtual std::vector<FolderEntry> EnumerateFolder(const std::string& folder) = 0;
+    // The entries of a folder for a copy run (see FolderListing), names
+    // that cannot be drive paths included and marked.
+    virtual FolderListing ListFolder(const std::string& folder) {
+        return FolderListing{EnumerateFolder(folder), 0, 0};
+    }
     // True when anything exists under the path (a dangling link included).
     virtual bool FileExists(const std::string& path) = 0;
     // True when the path can be read and is a folder.
@@ -131,6 +150,13 @@ public:
     virtual std::optional<FileInfo> GetFileInfo(const std::string& path) = 0;
     // True only when both files can be read whole and hold the same bytes.
     virtual bool SameContent(const std::string& a, const std::string& b) = 0;
+    // Up to n bytes from the start of a plain file (a link is not followed);
+    // nothing when it cannot be read.
+    virtual std::optional<std::string> ReadStart(const std::string& path, std::size_t n) { return std::nullopt; }
+    // True when `path` is `folder` or lies below it, links resolved; either
+    // may not exist yet. True when it cannot be told, so that a caller that
+    // refuses to write inside a folder stays on the safe side.
+    virtual bool SameOrBelow(const std::string& path, const std::string& folder) { return true; }
     // Opens a file for binary reading; null when it cannot be opened.
     virtual std::unique_ptr<ByteSource> OpenForReading(const std::string& path) = 0;
     // Copies source to the full target name: missing folders are created,

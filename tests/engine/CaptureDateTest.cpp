@@ -255,10 +255,15 @@ TEST_F(CaptureDateTest, DateTextsTakenAsTheyStand) {
     const Case cases[] = {
         {"0000:00:00", "0000-00-00\\"},
         {"          ", "    -  -  \\"},
-        {"\0" "009:06:27"s, ""},
-        {"20\0" "9:06:27"s, "20"},
+        // A zero byte would cut the folder's name short, control bytes make
+        // names no one can type: undated.
+        {"\0" "009:06:27"s, kNoDateFolder},
+        {"20\0" "9:06:27"s, kNoDateFolder},
         {"2009\0" "06:27"s, "2009-06-27\\"},  // bytes 4 and 7 become hyphens anyway
-        {"2009:06:2\0"s, "2009-06-2"},
+        {"2009:06:2\0"s, kNoDateFolder},
+        {"2009:06:\x1b" "7"s, kNoDateFolder},
+        {"2009:06:2\x7f"s, kNoDateFolder},
+        {"..\0" ".:..:.."s, kNoDateFolder},
         {"2009/06/27", "2009-06-27\\"},  // separators at 4 and 7 are replaced
         {"20ab:cd:ef", "20ab-cd-ef\\"},
         // Bytes from the file must not choose another folder.

@@ -106,6 +106,45 @@ TEST_F(ScanTest, ADifferentFileUnderTheNameGetsTheFirstFreeNumber) {
     EXPECT_EQ(DestFiles().size(), 3u);
 }
 
+TEST_F(ScanTest, SameNameSizeAndTimeIsNotEnoughForTheSamePhoto) {
+    struct Case {
+        const char* what;
+        std::string there;      // payload of the file already at the destination
+        std::int64_t apartNs;   // its time minus the photo's
+        bool present;
+        int wholeReads;         // SameContent calls
+    };
+    const std::string mine(5000, 'm');
+    std::string otherTail = mine;
+    otherTail.back() = 'o';
+    const Case cases[] = {
+        {"another photo, same size and time", std::string(5000, 'o'), 0, false, 0},
+        {"the same photo, time kept", mine, 0, true, 0},
+        {"the same photo on FAT, time rounded to 2 s", mine, -1'500'000'000, true, 0},
+        {"the same beginning, time 10 s apart: read whole", mine, 10'000'000'000, true, 1},
+        {"the same beginning, other end, time apart", otherTail, 10'000'000'000, false, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(root_ + "/dest");
+        fs::remove_all(root_ + "/card");
+        Photo("IMG_0001.JPG", "2009:06:27", mine);
+        WriteFile(Dest("2009-06-27/IMG_0001.JPG"), PhotoBytes("2009:06:27", c.there));
+        const struct stat card = StatOf(Card("IMG_0001.JPG"));
+        const std::int64_t ns = static_cast<std::int64_t>(card.st_mtim.tv_sec) * 1000000000 + card.st_mtim.tv_nsec + c.apartNs;
+        SetModified(Dest("2009-06-27/IMG_0001.JPG"), ns / 1000000000, ns % 1000000000);
+        const int before = platform_.sameContentCalls;
+        host_.done.clear();
+
+        const ScanCounts counts = Run();
+
+        EXPECT_EQ(counts.present, c.present ? 1u : 0u);
+        EXPECT_EQ(counts.copied, c.present ? 0u : 1u);
+        EXPECT_EQ(platform_.sameContentCalls - before, c.wholeReads);
+        if (!c.present) EXPECT_EQ(ReadFile(Dest("2009-06-27/IMG_0001_1.JPG")), ReadFile(Card("IMG_0001.JPG")));
+    }
+}
+
 TEST_F(ScanTest, TheSamePhotoWithAnotherTimeIsPresent) {
     Photo("a.jpg", "2009:06:27");
     WriteFile(Dest("2009-06-27/a.jpg"), ReadFile(Card("a.jpg")));
@@ -157,12 +196,13 @@ TEST_F(ScanTest, TheHostCanStopTheRunAfterAFailedCopy) {
 }
 
 TEST_F(ScanTest, APhotoThatCannotBeReadFailsWithTheSystemsReason) {
-    fs::create_symlink(Card("gone.jpg"), Card("link.jpg"));
+    // A FIFO is never opened: it would block the run.
+    ASSERT_EQ(::mkfifo(Card("pipe.jpg").c_str(), 0644), 0);
     const ScanCounts counts = Run();
     EXPECT_EQ(counts.found, 1u);
     EXPECT_EQ(counts.failed, 1u);
     ASSERT_EQ(host_.failures.size(), 1u);
-    EXPECT_EQ(host_.failures[0].target, "D:\\YYYY-MM-DD\\link.jpg");
+    EXPECT_EQ(host_.failures[0].target, "D:\\YYYY-MM-DD\\pipe.jpg");
     EXPECT_FALSE(host_.failures[0].error.empty());
     EXPECT_THAT(DestFiles(), IsEmpty());
 }

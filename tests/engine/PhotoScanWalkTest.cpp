@@ -104,12 +104,16 @@ TEST_F(ScanTest, UndatedPhotosGoToThePlaceholderFolder) {
     EXPECT_FALSE(host_.done[0].dated);
 }
 
-TEST_F(ScanTest, ZeroByteFirstInTheDateFilesIntoTheDestinationItself) {
+TEST_F(ScanTest, AZeroByteInTheDateFilesThePhotoAsUndated) {
     using namespace std::string_literals;
+    // ".." and a zero byte once filed the photo hidden beside the day folders.
     Photo("a.jpg", "\0"s + "009:06:27");
+    Photo("b.jpg", "..\0"s + ".:..:..");
     host_.destPath = "Fotos\\";
+    host_.from = true;
+    SetKey(host_.keys.From, "2009-06-27");
     Run();
-    EXPECT_THAT(DestFiles(), ElementsAre("Fotos/a.jpg"));
+    EXPECT_THAT(DestFiles(), ElementsAre("Fotos/YYYY-MM-DD/a.jpg", "Fotos/YYYY-MM-DD/b.jpg"));
 }
 
 TEST_F(ScanTest, ChangesMadeWhileMessagesRunApplyFromTheNextPhoto) {

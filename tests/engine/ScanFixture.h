@@ -58,6 +58,8 @@ public:
     }
     void PhotoDone(const PhotoReport& report) override { done.push_back(report); }
     bool DryRun() const override { return dryRun; }
+    void LeftOut(const LeftOutReport& report) override { leftOut.push_back(report); }
+    bool AbortRequested() const override { return abort; }
 
     // Names of the photos reported with an outcome, in walk order.
     std::vector<std::string> Reported(PhotoOutcome outcome) const {
@@ -79,6 +81,8 @@ public:
     TestBar search, copy;
     std::function<void()> onMessages;
     std::vector<PhotoReport> failures, done;
+    std::vector<LeftOutReport> leftOut;
+    bool abort = false;
 };
 
 // Counts the bytes read through an open photo.
