@@ -86,6 +86,22 @@ public:
         return answer != mrOK;
     }
 
+    void LeftOut(const LeftOutReport& report) override
+    {
+        ShowProgress();
+        std::string why;
+        switch (report.reason) {
+        case LeftOutReason::Unreadable: why = "Der Ordner kann nicht gelesen werden:\r" + report.error; break;
+        case LeftOutReason::Link: why = "Eine symbolische Verknüpfung: ihr wird nicht gefolgt,\rsie kann von der Karte wegführen."; break;
+        case LeftOutReason::OtherDevice: why = "Ein anderes Laufwerk in der Karte: es wird nicht durchsucht."; break;
+        case LeftOutReason::BadName: why = "Der Name enthält \"\\\" und kann nicht kopiert werden."; break;
+        }
+        const std::string text = "\rNicht kopiert:\r\r\t" + report.path + "\r\r" + why +
+                                 "\r\rDie übrigen Fotos werden kopiert.";
+        ShowPlacedDialog(CreateMessageDialog(text, MsgDlgType::Error, mbOK), PlaceAtMainWindow, -128, 1,
+                         form_.Placement());
+    }
+
 private:
     TForm1& form_;
     BarAdapter searchBar_;
@@ -144,6 +160,16 @@ void TForm1::vCopyFotos()
     // 6.
     RefreshDestPath();
     PromotePathHistory(DestPath);
+    // Nothing is ever written to the card, even where a destination folder
+    // lies on it (a card mounted inside the home folder).
+    if (platform_.SameOrBelow(DestDrive + DestPath, SourceRoot.substr(0, 3))) {
+        Beep();
+        ShowPlacedDialog(CreateMessageDialog("\rDas Ziel " + DestDrive + DestPath + " liegt auf der Karte " +
+                                                 SourceRoot.substr(0, 3) + ".\r\rAuf die Karte wird nie geschrieben.\r",
+                                             MsgDlgType::Warning, mbOK),
+                         PlaceAtMainWindow, -128, 1, Placement());
+        return;
+    }
     // 7.
     std::string text;
     if (ticked == 0) {

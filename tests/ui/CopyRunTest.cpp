@@ -248,6 +248,37 @@ TEST_F(CopyRunTest, FailedFlushReportsEveryPhotoOfItsBatch)
     EXPECT_FALSE(fs::exists(home_ / "digitale Fotos" / "2008-05-30" / "IMG_0001.JPG"));
 }
 
+TEST_F(CopyRunTest, ADestinationOnTheCardIsRefusedBeforeAnythingIsWritten)
+{
+    // The home folder holds the card's mount point: C:\card is drive E:.
+    platform_.AddDrive('E', DriveKind::Removable, "CANON_DC (E:)", (home_ / "card").string());
+    fs::rename(card_, home_ / "card");
+    TForm1& form = Open();
+    form.ComboBoxPfad->setEditText("card\\Fotos");
+    ScopedDialogAnswers answers({mrOK});
+    form.ButtonCopy->click();
+    ASSERT_EQ(answers.Shown().size(), 1u);
+    EXPECT_EQ(answers.Shown()[0].caption, "Warnung");
+    EXPECT_EQ(answers.Shown()[0].text,
+              "\rDas Ziel C:\\card\\Fotos\\ liegt auf der Karte E:\\.\r\rAuf die Karte wird nie geschrieben.\r");
+    EXPECT_FALSE(fs::exists(home_ / "card" / "Fotos"));
+    EXPECT_TRUE(form.EditFound->text().isEmpty());
+}
+
+TEST_F(CopyRunTest, ALinkOnTheCardIsReportedAndTheRestCopied)
+{
+    fs::create_directory_symlink(home_, card_ / "DCIM" / "101LINK");
+    TForm1& form = Open();
+    ScopedDialogAnswers answers({mrYes, mrOK});
+    form.ButtonCopy->click();
+    ASSERT_EQ(answers.Shown().size(), 2u);
+    EXPECT_EQ(answers.Shown()[1].caption, "Fehler");
+    EXPECT_EQ(answers.Shown()[1].text,
+              "\rNicht kopiert:\r\r\tE:\\DCIM\\101LINK\r\rEine symbolische Verknüpfung: ihr wird nicht gefolgt,"
+              "\rsie kann von der Karte wegführen.\r\rDie übrigen Fotos werden kopiert.");
+    EXPECT_EQ(form.EditCopy->text(), "3");
+}
+
 TEST_F(CopyRunTest, EmptySourceTextRaisesTheRangeError)
 {
     WriteIni("[Pfade]\nSrcDrive=\n");
