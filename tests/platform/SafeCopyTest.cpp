@@ -292,6 +292,52 @@ INSTANTIATE_TEST_SUITE_P(Ways, SafeCopyTest,
                                            CopyMode{"ReadWriteNamed", false, CopyDataPath::ReadWrite}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// Two runs into one folder where the file system has no unnamed files (FAT,
+// exFAT, NTFS, FUSE): each run's temporaries are its own, a run's clean-up
+// never touches the other's live ones, and a photo name of 250 bytes still
+// leaves room for a temporary.
+TEST(TemporariesOfTwoRunsTest, EachRunKeepsItsOwnAndCleansOnlyTheDeadOnes) {
+    TempDir dir;
+    const std::string card = dir / "card";
+    const std::string home = dir / "home";
+    std::filesystem::create_directories(card);
+    std::filesystem::create_directories(home + "/day");
+    auto run = [&] {
+        auto p = std::make_unique<SeamPlatform>(std::vector<DriveEntry>{
+            DriveEntry{'E', card, DriveKind::Removable, "", DriveIcon::SdCard},
+            DriveEntry{'C', home, DriveKind::Fixed, "", DriveIcon::HardDisk}});
+        p->allowUnnamedTemporary_ = false;
+        return p;
+    };
+    auto first = run();
+    auto second = run();
+    const std::string name = std::string(246, 'n') + ".JPG";
+    WriteFile(card + "/a.jpg", PatternBytes(300000, 1));
+    WriteFile(card + "/b.jpg", PatternBytes(300000, 2));
+    // What a killed run left: nobody holds it.
+    WriteFile(home + "/day/.tagablage-0123456789ab-7.tagablage.part", "partial");
+
+    auto batchA = first->StartCopyBatch();
+    ASSERT_TRUE(batchA->Add("E:\\a.jpg", "C:\\day\\" + name).ok);
+    second->RemoveStaleTemporaries("C:\\day\\");
+    auto batchB = second->StartCopyBatch();
+    ASSERT_TRUE(batchB->Add("E:\\b.jpg", "C:\\day\\" + name).ok);
+    first->RemoveStaleTemporaries("C:\\day\\");
+
+    const std::vector<std::string> waiting = Names(home + "/day");
+    ASSERT_EQ(waiting.size(), 2u) << "the dead run's temporary is gone, the two live ones stay";
+    EXPECT_NE(waiting[0], waiting[1]);
+    for (const std::string& t : waiting) EXPECT_LT(t.size(), 64u) << t;
+
+    const auto a = batchA->Publish(nullptr);
+    const auto b = batchB->Publish([&](std::size_t, const std::string&) { return "C:\\day\\other.JPG"; });
+    ASSERT_TRUE(a[0].ok) << a[0].error;
+    ASSERT_TRUE(b[0].ok) << b[0].error;
+    EXPECT_EQ(Names(home + "/day"), (std::vector<std::string>{name, "other.JPG"}));
+    EXPECT_EQ(ReadFile(home + "/day/" + name), PatternBytes(300000, 1));
+    EXPECT_EQ(ReadFile(home + "/day/other.JPG"), PatternBytes(300000, 2));
+}
+
 class ReadOnlyAndTemporariesTest : public ::testing::Test {
 protected:
     ReadOnlyAndTemporariesTest() : platform_({DriveEntry{'C', dir_.path(), DriveKind::Fixed, "", DriveIcon::HardDisk}}) {}
