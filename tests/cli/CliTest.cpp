@@ -56,6 +56,16 @@ std::string ReadText(const std::string& path) {
     return text.str();
 }
 
+// Every entry below a folder, hidden ones included, relative and sorted.
+std::vector<std::string> ListTree(const std::string& root) {
+    std::vector<std::string> entries;
+    std::error_code ec;
+    for (const auto& e : fs::recursive_directory_iterator(root, ec))
+        entries.push_back(fs::relative(e.path(), root).string());
+    std::sort(entries.begin(), entries.end());
+    return entries;
+}
+
 struct Outcome {
     int status = -1;
     std::string out, err;
@@ -281,6 +291,48 @@ TEST_F(CliTest, ADestinationThatCannotBeMadeEndsTheRunBeforeAnyCopy) {
     EXPECT_EQ(o.status, 1);
     EXPECT_THAT(o.err, HasSubstr(root_ + "/a-file/Fotos"));
     EXPECT_THAT(o.out, IsEmpty());
+}
+
+TEST_F(CliTest, ADestinationInsideTheSourceIsRefusedBeforeAnythingIsWritten) {
+    CopySamplesToCard();
+    fs::create_directory_symlink(card_, root_ + "/card-link");
+    const auto before = ListTree(card_);
+    for (const std::string& dest : {card_, card_ + "/", card_ + "/Fotos", card_ + "/DCIM/Fotos",
+                                    root_ + "/card-link/Fotos", card_ + "/../card/x"}) {
+        SCOPED_TRACE(dest);
+        const Outcome o = Run({card_, dest});
+        EXPECT_EQ(o.status, 2);
+        EXPECT_THAT(o.err, HasSubstr("ZIEL liegt in QUELLE"));
+        EXPECT_EQ(ListTree(card_), before);
+    }
+    // Beside the card is fine.
+    EXPECT_EQ(Run({card_, root_ + "/card-photos"}).status, 0);
+}
+
+TEST_F(CliTest, EntriesLeftOutOfTheCardMakeTheRunFail) {
+    CopySamplesToCard();
+    std::ofstream(root_ + "/private.txt") << "geheim";
+    fs::create_symlink(root_ + "/private.txt", card_ + "/DCIM/100CANON/IMG_9999.JPG");
+
+    const Outcome o = Run({card_, dest_});
+
+    EXPECT_EQ(o.status, 1);
+    EXPECT_THAT(o.err, HasSubstr("ausgelassen: " + card_ + "/DCIM/100CANON/IMG_9999.JPG: symbolische Verknüpfung"));
+    EXPECT_EQ(Count(o.out, "kopiert:"), static_cast<long>(Samples().size()));
+    EXPECT_EQ(Count(o.out, "fehlgeschlagen:"), 0);
+    for (const std::string& path : ListTree(dest_)) EXPECT_THAT(path, Not(HasSubstr("IMG_9999"))) << path;
+}
+
+TEST_F(CliTest, ControlCharactersOfCardNamesArePrintedEscaped) {
+    fs::create_directories(card_ + "/DCIM");
+    fs::copy_file(kSamples + "Canon_40D.jpg", card_ + "/DCIM/IMG\x1b[2J\x07.JPG");
+
+    const Outcome o = Run({"--dry-run", card_, dest_});
+
+    EXPECT_EQ(o.status, 0);
+    EXPECT_THAT(o.out, HasSubstr("IMG\\x1b[2J\\x07.JPG"));
+    EXPECT_EQ(o.out.find('\x1b'), std::string::npos);
+    EXPECT_EQ(o.out.find('\x07'), std::string::npos);
 }
 
 }  // namespace
