@@ -8,7 +8,7 @@
 # Usage: run-vm-tests.sh TAGABLAGE_CLI SAMPLES_DIR
 # Environment: TAGABLAGE_VM_SEED (repeat a run's random choices),
 #   TAGABLAGE_VM_CUTS (power cuts per file system, 4), TAGABLAGE_VM_ROUNDS
-#   (rounds of two runs at once, 8), TAGABLAGE_VM_PHOTOS (photos on the
+#   (rounds of two runs at once, 10), TAGABLAGE_VM_PHOTOS (photos on the
 #   large card, 300), TAGABLAGE_VM_KEEP=1 (keep the work folder).
 # Exit status: 0 every case passed, 1 a case failed, 77 skipped.
 set -uo pipefail
@@ -40,7 +40,7 @@ if ldd "$(command -v busybox)" >/dev/null 2>&1; then skip "busybox is not static
 
 seed=${TAGABLAGE_VM_SEED:-$(( $(date +%s%N) % 1000000 ))}
 cuts=${TAGABLAGE_VM_CUTS:-4}
-rounds=${TAGABLAGE_VM_ROUNDS:-8}
+rounds=${TAGABLAGE_VM_ROUNDS:-10}
 photos=${TAGABLAGE_VM_PHOTOS:-300}
 RANDOM=$seed
 echo "seed $seed (repeat with TAGABLAGE_VM_SEED=$seed), kernel $kver, $cuts power cuts per file system"
@@ -52,6 +52,7 @@ cleanup() {
   if [ "${TAGABLAGE_VM_KEEP:-0}" = 1 ]; then echo "work folder kept: $work"; else rm -rf "$work"; fi
 }
 trap cleanup EXIT
+trap 'exit 1' INT TERM
 
 # The destination bypasses the host's page cache, so that what the guest
 # wrote and flushed is what a power cut leaves; that needs O_DIRECT here.
@@ -184,7 +185,7 @@ for fs in "${filesystems[@]}"; do
   new_disk "$fs" "$work/dest.img" 384M
   new_disk "$fs" "$work/small.img" 4M
   log=$work/cases-$fs.log
-  vm_run 360 "$log" "tagablage.job=cases tagablage.fs=$fs tagablage.card=${card_for[$fs]} tagablage.rounds=$rounds tagablage.kill=$kill_fraction" \
+  vm_run 240 "$log" "tagablage.job=cases tagablage.fs=$fs tagablage.card=${card_for[$fs]} tagablage.rounds=$rounds tagablage.kill=$kill_fraction" \
     "${ro_cards[@]}" "dest=$work/dest.img:direct" "small=$work/small.img:direct"
   grep '^@CASE\|^@TIME' "$log" | sed 's/^/  /'
   while read -r _ cfs name verdict rest; do
@@ -230,7 +231,7 @@ for step in "${plan[@]}"; do
   vm_start "$log" "$append" "${disks[@]}"
   note=""
   if [ -n "$fs" ]; then
-    deadline=$((SECONDS + 120))
+    deadline=$((SECONDS + 90))
     until grep -q '^@RUN-START' "$log"; do
       [ $SECONDS -lt $deadline ] && kill -0 "$qemu_pid" 2>/dev/null || break
       sleep 0.02
@@ -251,7 +252,7 @@ for step in "${plan[@]}"; do
       note="the run did not start: $(grep '^@' "$log" | tail -2 | tr '\n' ' ')"
     fi
   else
-    vm_wait 120 || echo "  the last check did not finish"
+    vm_wait 90 || echo "  the last check did not finish"
   fi
   # The previous cut's destination, as this boot found it.
   if [ -n "$prev_fs" ]; then
