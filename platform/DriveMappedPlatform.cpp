@@ -659,6 +659,8 @@ public:
 
 private:
     static void Discard(Temporary& t) {
+        // Closed before it is removed (see FillTemporary).
+        t.file = Fd();
         if (!t.temporary.empty() && t.dir) ::unlinkat(t.dir.get(), t.temporary.c_str(), 0);
         t.temporary.clear();
     }
@@ -948,9 +950,11 @@ int DriveMappedPlatform::FillTemporary(int in, const struct stat& srcStat, bool 
     }
     out.file = Fd(outFd);
     auto fail = [&](int err) {
+        // Closed first: FUSE file systems hide an open file that is removed
+        // under another name, which a full disk may refuse.
+        out.file = Fd();
         if (!out.temporary.empty()) ::unlinkat(out.dir.get(), out.temporary.c_str(), 0);
         out.temporary.clear();
-        out.file = Fd();
         return err;
     };
 

@@ -88,8 +88,21 @@ TEST_F(FaultTest, TemporaryOfKilledCopyIsRemovedByNextRun) {
         run.Run();
         std::_Exit(0);
     }
-    const std::string temporary = dest + "/" + photos[0].day + "/.IMG_0001.JPG" + DriveMappedPlatform::kTemporarySuffix;
-    const bool inCopy = WaitUntil([&] { return fs::exists(temporary) && fs::file_size(temporary) > 0; });
+    // The run's own hidden temporary, whatever its name.
+    const std::string day = dest + "/" + photos[0].day;
+    std::string temporary;
+    const bool inCopy = WaitUntil([&] {
+        std::error_code ec;
+        for (const auto& e : fs::directory_iterator(day, ec)) {
+            const std::string name = e.path().filename().string();
+            if (name.front() == '.' && name.find(DriveMappedPlatform::kTemporarySuffix) != std::string::npos &&
+                e.file_size(ec) > 0) {
+                temporary = e.path().string();
+                return true;
+            }
+        }
+        return false;
+    });
     ::kill(pid, SIGKILL);
     int status = 0;
     ::waitpid(pid, &status, 0);
