@@ -169,5 +169,48 @@ TEST_P(KilledMidBatchTest, NothingOfTheBatchIsNamed) {
 INSTANTIATE_TEST_SUITE_P(Temporaries, KilledMidBatchTest, ::testing::Bool(),
                          [](const auto& info) { return info.param ? "Named" : "Unnamed"; });
 
+// Ctrl-C while a photo is being copied onto a drive without unnamed files
+// (exFAT through FUSE, so every copy has a hidden temporary): the first ends
+// the run after that photo, the second at once; neither leaves a temporary.
+class InterruptTest : public FaultTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(InterruptTest, LeavesOnlyWholePhotosAndNoTemporary) {
+    const int interrupts = GetParam();
+    const std::string card = Folder("card");
+    const auto photos = MakeCard(card, 6, 24 * 1024 * 1024);
+    const std::string dest = MountDrive(FileSystem::ExfatFuse, "dest", 256);
+    if (dest.empty()) return;
+
+    const std::string log = Folder("log") + "/cli";
+    const pid_t pid = StartCli(card, dest, log);
+    const std::string day = dest + "/" + photos[0].day;
+    const bool inCopy = WaitUntil([&] {
+        std::error_code ec;
+        for (const auto& e : fs::directory_iterator(day, ec))
+            if (e.path().filename().string().find(DriveMappedPlatform::kTemporarySuffix) != std::string::npos &&
+                e.file_size(ec) > 0)
+                return true;
+        return false;
+    });
+    for (int i = 0; i < interrupts; ++i) {
+        ::kill(pid, SIGINT);
+        ::usleep(20 * 1000);
+    }
+    const CliRun run = WaitCli(pid, log);
+    ASSERT_TRUE(inCopy) << "no copy was seen under way";
+
+    EXPECT_EQ(run.exitCode, 130) << run.err;
+    EXPECT_THAT(run.err, ::testing::HasSubstr("wird nach dem laufenden Foto beendet"));
+    if (interrupts == 2) EXPECT_THAT(run.err, ::testing::HasSubstr("wird sofort beendet"));
+    // Only exact photos under their names: no temporary, nothing partial.
+    const int there = CheckDestination(card, photos, dest);
+    EXPECT_LT(there, 6) << "the run was not ended early";
+    if (interrupts == 1) EXPECT_GE(there, 1) << "the photo under way is finished";
+    CheckNextRunCompletes(card, photos, dest, there);
+}
+
+INSTANTIATE_TEST_SUITE_P(CtrlC, InterruptTest, ::testing::Values(1, 2),
+                         [](const auto& info) { return info.param == 1 ? std::string("Once") : std::string("Twice"); });
+
 }  // namespace
 }  // namespace tagablage::faults

@@ -125,5 +125,24 @@ TEST_F(FaultTest, NothingIsWrittenToTheCard) {
     ::close(watch);
 }
 
+TEST_F(FaultTest, AnotherDiskMountedInsideTheCardIsNotWalked) {
+    const std::string card = Folder("card");
+    const auto photos = MakeCard(card, 3, 64 * 1024);
+    // A disk of the computer, mounted where the card has a folder.
+    const std::string inner = card + "/DCIM/101MOUNT";
+    std::filesystem::create_directories(inner);
+    ASSERT_EQ(::mount("tmpfs", inner.c_str(), "tmpfs", 0, "size=4m"), 0) << std::strerror(errno);
+    std::filesystem::copy_file(card + "/" + photos[0].relative, inner + "/IMG_9999.JPG");
+    const std::string dest = Folder("dest");
+
+    const CliRun run = RunCli(card, dest);
+
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_THAT(run.err, HasSubstr("ausgelassen: " + inner + "/: anderes Laufwerk"));
+    EXPECT_EQ(run.counts.at("kopiert:"), 3);
+    EXPECT_EQ(CheckDestination(card, photos, dest), 3) << "nothing of the other disk is copied";
+    ASSERT_EQ(::umount2(inner.c_str(), MNT_DETACH), 0);
+}
+
 }  // namespace
 }  // namespace tagablage::faults
