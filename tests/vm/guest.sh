@@ -364,6 +364,10 @@ cut)
   [ -n "$(arg check)" ] && check_cut "$(arg check)"
   if [ -n "$(arg run)" ]; then
     mount_disk run "$(arg run)" /run
+    # The check has read the card into memory; a boot without one does the
+    # same, so that every run goes at the same pace and the cut moments,
+    # timed on one run, fit the others.
+    card_table "$cards/big" > /dev/null
     t0=$(now)
     echo "@RUN-START"
     tagablage-cli "$cards/big" /run/Fotos > /tmp/run.out 2>&1

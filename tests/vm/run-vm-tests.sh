@@ -198,13 +198,14 @@ done
 # ---- power cuts ------------------------------------------------------------
 # Each boot checks the destination the previous cut left, then starts the
 # next run; qemu is killed at a random moment after the run started. The
-# moments of a file system's cuts are spread over the length of its run (as
-# last measured: the first run, then any run a cut came too late for), so
-# that they fall before, during and after the publishing of a batch.
+# moments of a file system's cuts are spread over the length of its run, so
+# that they fall before, during and after the publishing of a batch: each
+# file system's first run here is not cut but timed (its destination is
+# checked all the same), and any run a cut came too late for is timed too.
 say "power cuts"
 plan=()
 for fs in ext4 vfat exfat; do
-  for i in $(seq "$cuts"); do plan+=("$fs $i"); done
+  for i in $(seq 0 "$cuts"); do plan+=("$fs $i"); done
 done
 plan+=("")   # a last boot that only checks
 declare -A run_length cut_pass cut_total cut_lines
@@ -224,6 +225,7 @@ for step in "${plan[@]}"; do
   if [ -n "$fs" ]; then
     moment=$(awk -v i="$i" -v n="$cuts" -v d="${run_length[$fs]}" -v r=$RANDOM \
       'BEGIN { printf "%.2f", (i - 1 + r / 32768) / n * 1.1 * d }')
+    [ "$i" = 0 ] && moment=""
     new_disk "$fs" "$img" 256M
     append="$append tagablage.run=$fs"
     disks+=("run=$img:direct")
@@ -236,7 +238,15 @@ for step in "${plan[@]}"; do
       [ $SECONDS -lt $deadline ] && kill -0 "$qemu_pid" 2>/dev/null || break
       sleep 0.02
     done
-    if grep -q '^@RUN-START' "$log"; then
+    if [ "$i" = 0 ]; then
+      vm_wait 90
+      note="not cut"
+      if end=$(grep '^@RUN-END' "$log"); then
+        read -r _ _ took _ <<< "$end"
+        run_length[$fs]=$took
+        note="not cut: the run took ${took}s"
+      fi
+    elif grep -q '^@RUN-START' "$log"; then
       sleep "$moment"
       kill -9 "$qemu_pid" 2>/dev/null
       wait "$qemu_pid" 2>/dev/null
@@ -285,7 +295,7 @@ done
 for fs in "${filesystems[@]}"; do
   total=${cut_total[$fs]:-0} pass=${cut_pass[$fs]:-0}
   if [ "$total" -gt 0 ] && [ "$pass" = "$total" ]; then result[$fs,power_cut]=PASS; else result[$fs,power_cut]=FAIL; fi
-  detail[$fs,power_cut]="$pass of $total cuts left every named photo whole"
+  detail[$fs,power_cut]="$pass of $total destinations had every named photo whole ($cuts cut, 1 not)"
 done
 cases+=(power_cut)
 
