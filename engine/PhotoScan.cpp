@@ -12,9 +12,11 @@ namespace {
 constexpr int kMaxNameNumber = 9999;
 
 // The start of a photo holds its Exif block: capture time, camera, often
-// serial number and sub-seconds. Two files of the same size and time whose
+// serial number and sub-seconds. The capture-date reader's first read takes
+// in this much (its 2048-byte window and what stands before it), so the
+// photo's side costs nothing. Two files of the same size and time whose
 // first bytes agree are taken as the same photo without reading them whole.
-constexpr std::size_t kHeadBytes = 4096;
+constexpr std::size_t kHeadBytes = 2048 + 512;
 // FAT keeps times to 2 s, exFAT to 10 ms: a copy's time may differ by that.
 constexpr std::int64_t kTimeSlackNs = 2'000'000'000;
 

@@ -156,6 +156,13 @@ public:
                 return done + got;
             }
             if (!ReadFull(fd_.get(), buffer_, kReadBuffer, got) || got == 0) return done;
+            if (!started_) {
+                // The file's first bytes: kept to tell this photo from
+                // another of the same name without reading it again.
+                std::memcpy(head_, buffer_, got);
+                headLen_ = got;
+            }
+            started_ = true;
             pos_ = 0;
             len_ = got;
         }
@@ -171,6 +178,7 @@ public:
         std::uint64_t rest = n - buffered;
         if (rest > static_cast<std::uint64_t>(INT64_MAX)) return false;
         if (::lseek(fd_.get(), static_cast<off_t>(rest), SEEK_CUR) < 0) return false;
+        started_ = true;
         pos_ = len_ = 0;
         return true;
     }
@@ -178,6 +186,9 @@ public:
     std::optional<FileInfo> Info() override { return info_; }
 
     std::optional<std::string> Head(std::size_t n) override {
+        // A short file was read whole by the first fill.
+        if (headLen_ > 0 && (n <= headLen_ || headLen_ < kReadBuffer))
+            return std::string(head_, std::min(n, headLen_));
         std::string head(n, '\0');
         std::size_t got = 0;
         while (got < n) {
@@ -197,6 +208,9 @@ private:
     char buffer_[kReadBuffer];
     std::size_t pos_ = 0;
     std::size_t len_ = 0;
+    bool started_ = false;  // reading has left the start of the file
+    char head_[kReadBuffer];
+    std::size_t headLen_ = 0;
 };
 
 // Creates every missing folder of `folder` below `root`, which must exist.
@@ -523,9 +537,11 @@ bool DriveMappedPlatform::SameContent(const std::string& a, const std::string& b
 std::optional<std::string> DriveMappedPlatform::ReadStart(const std::string& path, std::size_t n) {
     auto real = RealPath(path);
     if (!real) return std::nullopt;
+    // O_NONBLOCK stays: it changes nothing for a plain file, and anything
+    // else is refused after the open.
+    Fd fd(::open(real->c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW));
     struct stat st {};
-    Fd fd(OpenRegularForReading(*real, st));
-    if (!fd) return std::nullopt;
+    if (!fd || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
     std::string head(n, '\0');
     std::size_t got = 0;
     if (!ReadFull(fd.get(), head.data(), n, got)) return std::nullopt;
