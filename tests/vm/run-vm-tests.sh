@@ -180,7 +180,9 @@ filesystems=(vfat exfat ext4)
 
 ro_cards=("card-vfat=$work/card-vfat.img:ro" "card-exfat=$work/card-exfat.img:ro")
 for fs in "${filesystems[@]}"; do
-  kill_fraction=$(awk -v r=$RANDOM 'BEGIN { printf "%.2f", 0.1 + 0.8 * r / 32768 }')
+  # RANDOM is drawn here, not inside $( ): a subshell reseeds it.
+  r=$RANDOM
+  kill_fraction=$(awk -v r="$r" 'BEGIN { printf "%.2f", 0.1 + 0.8 * r / 32768 }')
   say "cases on $fs (card ${card_for[$fs]}, kill after $kill_fraction of a first run's time)"
   new_disk "$fs" "$work/dest.img" 384M
   new_disk "$fs" "$work/small.img" 4M
@@ -223,7 +225,8 @@ for step in "${plan[@]}"; do
   fi
   img=$work/cut-$k.img
   if [ -n "$fs" ]; then
-    moment=$(awk -v i="$i" -v n="$cuts" -v d="${run_length[$fs]}" -v r=$RANDOM \
+    r=$RANDOM
+    moment=$(awk -v i="$i" -v n="$cuts" -v d="${run_length[$fs]}" -v r="$r" \
       'BEGIN { printf "%.2f", (i - 1 + r / 32768) / n * 1.1 * d }')
     [ "$i" = 0 ] && moment=""
     new_disk "$fs" "$img" 256M
