@@ -120,8 +120,8 @@ int OpenRegularForReading(const std::string& path, struct stat& st) {
         errno = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
         return -1;
     }
-    int flags = ::fcntl(fd, F_GETFL);
-    if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    // O_NONBLOCK is left on: it means nothing for a plain file, and two
+    // calls less per photo count when a run finds thousands present.
     return fd;
 }
 
@@ -537,11 +537,11 @@ bool DriveMappedPlatform::SameContent(const std::string& a, const std::string& b
 std::optional<std::string> DriveMappedPlatform::ReadStart(const std::string& path, std::size_t n) {
     auto real = RealPath(path);
     if (!real) return std::nullopt;
-    // O_NONBLOCK stays: it changes nothing for a plain file, and anything
-    // else is refused after the open.
+    // Callers have looked at the entry already. Should it have become
+    // something else since, O_NONBLOCK keeps a FIFO from blocking, a folder
+    // cannot be read and a link is not followed: at worst the bytes differ.
     Fd fd(::open(real->c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW));
-    struct stat st {};
-    if (!fd || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+    if (!fd) return std::nullopt;
     std::string head(n, '\0');
     std::size_t got = 0;
     if (!ReadFull(fd.get(), head.data(), n, got)) return std::nullopt;

@@ -150,8 +150,8 @@ public:
     virtual std::optional<FileInfo> GetFileInfo(const std::string& path) = 0;
     // True only when both files can be read whole and hold the same bytes.
     virtual bool SameContent(const std::string& a, const std::string& b) = 0;
-    // Up to n bytes from the start of a plain file (a link is not followed);
-    // nothing when it cannot be read.
+    // Up to n bytes from the start of a file the caller knows to be plain
+    // (a link is not followed); nothing when it cannot be read.
     virtual std::optional<std::string> ReadStart(const std::string& path, std::size_t n) { return std::nullopt; }
     // True when `path` is `folder` or lies below it, links resolved; either
     // may not exist yet. True when it cannot be told, so that a caller that
