@@ -211,16 +211,16 @@ case_first_second() { # CARD_FS
   end_case "all $n present, 0 sectors written"
 }
 
-case_same_name() {
-  local dest=/dest/same-name
-  begin_case same_name_other_photo
+case_same_name() { # CASE SECOND_CARD: the first card's photo, then the other one of that name
+  local dest=/dest/$1
+  begin_case "$1"
   run_cli same1 "$cards/x1" "$dest"
-  run_cli same2 "$cards/x2" "$dest"
+  run_cli same2 "$cards/$2" "$dest"
   expect_counts same1 0 1 1 0 0
   expect_counts same2 0 1 1 0 0
-  check_filed same "$dest" "$cards/x1" "$cards/x2"
+  check_filed same "$dest" "$cards/x1" "$cards/$2"
   cmp -s "$dest/2008-05-30/IMG_0001.JPG" "$cards/x1/DCIM/100TEST/IMG_0001.JPG" || problem "IMG_0001.JPG is not the first card's photo"
-  cmp -s "$dest/2008-05-30/IMG_0001_1.JPG" "$cards/x2/DCIM/100TEST/IMG_0001.JPG" || problem "IMG_0001_1.JPG is not the second card's photo"
+  cmp -s "$dest/2008-05-30/IMG_0001_1.JPG" "$cards/$2/DCIM/100TEST/IMG_0001.JPG" || problem "IMG_0001_1.JPG is not the second card's photo"
   end_case "$(ls "$dest/2008-05-30" | tr '\n' ' ')"
 }
 
@@ -351,7 +351,8 @@ cases)
   case_first_second vfat
   case_first_second exfat
   eval "first_took=\$first_took_$(arg card)"
-  case_same_name
+  case_same_name same_name_other_photo x2
+  case_same_name same_size_and_time_other_photo x3
   case_race race_other_photo x2 "$(arg rounds)"
   case_race race_same_photo x1copy "$(arg rounds)"
   case_killed "$(arg kill)"

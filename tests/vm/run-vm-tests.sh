@@ -69,6 +69,8 @@ rm -f "$work/direct"
 # big: PHOTOS real camera photos, each padded with random bytes (16-48 kB)
 #      so that a run spans several batches and seconds;
 # x1, x2: an IMG_0001.JPG of the same day with different bytes;
+# x3: another photo of that name, size and time as x1's (one byte of its
+#     camera model differs);
 # x1copy: the same bytes as x1, on another card.
 # Each card lists its photos in EXPECTED: path below DCIM, tab, day folder.
 tree=$work/tree
@@ -96,6 +98,10 @@ done
 touch -d '2008-05-30 10:00:00' "$tree/x1/DCIM/100TEST/IMG_0001.JPG"
 touch -d '2008-05-30 10:00:07' "$tree/x2/DCIM/100TEST/IMG_0001.JPG"
 cp -a "$tree/x1" "$tree/x1copy"
+cp -a "$tree/x1" "$tree/x3"
+# "Canon EOS 40D" at byte 182 of that sample becomes "Canon EOS 40E".
+printf 'E' | dd of="$tree/x3/DCIM/100TEST/IMG_0001.JPG" bs=1 seek=194 conv=notrunc status=none
+touch -r "$tree/x1/DCIM/100TEST/IMG_0001.JPG" "$tree/x3/DCIM/100TEST/IMG_0001.JPG"
 tar -c -f "$work/payload.tar" --format=ustar -C "$tree" . || die "cannot pack the cards"
 echo "large card: $photos photos, $(du -sm "$tree/big" | cut -f1) MB"
 rm -rf "$tree"
@@ -175,7 +181,7 @@ vm_run 300 "$work/fill.log" "tagablage.job=fill" "${cards[@]}" "payload=$work/pa
 declare -A card_for=([vfat]=exfat [exfat]=vfat [ext4]=vfat)
 declare -A first_took
 cases=(first_run_vfat_card second_run_vfat_card first_run_exfat_card second_run_exfat_card
-       same_name_other_photo race_other_photo race_same_photo killed_mid_copy full_disk)
+       same_name_other_photo same_size_and_time_other_photo race_other_photo race_same_photo killed_mid_copy full_disk)
 filesystems=(vfat exfat ext4)
 
 ro_cards=("card-vfat=$work/card-vfat.img:ro" "card-exfat=$work/card-exfat.img:ro")
@@ -305,9 +311,9 @@ cases+=(power_cut)
 # ---- the table -------------------------------------------------------------
 failed=0
 echo
-printf '%-24s' "case"; printf ' %-6s' "${filesystems[@]}"; echo
+printf '%-32s' "case"; printf ' %-6s' "${filesystems[@]}"; echo
 for name in "${cases[@]}"; do
-  printf '%-24s' "$name"
+  printf '%-32s' "$name"
   for fs in "${filesystems[@]}"; do
     r=${result[$fs,$name]:-NONE}
     printf ' %-6s' "$r"
