@@ -152,6 +152,7 @@ public:
             std::size_t got = 0;
             if (n - done >= kReadBuffer) {
                 // Large reads bypass the buffer.
+                started_ = true;
                 if (!ReadFull(fd_.get(), out + done, n - done, got)) return done;
                 return done + got;
             }

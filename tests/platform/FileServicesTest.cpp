@@ -203,6 +203,56 @@ TEST_F(FileServicesTest, ReadsForwardWithSkipsAndReportsInfo) {
     ASSERT_TRUE(info);
     EXPECT_EQ(info->size, 10000u);
     EXPECT_TRUE(info->regular);
+    // The start, wherever reading stands: from the first read, or read again.
+    EXPECT_EQ(file->Head(100), data.substr(0, 100));
+    EXPECT_EQ(file->Head(6000), data.substr(0, 6000));
+    EXPECT_EQ(platform_.ReadStart("E:\\IMG.JPG", 300), data.substr(0, 300));
+}
+
+TEST_F(FileServicesTest, HeadAndStartOfShortFilesAndFilesReadInLargeSteps) {
+    const std::string data = PatternBytes(12000);
+    WriteFile(card_ + "/big.jpg", data);
+    WriteFile(card_ + "/short.jpg", "FFD8");
+    auto big = platform_.OpenForReading("E:\\big.jpg");
+    ASSERT_NE(big, nullptr);
+    char buf[8192];
+    ASSERT_EQ(big->Read(buf, 8192), 8192u);  // past the buffer at once
+    ASSERT_EQ(big->Read(buf, 10), 10u);      // a later fill must not pass for the start
+    EXPECT_EQ(big->Head(2560), data.substr(0, 2560));
+    auto shortFile = platform_.OpenForReading("E:\\short.jpg");
+    ASSERT_NE(shortFile, nullptr);
+    ASSERT_EQ(shortFile->Read(buf, 2), 2u);
+    EXPECT_EQ(shortFile->Head(2560), "FFD8");
+    EXPECT_EQ(platform_.ReadStart("E:\\short.jpg", 2560), "FFD8");
+    EXPECT_FALSE(platform_.ReadStart("E:\\missing.jpg", 10));
+    std::filesystem::create_symlink(card_ + "/big.jpg", card_ + "/link.jpg");
+    EXPECT_FALSE(platform_.ReadStart("E:\\link.jpg", 10)) << "a link is not followed";
+}
+
+TEST_F(FileServicesTest, SameOrBelowResolvesLinksAndMissingParts) {
+    std::filesystem::create_directories(card_ + "/DCIM");
+    std::filesystem::create_directories(dir_ / "home");
+    std::filesystem::create_directory_symlink(card_, dir_ / "home/card-link");
+    DriveMappedPlatform platform({DriveEntry{'E', card_, DriveKind::Removable, "", DriveIcon::SdCard},
+                                  DriveEntry{'C', dir_ / "home", DriveKind::Fixed, "", DriveIcon::HardDisk}});
+    struct Case {
+        const char* path;
+        const char* folder;
+        bool below;
+    };
+    const Case cases[] = {
+        {"E:\\", "E:\\", true},
+        {"E:\\DCIM\\new\\day\\", "E:\\", true},
+        {"C:\\card-link\\Fotos\\", "E:\\", true},
+        {"C:\\Fotos\\", "E:\\", false},
+        {"E:\\", "E:\\DCIM\\", false},
+        {"C:\\card-linked\\", "E:\\", false},
+        {"Q:\\x\\", "E:\\", true},  // cannot be told: the safe answer
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.path) + " in " + c.folder);
+        EXPECT_EQ(platform.SameOrBelow(c.path, c.folder), c.below);
+    }
 }
 
 TEST_F(FileServicesTest, OpensOnlyRegularFiles) {
