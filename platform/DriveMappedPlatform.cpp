@@ -103,11 +103,20 @@ bool WriteFull(int fd, const char* buffer, std::size_t n) {
     return true;
 }
 
+// Opens for reading without touching the access time where the file is
+// ours: reading a card or a filed photo must not write to the disk (FAT
+// keeps an access date). Someone else's file is opened the plain way.
+int OpenQuietly(const char* path, int flags) {
+    const int fd = ::open(path, flags | O_NOATIME);
+    if (fd >= 0 || errno != EPERM) return fd;
+    return ::open(path, flags);
+}
+
 // Opens a regular file for reading. O_NONBLOCK keeps a FIFO or device that
 // stands where a file is expected from blocking the open; it is refused.
 int OpenRegularForReading(const std::string& path, struct stat& st) {
     // O_NOFOLLOW: a link on a card could point anywhere on this computer.
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW);
+    int fd = OpenQuietly(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW);
     if (fd < 0) return -1;
     if (::fstat(fd, &st) != 0) {
         int err = errno;
@@ -541,7 +550,7 @@ std::optional<std::string> DriveMappedPlatform::ReadStart(const std::string& pat
     // Callers have looked at the entry already. Should it have become
     // something else since, O_NONBLOCK keeps a FIFO from blocking, a folder
     // cannot be read and a link is not followed: at worst the bytes differ.
-    Fd fd(::open(real->c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW));
+    Fd fd(OpenQuietly(real->c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW));
     if (!fd) return std::nullopt;
     std::string head(n, '\0');
     std::size_t got = 0;

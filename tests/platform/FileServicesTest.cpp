@@ -229,6 +229,24 @@ TEST_F(FileServicesTest, HeadAndStartOfShortFilesAndFilesReadInLargeSteps) {
     EXPECT_FALSE(platform_.ReadStart("E:\\link.jpg", 10)) << "a link is not followed";
 }
 
+TEST_F(FileServicesTest, ReadingAPhotoLeavesItsAccessTimeAlone) {
+    // An access time before the modification time is one any mount but
+    // noatime brings up to date on the next read: a write to the card.
+    WriteFile(card_ + "/IMG.JPG", PatternBytes(5000));
+    const timespec times[2] = {{1000000000, 0}, {1200000000, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, (card_ + "/IMG.JPG").c_str(), times, 0), 0);
+    {
+        auto file = platform_.OpenForReading("E:\\IMG.JPG");
+        ASSERT_NE(file, nullptr);
+        char buf[4096];
+        ASSERT_EQ(file->Read(buf, sizeof buf), sizeof buf);
+    }
+    ASSERT_TRUE(platform_.ReadStart("E:\\IMG.JPG", 100));
+    struct stat st {};
+    ASSERT_EQ(::stat((card_ + "/IMG.JPG").c_str(), &st), 0);
+    EXPECT_EQ(st.st_atim.tv_sec, 1000000000);
+}
+
 TEST_F(FileServicesTest, SameOrBelowResolvesLinksAndMissingParts) {
     std::filesystem::create_directories(card_ + "/DCIM");
     std::filesystem::create_directories(dir_ / "home");
