@@ -7,6 +7,9 @@
 #   @TIME <dest fs> <what> <seconds>
 #   @CUT <fs> PASS|FAIL <detail>       (a destination after a power cut)
 #   @RUN-START / @RUN-END <rc> <seconds> <counts>   (the run a power cut ends)
+#   @SAVED <n> done                    (the settings writer: save n returned)
+#   @SAVE-FAILED <n> <why> / @SAVE-END (the saves a power cut ends)
+#   @SETCUT <fs> PASS|FAIL <detail>    (a settings file after a power cut)
 #   @DONE                              (the job ran to its end)
 
 /bin/busybox --install -s /bin
@@ -330,6 +333,29 @@ check_cut() {
   umount /check
 }
 
+# The settings file a power cut ended saves of, after save SAVED had
+# returned: it must hold that save or a later one, whole, and the next
+# saves must work whatever temporary the cut left beside it.
+check_settings_cut() { # FS SAVED
+  local cfs=$1 saved=$2 ini=/check/Tagablage.ini state n temps
+  mount_disk check "$cfs" /check || { echo "@SETCUT $cfs FAIL the disk does not mount"; return; }
+  temps=$(ls -a /check | grep -c '^\.Tagablage\.ini\.tmp-')
+  if ! state=$(settings-writer check "$ini"); then
+    echo "@SETCUT $cfs FAIL the file after save $saved: $state; $temps temporaries beside it"
+  else
+    n=$(echo "$state" | awk '{ print $2 + 0 }')
+    if [ "$n" -lt "$saved" ]; then
+      echo "@SETCUT $cfs FAIL $state, older than save $saved, which had returned"
+    elif ! settings-writer save "$ini" 2 > /tmp/again.out || ! settings-writer check "$ini" > /tmp/again.state ||
+         ! grep -q "^save $((n + 2)), " /tmp/again.state; then
+      echo "@SETCUT $cfs FAIL $state (save $saved had returned), $temps temporaries; the next 2 saves: $(tail -1 /tmp/again.out), then $(cat /tmp/again.state)"
+    else
+      echo "@SETCUT $cfs PASS $state (save $saved had returned), $temps temporaries; the next 2 saves went through"
+    fi
+  fi
+  umount /check
+}
+
 # ---- the job ---------------------------------------------------------------
 job=$(arg job)
 case $job in
@@ -363,6 +389,14 @@ cut)
   for cfs in vfat exfat; do mount_disk "card-$cfs" $cfs "/card-$cfs" ro; done
   cards=/card-$(arg card)
   [ -n "$(arg check)" ] && check_cut "$(arg check)"
+  [ -n "$(arg setcheck)" ] && check_settings_cut "$(arg setcheck)" "$(arg saved)"
+  if [ -n "$(arg save)" ]; then
+    # Saves until the power is cut; the bound only ends a machine that was not.
+    mount_disk run "$(arg save)" /run
+    settings-writer save /run/Tagablage.ini 3000
+    echo "@SAVE-END"
+    umount /run
+  fi
   if [ -n "$(arg run)" ]; then
     mount_disk run "$(arg run)" /run
     # The check has read the card into memory; a boot without one does the

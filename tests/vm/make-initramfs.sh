@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
-# Builds the virtual machine's initramfs: busybox, tagablage-cli with the
-# libraries it loads, the guest script as /init, and the installed Debian
-# kernel's modules for virtio disks, vfat, exfat and ext4 (with their
-# dependencies and a module index, so busybox modprobe finds them).
-# Usage: make-initramfs.sh KERNEL_VERSION TAGABLAGE_CLI GUEST_SCRIPT OUTPUT
+# Builds the virtual machine's initramfs: busybox, tagablage-cli and any
+# further PROGRAMs (in /bin under their own names) with the libraries they
+# load, the guest script as /init, and the installed Debian kernel's modules
+# for virtio disks, vfat, exfat and ext4 (with their dependencies and a
+# module index, so busybox modprobe finds them).
+# Usage: make-initramfs.sh KERNEL_VERSION TAGABLAGE_CLI GUEST_SCRIPT OUTPUT [PROGRAM...]
 set -euo pipefail
 
 kver=$1 cli=$2 guest=$3 out=$4
+shift 4
 modules=/lib/modules/$kver
 busybox=$(command -v busybox)
 
@@ -22,7 +24,8 @@ if ldd "$busybox" >/dev/null 2>&1; then
   exit 1
 fi
 cp "$cli" "$stage/bin/tagablage-cli"
-for lib in $(ldd "$cli" | grep -o '/[^ ]*'); do
+for program in "$@"; do cp "$program" "$stage/bin/"; done
+for lib in $(for program in "$cli" "$@"; do ldd "$program"; done | grep -o '/[^ ]*' | sort -u); do
   mkdir -p "$stage$(dirname "$lib")"
   cp -L "$lib" "$stage$lib"
 done

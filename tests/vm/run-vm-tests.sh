@@ -3,11 +3,15 @@
 # that the kernel's own vfat, exfat and ext4 drivers hold the cards and the
 # destinations, and power cuts are real: qemu is killed (SIGKILL) while the
 # guest files photos onto a destination disk opened with cache=none, then a
-# fresh boot checks every file under a photo's name against the card.
+# fresh boot checks every file under a photo's name against the card; and
+# likewise while the guest saves the settings file over and over, then the
+# settings file must hold a whole save.
 #
-# Usage: run-vm-tests.sh TAGABLAGE_CLI SAMPLES_DIR
+# Usage: run-vm-tests.sh TAGABLAGE_CLI SAMPLES_DIR SETTINGS_WRITER
 # Environment: TAGABLAGE_VM_SEED (repeat a run's random choices),
-#   TAGABLAGE_VM_CUTS (power cuts per file system, 4), TAGABLAGE_VM_ROUNDS
+#   TAGABLAGE_VM_CUTS (power cuts per file system during photo runs, 4),
+#   TAGABLAGE_VM_SETTINGS_CUTS (during saves of the settings file, per FAT
+#   file system, 3), TAGABLAGE_VM_ROUNDS
 #   (rounds of two runs at once, 10), TAGABLAGE_VM_PHOTOS (photos on the
 #   large card, 300), TAGABLAGE_VM_KEEP=1 (keep the work folder).
 # Exit status: 0 every case passed, 1 a case failed, 77 skipped.
@@ -17,9 +21,10 @@ skip() { echo "SKIP: $*"; exit 77; }
 say() { printf '[%3ds] %s\n' $SECONDS "$*"; }
 die() { echo "FAIL: $*" >&2; exit 1; }
 
-cli=$(realpath "$1") samples=$(realpath "$2")
+cli=$(realpath "$1") samples=$(realpath "$2") writer=$(realpath "$3")
 here=$(dirname "$(realpath "$0")")
 [ -x "$cli" ] || die "no program at $1"
+[ -x "$writer" ] || die "no settings writer at $3"
 
 # ---- what the machine needs --------------------------------------------
 for tool in qemu-system-x86_64 busybox cpio depmod modprobe mkfs.vfat mkfs.exfat mkfs.ext4 fsck.vfat fsck.exfat e2fsck; do
@@ -40,10 +45,11 @@ if ldd "$(command -v busybox)" >/dev/null 2>&1; then skip "busybox is not static
 
 seed=${TAGABLAGE_VM_SEED:-$(( $(date +%s%N) % 1000000 ))}
 cuts=${TAGABLAGE_VM_CUTS:-4}
+settings_cuts=${TAGABLAGE_VM_SETTINGS_CUTS:-3}
 rounds=${TAGABLAGE_VM_ROUNDS:-10}
 photos=${TAGABLAGE_VM_PHOTOS:-300}
 RANDOM=$seed
-echo "seed $seed (repeat with TAGABLAGE_VM_SEED=$seed), kernel $kver, $cuts power cuts per file system"
+echo "seed $seed (repeat with TAGABLAGE_VM_SEED=$seed), kernel $kver, $cuts power cuts per file system during photo runs, $settings_cuts while saving the settings"
 
 work=$(mktemp -d "${TMPDIR:-/var/tmp}/tagablage-vm.XXXXXX")
 qemu_pid=""
@@ -63,7 +69,7 @@ if ! dd if=/dev/zero of="$work/direct" bs=4096 count=1 oflag=direct status=none 
 fi
 rm -f "$work/direct"
 
-"$here/make-initramfs.sh" "$kver" "$cli" "$here/guest.sh" "$work/initramfs.gz" || die "cannot build the initramfs"
+"$here/make-initramfs.sh" "$kver" "$cli" "$here/guest.sh" "$work/initramfs.gz" "$writer" || die "cannot build the initramfs"
 
 # ---- the cards -------------------------------------------------------------
 # big: PHOTOS real camera photos, each padded with random bytes (16-48 kB)
@@ -183,6 +189,8 @@ declare -A first_took
 cases=(first_run_vfat_card second_run_vfat_card first_run_exfat_card second_run_exfat_card
        same_name_other_photo same_size_and_time_other_photo race_other_photo race_same_photo killed_mid_copy full_disk)
 filesystems=(vfat exfat ext4)
+# The settings file on a stick or card, beside a program kept there.
+settings_filesystems=(vfat exfat)
 
 ro_cards=("card-vfat=$work/card-vfat.img:ro" "card-exfat=$work/card-exfat.img:ro")
 for fs in "${filesystems[@]}"; do
@@ -204,44 +212,70 @@ for fs in "${filesystems[@]}"; do
 done
 
 # ---- power cuts ------------------------------------------------------------
-# Each boot checks the destination the previous cut left, then starts the
-# next run; qemu is killed at a random moment after the run started. The
-# moments of a file system's cuts are spread over the length of its run, so
-# that they fall before, during and after the publishing of a batch: each
-# file system's first run here is not cut but timed (its destination is
-# checked all the same), and any run a cut came too late for is timed too.
+# Each boot checks the disk the previous cut left, then starts the next run
+# or the next saves; qemu is killed at a random moment after they started.
+#
+# Photo runs: the moments of a file system's cuts are spread over the length
+# of its run, so that they fall before, during and after the publishing of a
+# batch: each file system's first run here is not cut but timed (its
+# destination is checked all the same), and any run a cut came too late for
+# is timed too.
+#
+# Settings: the writer saves the settings file over and over; the cut comes
+# at a random moment within settings_span seconds after the first save
+# returned. A save takes milliseconds, so the moment falls in any phase of
+# one. The next boot must find the last save that returned or a later one,
+# whole, and must be able to save again.
 say "power cuts"
+settings_span=1.5
 plan=()
 for fs in ext4 vfat exfat; do
-  for i in $(seq 0 "$cuts"); do plan+=("$fs $i"); done
+  for i in $(seq 0 "$cuts"); do plan+=("photos $fs $i"); done
+done
+for fs in "${settings_filesystems[@]}"; do
+  for i in $(seq "$settings_cuts"); do plan+=("settings $fs $i"); done
 done
 plan+=("")   # a last boot that only checks
 declare -A run_length cut_pass cut_total cut_lines
 for fs in "${filesystems[@]}"; do run_length[$fs]=${first_took[$fs]:-5}; done
-prev_fs="" prev_img="" prev_note="" k=0
+prev_kind="" prev_fs="" prev_img="" prev_note="" prev_saved=0 k=0
 for step in "${plan[@]}"; do
-  read -r fs i <<< "$step"
+  read -r kind fs i <<< "$step"
   log=$work/cut-$k.log
   append="tagablage.job=cut tagablage.card=${card_for[${fs:-vfat}]}"
   disks=("${ro_cards[@]}")
-  if [ -n "$prev_fs" ]; then
-    # Writable: mounting ext4 replays its journal.
-    append="$append tagablage.check=$prev_fs"
-    disks+=("check=$prev_img:direct")
-  fi
+  # Writable: mounting ext4 replays its journal, and the settings are saved again.
+  case $prev_kind in
+  photos) append="$append tagablage.check=$prev_fs" ;;
+  settings) append="$append tagablage.setcheck=$prev_fs tagablage.saved=$prev_saved" ;;
+  esac
+  [ -n "$prev_kind" ] && disks+=("check=$prev_img:direct")
   img=$work/cut-$k.img
-  if [ -n "$fs" ]; then
-    r=$RANDOM
+  r=$RANDOM
+  case $kind in
+  photos)
     moment=$(awk -v i="$i" -v n="$cuts" -v d="${run_length[$fs]}" -v r="$r" \
       'BEGIN { printf "%.2f", (i - 1 + r / 32768) / n * 1.1 * d }')
     [ "$i" = 0 ] && moment=""
     new_disk "$fs" "$img" 256M
     append="$append tagablage.run=$fs"
     disks+=("run=$img:direct")
-  fi
+    ;;
+  settings)
+    moment=$(awk -v s="$settings_span" -v r="$r" 'BEGIN { printf "%.2f", s * r / 32768 }')
+    # A small disk, as a stick or card; FAT32, as cards are.
+    case $fs in
+    vfat) rm -f "$img"; truncate -s 64M "$img"; mkfs.vfat -F 32 -n ZIEL "$img" >/dev/null ;;
+    *) new_disk "$fs" "$img" 64M ;;
+    esac
+    append="$append tagablage.save=$fs"
+    disks+=("run=$img:direct")
+    ;;
+  esac
   vm_start "$log" "$append" "${disks[@]}"
-  note=""
-  if [ -n "$fs" ]; then
+  note="" saved=0
+  case $kind in
+  photos)
     deadline=$((SECONDS + 90))
     until grep -q '^@RUN-START' "$log"; do
       [ $SECONDS -lt $deadline ] && kill -0 "$qemu_pid" 2>/dev/null || break
@@ -270,24 +304,50 @@ for step in "${plan[@]}"; do
       vm_wait 5
       note="the run did not start: $(grep '^@' "$log" | tail -2 | tr '\n' ' ')"
     fi
-  else
+    ;;
+  settings)
+    deadline=$((SECONDS + 90))
+    until grep -q '^@SAVED \|^@SAVE-FAILED\|^@SAVE-END' "$log"; do
+      [ $SECONDS -lt $deadline ] && kill -0 "$qemu_pid" 2>/dev/null || break
+      sleep 0.02
+    done
+    if grep -q '^@SAVED ' "$log"; then
+      sleep "$moment"
+      kill -9 "$qemu_pid" 2>/dev/null
+      wait "$qemu_pid" 2>/dev/null
+      qemu_pid=""
+      # The last save the guest said had returned; a line the cut broke off
+      # does not count.
+      saved=$(awk '{ sub(/\r$/, "") } $1 == "@SAVED" && $3 == "done" { n = $2 } END { print n + 0 }' "$log")
+      note="cut ${moment}s after the first save returned: after save $saved"
+      grep -q '^@SAVE-FAILED\|^@SAVE-END' "$log" && note="$note; the saves had ended: $(grep '^@SAVE' "$log" | tail -1 | tr -d '\r')"
+    else
+      vm_wait 5
+      note="no save returned: $(grep '^@' "$log" | tail -2 | tr -d '\r' | tr '\n' ' ')"
+    fi
+    ;;
+  *)
     vm_wait 90 || echo "  the last check did not finish"
-  fi
-  # The previous cut's destination, as this boot found it.
-  if [ -n "$prev_fs" ]; then
-    line=$(grep "^@CUT $prev_fs " "$log" | head -1)
+    ;;
+  esac
+  # The previous cut's disk, as this boot found it.
+  if [ -n "$prev_kind" ]; then
+    tag=CUT
+    [ "$prev_kind" = settings ] && tag=SETCUT
+    line=$(grep "^@$tag $prev_fs " "$log" | head -1 | tr -d '\r')
     verdict=$(echo "$line" | cut -d' ' -f3)
-    if [ -n "$verdict" ]; then found=${line#@CUT $prev_fs $verdict }
+    if [ -n "$verdict" ]; then found=${line#@$tag $prev_fs $verdict }
     else verdict=FAIL found="no check result: $(grep '^@' "$log" | tail -2 | tr '\n' ' ')"; fi
-    cut_total[$prev_fs]=$(( ${cut_total[$prev_fs]:-0} + 1 ))
-    [ "$verdict" = PASS ] && cut_pass[$prev_fs]=$(( ${cut_pass[$prev_fs]:-0} + 1 ))
+    key="$prev_kind,$prev_fs"
+    cut_total[$key]=$(( ${cut_total[$key]:-0} + 1 ))
+    [ "$verdict" = PASS ] && cut_pass[$key]=$(( ${cut_pass[$key]:-0} + 1 ))
     text="$verdict: $prev_note; $found"
-    say "  $prev_fs $text"
-    cut_lines[$prev_fs]="${cut_lines[$prev_fs]:-}"$'\n'"  $text"
+    say "  $prev_fs $prev_kind $text"
+    cut_lines[$key]="${cut_lines[$key]:-}"$'\n'"  $text"
     rm -f "$prev_img"
   fi
-  prev_fs=$fs prev_img=$img
-  if [ -n "$fs" ]; then
+  prev_kind=$kind prev_fs=$fs prev_img=$img prev_saved=$saved
+  if [ -n "$kind" ]; then
     # What the file system's own checker sees, before anything repairs it.
     case $fs in
     vfat) fsck_out=$(fsck.vfat -n "$img" 2>&1) ;;
@@ -295,18 +355,32 @@ for step in "${plan[@]}"; do
     ext4) fsck_out=$(e2fsck -n "$img" 2>&1) ;;
     esac
     fsck_rc=$?
+    # A FAT file system the cut left mounted carries the mark of that
+    # (FAT32 also in its boot sector, which then differs from the backup
+    # there): no fault of its own.
+    fsck_rest=$(echo "$fsck_out" | grep -v "^fsck\|^exfatprogs\|^e2fsck [0-9]\|$img" |
+      grep -v "^Dirty bit\|dirty bit\.$\|differences between boot sector\|mostly harmless\|^  65:01/00$\|Not automatically fixing\|^Leaving filesystem unchanged\|^ *$")
     fsck_note="fsck -n: clean"
-    [ $fsck_rc = 0 ] || fsck_note="fsck -n: rc $fsck_rc, $(echo "$fsck_out" | grep -v "^fsck\|^exfatprogs\|^e2fsck [0-9]\|$img" | head -2 | tr '\n' ' ' | cut -c1-120)"
+    if [ $fsck_rc != 0 ]; then
+      if [ -z "$fsck_rest" ] && [ "$fs" = vfat ]; then fsck_note="fsck -n: clean but for the mark of a mount never ended"
+      else fsck_note="fsck -n: rc $fsck_rc, $(echo "$fsck_rest" | head -2 | tr '\n' ' ' | cut -c1-120)"; fi
+    fi
     prev_note="$note; $fsck_note"
   fi
   k=$((k + 1))
 done
 for fs in "${filesystems[@]}"; do
-  total=${cut_total[$fs]:-0} pass=${cut_pass[$fs]:-0}
+  total=${cut_total[photos,$fs]:-0} pass=${cut_pass[photos,$fs]:-0}
   if [ "$total" -gt 0 ] && [ "$pass" = "$total" ]; then result[$fs,power_cut]=PASS; else result[$fs,power_cut]=FAIL; fi
   detail[$fs,power_cut]="$pass of $total destinations had every named photo whole ($cuts cut, 1 not)"
+  result[$fs,settings_power_cut]=-
 done
-cases+=(power_cut)
+for fs in "${settings_filesystems[@]}"; do
+  total=${cut_total[settings,$fs]:-0} pass=${cut_pass[settings,$fs]:-0}
+  if [ "$total" -gt 0 ] && [ "$pass" = "$total" ]; then result[$fs,settings_power_cut]=PASS; else result[$fs,settings_power_cut]=FAIL; fi
+  detail[$fs,settings_power_cut]="$pass of $total settings files held a whole save, no older than the last one returned, and took the next saves"
+done
+cases+=(power_cut settings_power_cut)
 
 # ---- the table -------------------------------------------------------------
 failed=0
@@ -317,19 +391,23 @@ for name in "${cases[@]}"; do
   for fs in "${filesystems[@]}"; do
     r=${result[$fs,$name]:-NONE}
     printf ' %-6s' "$r"
-    [ "$r" = PASS ] || failed=1
+    [ "$r" = PASS ] || [ "$r" = - ] || failed=1
   done
   echo
 done
-echo "(NONE: the machine gave no result for that case)"
+echo "(NONE: the machine gave no result for that case; -: not run on that file system)"
 echo
 for name in "${cases[@]}"; do
   for fs in "${filesystems[@]}"; do
+    [ "${result[$fs,$name]:-}" = - ] && continue
     echo "$fs $name: ${result[$fs,$name]:-NONE} ${detail[$fs,$name]:-}"
   done
 done
 for fs in "${filesystems[@]}"; do
-  echo "$fs power cuts:${cut_lines[$fs]:- none}"
+  echo "$fs power cuts:${cut_lines[photos,$fs]:- none}"
+done
+for fs in "${settings_filesystems[@]}"; do
+  echo "$fs settings power cuts:${cut_lines[settings,$fs]:- none}"
 done
 echo "seed $seed"
 exit $failed
