@@ -184,7 +184,9 @@ bool PhotoScanner::CopyPhoto(PhotoReport& report, const std::string& destination
         ++counts_.failed;
         return false;
     }
-    pending_.push_back(PendingPhoto{report, destination, source});
+    // Without its first bytes: a batch holds up to 128 photos, and only a
+    // name taken meanwhile needs them again (read then).
+    pending_.push_back(PendingPhoto{report, destination, SourcePhoto{source.path, source.info, std::nullopt}});
     pendingTargets_.insert(report.target);
     pendingBytes_ += source.info ? source.info->size : 0;
     return true;
