@@ -355,14 +355,15 @@ for step in "${plan[@]}"; do
     ext4) fsck_out=$(e2fsck -n "$img" 2>&1) ;;
     esac
     fsck_rc=$?
-    # A FAT file system the cut left mounted carries the mark of that
-    # (FAT32 also in its boot sector, which then differs from the backup
-    # there): no fault of its own.
+    # A FAT file system the cut left mounted carries the marks of that: the
+    # dirty bit (FAT32 also in its boot sector, which then differs from the
+    # backup there) and, on FAT32, a free count written only on unmount.
+    # No fault of its own.
     fsck_rest=$(echo "$fsck_out" | grep -v "^fsck\|^exfatprogs\|^e2fsck [0-9]\|$img" |
-      grep -v "^Dirty bit\|dirty bit\.$\|differences between boot sector\|mostly harmless\|^  65:01/00$\|Not automatically fixing\|^Leaving filesystem unchanged\|^ *$")
+      grep -v "^Dirty bit\|dirty bit\.$\|differences between boot sector\|mostly harmless\|^  65:01/00$\|^Free cluster summary wrong\|^ *Auto-correcting\.$\|Not automatically fixing\|^Leaving filesystem unchanged\|^ *$")
     fsck_note="fsck -n: clean"
     if [ $fsck_rc != 0 ]; then
-      if [ -z "$fsck_rest" ] && [ "$fs" = vfat ]; then fsck_note="fsck -n: clean but for the mark of a mount never ended"
+      if [ -z "$fsck_rest" ] && [ "$fs" = vfat ]; then fsck_note="fsck -n: clean but for the marks of a mount never ended"
       else fsck_note="fsck -n: rc $fsck_rc, $(echo "$fsck_rest" | head -2 | tr '\n' ' ' | cut -c1-120)"; fi
     fi
     prev_note="$note; $fsck_note"
