@@ -12,8 +12,9 @@
 //
 // Save n writes one of kKeys keys (they take turns), its value naming n, so
 // every save changes the file and the newest number in it says which save
-// it is. The values are long enough that the file spans several sectors and
-// clusters: a file cut short or holding another save's clusters shows.
+// it is. The values are long enough that the file spans many sectors and
+// more than one cluster: a file cut short or holding another save's
+// clusters shows.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
