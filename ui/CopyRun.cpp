@@ -161,11 +161,13 @@ void TForm1::vCopyFotos()
     RefreshDestPath();
     PromotePathHistory(DestPath);
     // Nothing is ever written to the card, even where a destination folder
-    // lies on it (a card mounted inside the home folder).
-    if (platform_.SameOrBelow(DestDrive + DestPath, SourceRoot.substr(0, 3))) {
+    // lies on it (a card mounted inside the home folder). A card that is
+    // no drive at all has nothing to walk, and so nothing to write.
+    const std::string card = SourceRoot.substr(0, 3);
+    if (platform_.RealPath(card) && platform_.SameOrBelow(DestDrive + DestPath, card)) {
         Beep();
-        ShowPlacedDialog(CreateMessageDialog("\rDas Ziel " + DestDrive + DestPath + " liegt auf der Karte " +
-                                                 SourceRoot.substr(0, 3) + ".\r\rAuf die Karte wird nie geschrieben.\r",
+        ShowPlacedDialog(CreateMessageDialog("\rDas Ziel " + DestDrive + DestPath + " liegt auf der Karte " + card +
+                                                 ".\r\rAuf die Karte wird nie geschrieben.\r",
                                              MsgDlgType::Warning, mbOK),
                          PlaceAtMainWindow, -128, 1, Placement());
         return;
