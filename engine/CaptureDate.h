@@ -18,7 +18,9 @@ constexpr std::uint32_t kLastDateStart = 2032;
 using DateFolderText = char[12];
 inline constexpr char kNoDateFolder[] = "YYYY-MM-DD\\";
 
-// The reader's state: what the main window holds in the original design.
+// The reader's state for one copy run: byte order, where the TIFF header
+// starts and the 2048-byte read buffer. It lives outside the main window so
+// that the command line and tests read dates the same way.
 struct CaptureDateContext {
     bool IntelOrder = false;
     std::size_t TiffBase = 6;                   // window byte of the TIFF header

@@ -797,7 +797,7 @@ std::vector<CopyBatch::Published> DriveMappedPlatform::FileBatch::Publish(const 
     for (std::size_t i = 0; i < copies.size(); ++i) results[i].target = copies[i].target;
     if (copies.empty()) return results;
 
-    // 1. The data, before any name: a name must never stand for a file
+    // The data, before any name: a name must never stand for a file
     //    whose content a power cut could still take away.
     if (int err = FlushData(copies)) {
         for (std::size_t i = 0; i < copies.size(); ++i) {
@@ -806,7 +806,7 @@ std::vector<CopyBatch::Published> DriveMappedPlatform::FileBatch::Publish(const 
         }
         return results;
     }
-    // 2. The names, never replacing a file.
+    // The names, never replacing a file.
     for (std::size_t i = 0; i < copies.size(); ++i) Name(i, copies[i], results[i], nameTaken);
     // On FAT a new name stands for an empty file until the file itself is
     // written again: flushed before its folder, so that no power cut can
@@ -818,7 +818,7 @@ std::vector<CopyBatch::Published> DriveMappedPlatform::FileBatch::Publish(const 
         }
     }
 
-    // 3. The folders holding the new names, and those holding new folders,
+    // The folders holding the new names, and those holding new folders,
     //    once each. Until then the copies do not count as done.
     std::vector<std::string> folders;
     for (std::size_t i = 0; i < copies.size(); ++i)

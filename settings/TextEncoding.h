@@ -1,5 +1,5 @@
-// The settings file is UTF-8; a file written on the original platform is in
-// the Windows-1252 code page and must keep its umlauts.
+// The settings file is UTF-8; a file written by a Windows program is in the
+// Windows-1252 code page and must keep its umlauts.
 #pragma once
 
 #include <cstddef>

@@ -112,18 +112,16 @@ TForm1::TForm1(const FormEnvironment& environment, QWidget* parent)
     Form1 = this;
     BuildControls();
 
-    // 1. Both lists start with every drive.
+    // Both lists start with every drive.
     SourceDrives = std::make_unique<NewDriveCombo>(QuellComboBox, platform_);
     DestDrives = std::make_unique<NewDriveCombo>(ZielComboBox, platform_);
-    // 2., 3.
     ExeName = environment.exeName;
     WorkArea = platform_.GetWorkArea();
-    // 4. The client area keeps its designed height whatever the caption's.
+    // The client area keeps its designed height whatever the caption's.
     fixedHeight_ = platform_.GetCaptionHeight() + kDesignMaxHeight - kDesignCaption;
     setFixedSize(kClientWidth, kClientHeight);
-    // 5.
     ClassifyDrives();
-    // 6.
+    // What the settings' defaults depend on.
     SettingsDefaults defaults;
     const QRect screen = QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->geometry() : QRect(0, 0, 1024, 768);
     defaults.ScreenWidth = screen.width();
@@ -132,14 +130,13 @@ TForm1::TForm1(const FormEnvironment& environment, QWidget* parent)
     defaults.WindowHeight = fixedHeight_;
     defaults.PathFieldText = ComboBoxPfad->currentText().toStdString();
     defaults.Today = FromQDate(ui::Today());
-    // 7.
     ApplySettings(LoadSettings(settingsPath_, defaults));
-    // 8.
+    // Without a card there is nothing to copy from.
     if (SourceDrives->ItemCount() == 0)
         ButtonCopy->setEnabled(false);
     else
         SourceDrives->SelectDrive(DefaultSourceLetter);
-    // 9. An empty destination drive text (a hand-edited file) counts as an
+    // An empty destination drive text (a hand-edited file) counts as an
     // unusable drive, like one that no longer exists.
     const char d = DestDrive.empty() ? 0 : DestDrive[0];
     const char upper = static_cast<char>(std::toupper(static_cast<unsigned char>(d)));
@@ -160,12 +157,9 @@ TForm1::TForm1(const FormEnvironment& environment, QWidget* parent)
             DestDrives->SelectDrive(fallback);
         }
     }
-    // 10.
     ComboBoxPfad->setEditText(Q(DestPath));
-    // 11.
     TodayText = "(" + ShortDateText(ui::Today()) + ")";
     CheckBoxHeute->setText(CheckBoxHeute->text() + QStringLiteral("   ") + Q(TodayText));
-    // 12.
     HandlersArmed = true;
     FitFontToDesign(this);
 

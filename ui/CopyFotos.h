@@ -41,7 +41,7 @@ public:
     explicit TForm1(const FormEnvironment& environment, QWidget* parent = nullptr);
     ~TForm1() override;
 
-    // ---- fields, in the order of the original design ----
+    // ---- fields ----
     // IntelOrder, TiffBase and ulDateStart live in Reader (the capture-date
     // reader's context); FoundCount and CopiedCount in the run's counts.
     CaptureDateContext Reader;
@@ -59,7 +59,7 @@ public:
     bool HandlersArmed = false;
     Rect WorkArea;
 
-    // Program-wide values of the original, kept by the window here.
+    // Values the copy run and the settings share, kept by the window.
     FilterKeys Keys;                          // From, To, Today slots
     std::string SourceRoot = " :\\DCIM\\";    // first character: the source letter
     std::string TodayText;                    // "(" + short date + ")"

@@ -122,12 +122,12 @@ void WriteKey(char (&slot)[11], QDate date)
 
 void TForm1::vCopyFotos()
 {
-    // 1.
+    // A new run starts with empty result fields.
     CancelRequested = false;
     EditFound->clear();
     EditCopy->clear();
     EditExist->clear();
-    // 2.
+    // The ticked boxes write their filter keys.
     int ticked = 0;
     if (CheckBoxAb->isChecked()) {
         WriteKey(Keys.From, EditAb->date());
@@ -141,7 +141,7 @@ void TForm1::vCopyFotos()
         WriteKey(Keys.Today, ui::Today());
         ++ticked;
     }
-    // 3. Equal dates pass.
+    // A from-date after the to-date is refused; equal dates pass.
     if (ticked == 2 && std::strncmp(Keys.From, Keys.To, sizeof Keys.From) > 0) {
         Beep();
         const std::string text = "\r    Aufnahmedatum   ab\t " + ShortDateText(EditAb->date()) + "\r\r\tliegt hinter   bis\t " +
@@ -149,15 +149,13 @@ void TForm1::vCopyFotos()
         ShowPlacedDialog(CreateMessageDialog(text, MsgDlgType::Custom, mbOK), PlaceAtMainWindow, -128, 1, Placement());
         return;
     }
-    // 4. An empty source text cannot take the letter: the toolkit's range error.
+    // An empty source text cannot take the letter: the toolkit's range error.
     if (SrcDrive.empty()) throw RangeError();
     const char source = static_cast<char>(std::toupper(static_cast<unsigned char>(SourceDrives ? SourceDrives->SelectedLetter() : 0)));
     SrcDrive[0] = source;
     SourceRoot[0] = source;
-    // 5.
     if (DestDrive.empty()) throw RangeError();
     DestDrive[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(DestDrives ? DestDrives->SelectedLetter() : 0)));
-    // 6.
     RefreshDestPath();
     PromotePathHistory(DestPath);
     // Nothing is ever written to the card, even where a destination folder
@@ -172,7 +170,7 @@ void TForm1::vCopyFotos()
                          PlaceAtMainWindow, -128, 1, Placement());
         return;
     }
-    // 7.
+    // The confirmation sums up what the run will do.
     std::string text;
     if (ticked == 0) {
         text = "ALLE  Fotos";
@@ -183,19 +181,14 @@ void TForm1::vCopyFotos()
         if (CheckBoxHeute->isChecked()) text += "\r\t    von heute\t" + TodayText;
     }
     text += "\r\rkopieren    von\t" + SrcDrive + "\r\t   nach\t" + DestDrive + DestPath + "[yyyy-mm-dd] ";
-    // 8.
     const int answer =
         ShowPlacedDialog(CreateMessageDialog(text, MsgDlgType::Confirmation, mbYes | mbNo), PlaceAtMainWindow, -128, 1, Placement());
     ui::ProcessMessages();
-    // 9.
     if (answer != mrYes) return;
-    // 10.
     Counts = {};
-    // 11.
     std::unique_ptr<unsigned char[]> window(new (std::nothrow) unsigned char[kExifWindowSize]);
     bool sourceGone = false;
     if (window) {
-        // 12.
         Reader.ExifWindow = window.get();
         SetRunning(true);
         FormScanHost host(*this);
@@ -207,10 +200,10 @@ void TForm1::vCopyFotos()
         window.reset();
         SetRunning(false);
     }
-    // 13.
+    // The bars go back to empty; the fields show what was done.
     ProgressBarSrch->setValue(0);
     ProgressBarCpy->setValue(0);
-    // 14. A failed copy is neither copied nor already present.
+    // A failed copy is neither copied nor already present.
     EditFound->setText(QString::number(Counts.found));
     EditCopy->setText(QString::number(Counts.copied));
     EditExist->setText(QString::number(Counts.found - Counts.copied - Counts.failed));

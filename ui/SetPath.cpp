@@ -355,8 +355,8 @@ void TForm2::LBoxPath_DrawItem(int index, const QRect& rect, QPainter& painter)
         state_.ListExtent = needed;
         ListBoxPath->SetHorizontalExtent(needed);
     }
-    // No focus frame: the original drew an inverting one that the list then
-    // drew again, so the focused row showed none.
+    // No focus frame: the selected row's fill already shows where the
+    // keyboard stands.
 }
 
 void TForm2::ButtonOkClick()
@@ -402,10 +402,10 @@ void ScopedChooserAction::Run(TForm2& dialog)
 
 void TForm1::OpenFolderChooser(const std::string& startPath)
 {
-    // 1, 2: the dialog takes the folder bitmaps and clears ChooserConfirmed.
+    // The dialog takes the folder bitmaps and clears ChooserConfirmed.
     auto dialog = std::make_unique<TForm2>(*this, Chooser);
 
-    // 3. A remembered size outside the limits (an edited settings file) is
+    // A remembered size outside the limits (an edited settings file) is
     // brought into range first, so that the fit uses the width shown.
     const int width = std::clamp(ChooserWidth, TForm2::kMinWidth, TForm2::kMaxWidth);
     const int height = std::clamp(ChooserHeight, TForm2::kMinHeight, TForm2::kMaxHeight);
@@ -422,13 +422,11 @@ void TForm1::OpenFolderChooser(const std::string& startPath)
     int top = std::min(cursor.y() - kCursorInset, area.top() + area.height() - height);
     top = std::max(top, area.top());
 
-    // 4.
     dialog->setWindowTitle(Q(DestDriveCaption));
     dialog->SetOuterHeight(height);
     dialog->move(left, top);
     dialog->SetOuterWidth(width);
 
-    // 5., 6.
     dialog->FillFolderList(*dialog->ListBoxPath, startPath, true);
     if (ScopedChooserAction* seam = ScopedChooserAction::Installed()) {
         TForm2* shown = dialog.get();
@@ -436,12 +434,12 @@ void TForm1::OpenFolderChooser(const std::string& startPath)
     }
     dialog->exec();
 
-    // 7. Without a level row there is nothing to choose.
+    // Without a level row there is nothing to choose.
     if (Chooser.ChooserConfirmed && Chooser.LevelCount > 0) {
         DestPath = Chooser.ChooserPath.size() > 3 ? Chooser.ChooserPath.substr(3) : std::string();
         ComboBoxPfad->setEditText(Q(DestPath));
     }
-    // 8. Confirmed or not.
+    // The size is kept, confirmed or not.
     ChooserHeight = dialog->OuterHeight();
     ChooserWidth = dialog->OuterWidth();
 }

@@ -129,7 +129,7 @@ TEST_F(IniRead, IntegersAndBooleansFallBackToTheirDefault) {
 }
 
 TEST_F(IniRead, Windows1252FileKeepsItsUmlauts) {
-    // "Übersee" and "Grüße" in the original platform's code page, CRLF lines,
+    // "Übersee" and "Grüße" in the Windows-1252 code page, CRLF lines,
     // with the euro sign (0x80) and an undefined byte (0x81).
     const IniFile ini = Load("[Pfade]\r\nDestPath=\xDC" "bersee\\Gr\xFC\xDF" "e\\\r\nx=\x80\x81\r\n");
     EXPECT_EQ(ini.ReadString("Pfade", "DestPath"), "Übersee\\Grüße\\");

@@ -134,9 +134,9 @@ new_disk() { # FS IMAGE SIZE: a freshly formatted destination
 vm_start() {
   local log=$1 append=$2
   shift 2
-  local args=() spec serial file mode n=0
-  for spec in "$@"; do
-    serial=${spec%%=*} file=${spec#*=} mode=rw
+  local args=() disk serial file mode n=0
+  for disk in "$@"; do
+    serial=${disk%%=*} file=${disk#*=} mode=rw
     case $file in *:ro) file=${file%:ro} mode=ro ;; *:direct) file=${file%:direct} mode=direct ;; esac
     n=$((n + 1))
     case $mode in
@@ -153,6 +153,24 @@ vm_start() {
   qemu_pid=$!
 }
 # vm_wait SECONDS: waits for the machine to power off; kills it after SECONDS.
+# vm_wait_line LOG PATTERN: waits up to 90 s, while the machine runs, for a
+# console line matching PATTERN (grep); true once it is there.
+vm_wait_line() {
+  local deadline=$((SECONDS + 90))
+  until grep -q "$2" "$1"; do
+    [ $SECONDS -lt $deadline ] && kill -0 "$qemu_pid" 2>/dev/null || break
+    sleep 0.02
+  done
+  grep -q "$2" "$1"
+}
+
+# vm_cut: the power cut, the machine killed where it stands.
+vm_cut() {
+  kill -9 "$qemu_pid" 2>/dev/null
+  wait "$qemu_pid" 2>/dev/null
+  qemu_pid=""
+}
+
 vm_wait() {
   local deadline=$((SECONDS + $1))
   while kill -0 "$qemu_pid" 2>/dev/null; do
@@ -276,11 +294,8 @@ for step in "${plan[@]}"; do
   note="" saved=0
   case $kind in
   photos)
-    deadline=$((SECONDS + 90))
-    until grep -q '^@RUN-START' "$log"; do
-      [ $SECONDS -lt $deadline ] && kill -0 "$qemu_pid" 2>/dev/null || break
-      sleep 0.02
-    done
+    started=false
+    vm_wait_line "$log" '^@RUN-START' && started=true
     if [ "$i" = 0 ]; then
       vm_wait 90
       note="not cut"
@@ -289,11 +304,9 @@ for step in "${plan[@]}"; do
         run_length[$fs]=$took
         note="not cut: the run took ${took}s"
       fi
-    elif grep -q '^@RUN-START' "$log"; then
+    elif $started; then
       sleep "$moment"
-      kill -9 "$qemu_pid" 2>/dev/null
-      wait "$qemu_pid" 2>/dev/null
-      qemu_pid=""
+      vm_cut
       note="cut ${moment}s after the run started"
       if end=$(grep '^@RUN-END' "$log"); then
         read -r _ _ took _ <<< "$end"
@@ -306,16 +319,10 @@ for step in "${plan[@]}"; do
     fi
     ;;
   settings)
-    deadline=$((SECONDS + 90))
-    until grep -q '^@SAVED \|^@SAVE-FAILED\|^@SAVE-END' "$log"; do
-      [ $SECONDS -lt $deadline ] && kill -0 "$qemu_pid" 2>/dev/null || break
-      sleep 0.02
-    done
+    vm_wait_line "$log" '^@SAVED \|^@SAVE-FAILED\|^@SAVE-END'
     if grep -q '^@SAVED ' "$log"; then
       sleep "$moment"
-      kill -9 "$qemu_pid" 2>/dev/null
-      wait "$qemu_pid" 2>/dev/null
-      qemu_pid=""
+      vm_cut""
       # The last save the guest said had returned; a line the cut broke off
       # does not count.
       saved=$(awk '{ sub(/\r$/, "") } $1 == "@SAVED" && $3 == "done" { n = $2 } END { print n + 0 }' "$log")
