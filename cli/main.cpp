@@ -80,22 +80,6 @@ std::string LocalToday() {
     return day;
 }
 
-// The folder as the drive table wants it: absolute, links and dots resolved.
-std::string DriveRoot(const std::string& path) {
-    std::error_code ec;
-    fs::path root = fs::weakly_canonical(fs::absolute(path), ec);
-    if (ec) root = fs::absolute(path).lexically_normal();
-    std::string text = root.string();
-    while (text.size() > 1 && text.back() == '/') text.pop_back();
-    return text;
-}
-
-// True when `inner` is `outer` or lies below it (both resolved).
-bool SameOrBelow(const std::string& inner, const std::string& outer) {
-    if (outer == "/") return true;
-    return inner == outer || inner.rfind(outer + "/", 0) == 0;
-}
-
 void Interruptible() {
     // One Ctrl-C ends the run after the current photo; a second one cuts
     // the copy under way short and drops what waits for its name, so that
@@ -129,7 +113,7 @@ int main(int argc, char** argv) {
         return UsageError("ZIEL ist kein Ordner: \"" + options.destination + "\"");
 
     // Nothing is ever written to the card: not even day folders beside DCIM.
-    if (SameOrBelow(DriveRoot(options.destination), DriveRoot(options.source)))
+    if (RealPathSameOrBelow(options.destination, options.source))
         return UsageError("ZIEL liegt in QUELLE: \"" + options.destination + "\"; auf QUELLE wird nie geschrieben");
 
     // The destination is a drive root to the file services, which never
@@ -144,10 +128,10 @@ int main(int argc, char** argv) {
         }
     }
 
-    const std::string sourceRoot = DriveRoot(options.source);
+    const std::string sourceRoot = ResolvedPath(options.source);
     const bool hasDcim = fs::is_directory(fs::path(sourceRoot) / "DCIM", ec);
     DriveMappedPlatform platform({
-        DriveEntry{'D', DriveRoot(options.destination), DriveKind::Fixed, "ZIEL (D:)", DriveIcon::HardDisk},
+        DriveEntry{'D', ResolvedPath(options.destination), DriveKind::Fixed, "ZIEL (D:)", DriveIcon::HardDisk},
         DriveEntry{'S', sourceRoot, DriveKind::Removable, "QUELLE (S:)", DriveIcon::Removable},
     });
 

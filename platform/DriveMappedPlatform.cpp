@@ -1,6 +1,7 @@
 #include "platform/DriveMappedPlatform.h"
 
 #include <dirent.h>
+#include <filesystem>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/random.h>
@@ -10,7 +11,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <climits>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -559,39 +559,27 @@ std::optional<std::string> DriveMappedPlatform::ReadStart(const std::string& pat
     return head;
 }
 
-namespace {
-
-// The path with links and dots resolved as far as it exists; the missing
-// rest appended as it stands.
-std::string Resolved(const std::string& path) {
-    std::string existing = path;
-    std::string rest;
-    while (true) {
-        while (existing.size() > 1 && existing.back() == '/') existing.pop_back();
-        char buffer[PATH_MAX];
-        if (::realpath(existing.c_str(), buffer)) {
-            std::string out = buffer;
-            if (!rest.empty()) out += (out == "/" ? "" : "/") + rest;
-            return out;
-        }
-        const std::size_t slash = existing.rfind('/');
-        if (slash == std::string::npos || existing == "/") return path;
-        const std::string last = existing.substr(slash + 1);
-        rest = rest.empty() ? last : last + "/" + rest;
-        existing = slash == 0 ? "/" : existing.substr(0, slash);
-    }
+std::string ResolvedPath(const std::string& path) {
+    std::error_code ec;
+    std::filesystem::path r = std::filesystem::weakly_canonical(std::filesystem::absolute(path), ec);
+    if (ec) r = std::filesystem::absolute(path).lexically_normal();
+    std::string text = r.string();
+    while (text.size() > 1 && text.back() == '/') text.pop_back();
+    return text;
 }
 
-}  // namespace
+bool RealPathSameOrBelow(const std::string& path, const std::string& folder) {
+    const std::string p = ResolvedPath(path);
+    const std::string f = ResolvedPath(folder);
+    if (f == "/") return true;
+    return p == f || p.rfind(f + "/", 0) == 0;
+}
 
 bool DriveMappedPlatform::SameOrBelow(const std::string& path, const std::string& folder) {
     auto realPath = RealPath(path);
     auto realFolder = RealPath(folder);
     if (!realPath || !realFolder) return true;
-    const std::string p = Resolved(*realPath);
-    const std::string f = Resolved(*realFolder);
-    if (f == "/") return true;
-    return p == f || p.rfind(f + "/", 0) == 0;
+    return RealPathSameOrBelow(*realPath, *realFolder);
 }
 
 std::unique_ptr<ByteSource> DriveMappedPlatform::OpenForReading(const std::string& path) {
@@ -782,6 +770,9 @@ void DriveMappedPlatform::FileBatch::Name(std::size_t index, Temporary& t, Publi
             err = CopyAgainNamed(t);
             if (err == 0) continue;
         }
+        // ESTALE: what stands under the temporary's name is not this run's
+        // copy (or no longer there): it is not ours to remove.
+        if (err == ESTALE) t.temporary.clear();
         Discard(t);
         result.error = ErrorText(err);
         return;

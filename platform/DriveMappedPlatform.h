@@ -31,6 +31,13 @@ struct DriveEntry {
 // then read/write; tests force the later ones.
 enum class CopyDataPath { Auto, SendFile, ReadWrite };
 
+// An absolute real path with links and dots resolved as far as it exists,
+// the missing rest as it stands, without a final slash.
+std::string ResolvedPath(const std::string& path);
+// True when the real path `path` is `folder` or lies below it, both
+// resolved; either may not exist yet.
+bool RealPathSameOrBelow(const std::string& path, const std::string& folder);
+
 class DriveMappedPlatform : public Platform {
 public:
     explicit DriveMappedPlatform(std::vector<DriveEntry> drives);
