@@ -60,7 +60,7 @@ public:
     Rect WorkArea;
 
     // Values the copy run and the settings share, kept by the window.
-    FilterKeys Keys;                          // From, To, Today slots
+    DateFilter Keys;  // the days of the ticked boxes, written when a run starts
     std::string SourceRoot = " :\\DCIM\\";    // first character: the source letter
     std::string TodayText;                    // "(" + short date + ")"
     char DefaultSourceLetter = 0;

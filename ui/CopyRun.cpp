@@ -8,8 +8,7 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
-#include <cstring>
-#include <new>
+#include <chrono>
 #include <optional>
 
 #include "engine/PhotoScan.h"
@@ -25,41 +24,41 @@ namespace {
 // is painted catches up at most this often.
 constexpr int kRepaintIntervalMs = 40;
 
-// A bar as the walk sees it: the position lives here and reaches the
-// control when the window is next brought up to date.
-class BarAdapter : public ScanBar {
-public:
-    explicit BarAdapter(QProgressBar* bar) : bar_(bar), position_(bar->value()) {}
-    int Position() const override { return position_; }
-    void SetPosition(int position) override { position_ = position; }
-    int Max() const override { return bar_->maximum(); }
-    void Show() { bar_->setValue(position_); }
-
-private:
-    QProgressBar* bar_;
-    int position_;
-};
+// Steps a bar one further, back to empty after its maximum: the bars show
+// activity, not a share of the work.
+void StepBar(QProgressBar* bar, int& position)
+{
+    position = position < bar->maximum() ? position + 1 : 0;
+}
 
 // What the walk reads of the window; read anew for each photo, so changes
 // made while messages are processed count from the next photo on.
 class FormScanHost : public ScanHost {
 public:
     explicit FormScanHost(TForm1& form)
-        : form_(form), searchBar_(form.ProgressBarSrch), copyBar_(form.ProgressBarCpy) {}
+        : form_(form), searchPosition_(form.ProgressBarSrch->value()), copyPosition_(form.ProgressBarCpy->value()) {}
 
-    bool FromSwitch() const override { return form_.CheckBoxAb->isChecked(); }
-    bool ToSwitch() const override { return form_.CheckBoxBis->isChecked(); }
-    bool TodaySwitch() const override { return form_.CheckBoxHeute->isChecked(); }
-    const FilterKeys& Keys() const override { return form_.Keys; }
+    // The ticked boxes choose which of the keys written at the start apply.
+    DateFilter Filter() const override
+    {
+        DateFilter filter;
+        if (form_.CheckBoxAb->isChecked()) filter.SetFrom(form_.Keys.From().value_or(CaptureDay()));
+        if (form_.CheckBoxBis->isChecked()) filter.SetTo(form_.Keys.To().value_or(CaptureDay()));
+        if (form_.CheckBoxHeute->isChecked()) filter.SetOnly(form_.Keys.Only().value_or(CaptureDay()));
+        return filter;
+    }
     std::string DestDrive() const override { return form_.DestDrive; }
     std::string DestPath() const override { return form_.DestPath; }
     bool CancelRequested() const override { return form_.CancelRequested; }
-    void ShowFoundCount(std::uint32_t count) override { found_ = count; }
-    void ShowCopiedCount(std::uint32_t count) override { copied_ = count; }
-    ScanBar& SearchBar() override { return searchBar_; }
-    ScanBar& CopyBar() override { return copyBar_; }
+    void EntryListed() override { StepBar(form_.ProgressBarSrch, searchPosition_); }
+    void CopyStarting(const PhotoReport&) override { StepBar(form_.ProgressBarCpy, copyPosition_); }
+    void CountsChanged(const ScanCounts& counts) override
+    {
+        if (counts.found > 0) found_ = counts.found;
+        if (counts.copied > 0) copied_ = counts.copied;
+    }
 
-    void ProcessMessages() override
+    void AfterPhoto() override
     {
         if (!sinceShown_.isValid() || sinceShown_.elapsed() >= kRepaintIntervalMs) ShowProgress();
         ui::ProcessMessages();
@@ -70,8 +69,8 @@ public:
     {
         if (found_) form_.EditFound->setText(QString::number(*found_));
         if (copied_) form_.EditCopy->setText(QString::number(*copied_));
-        searchBar_.Show();
-        copyBar_.Show();
+        form_.ProgressBarSrch->setValue(searchPosition_);
+        form_.ProgressBarCpy->setValue(copyPosition_);
         sinceShown_.restart();
     }
 
@@ -104,18 +103,18 @@ public:
 
 private:
     TForm1& form_;
-    BarAdapter searchBar_;
-    BarAdapter copyBar_;
+    int searchPosition_;
+    int copyPosition_;
     std::optional<std::uint32_t> found_;
     std::optional<std::uint32_t> copied_;
     QElapsedTimer sinceShown_;
 };
 
-void WriteKey(char (&slot)[11], QDate date)
+std::optional<CaptureDay> DayOf(QDate date)
 {
-    const std::string key = FormatDate(date, "yyyy-MM-dd");
-    std::memset(slot, 0, sizeof slot);
-    std::memcpy(slot, key.data(), std::min(key.size(), sizeof slot - 1));
+    return CaptureDay::FromDate(std::chrono::year_month_day(std::chrono::year(date.year()),
+                                                            std::chrono::month(static_cast<unsigned>(date.month())),
+                                                            std::chrono::day(static_cast<unsigned>(date.day()))));
 }
 
 }  // namespace
@@ -130,19 +129,19 @@ void TForm1::vCopyFotos()
     // The ticked boxes write their filter keys.
     int ticked = 0;
     if (CheckBoxAb->isChecked()) {
-        WriteKey(Keys.From, EditAb->date());
+        Keys.SetFrom(DayOf(EditAb->date()));
         ++ticked;
     }
     if (CheckBoxBis->isChecked()) {
-        WriteKey(Keys.To, EditBis->date());
+        Keys.SetTo(DayOf(EditBis->date()));
         ++ticked;
     }
     if (CheckBoxHeute->isChecked()) {
-        WriteKey(Keys.Today, ui::Today());
+        Keys.SetOnly(DayOf(ui::Today()));
         ++ticked;
     }
     // A from-date after the to-date is refused; equal dates pass.
-    if (ticked == 2 && std::strncmp(Keys.From, Keys.To, sizeof Keys.From) > 0) {
+    if (ticked == 2 && CheckBoxAb->isChecked() && CheckBoxBis->isChecked() && Keys.Inverted()) {
         Beep();
         const std::string text = "\r    Aufnahmedatum   ab\t " + ShortDateText(EditAb->date()) + "\r\r\tliegt hinter   bis\t " +
                                  ShortDateText(EditBis->date());
@@ -186,18 +185,14 @@ void TForm1::vCopyFotos()
     ui::ProcessMessages();
     if (answer != mrYes) return;
     Counts = {};
-    std::unique_ptr<unsigned char[]> window(new (std::nothrow) unsigned char[kExifWindowSize]);
     bool sourceGone = false;
-    if (window) {
-        Reader.ExifWindow = window.get();
+    {
         SetRunning(true);
         FormScanHost host(*this);
         PhotoScanner scanner(platform_, host, Reader);
         scanner.ScanFolder(SourceRoot);
         Counts = scanner.Counts();
         sourceGone = scanner.SourceGone();
-        Reader.ExifWindow = nullptr;
-        window.reset();
         SetRunning(false);
     }
     // The bars go back to empty; the fields show what was done.
@@ -206,7 +201,7 @@ void TForm1::vCopyFotos()
     // A failed copy is neither copied nor already present.
     EditFound->setText(QString::number(Counts.found));
     EditCopy->setText(QString::number(Counts.copied));
-    EditExist->setText(QString::number(Counts.found - Counts.copied - Counts.failed));
+    EditExist->setText(QString::number(Counts.present));
 
     if (sourceGone) {
         Beep();
