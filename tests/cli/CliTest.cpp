@@ -16,7 +16,8 @@
 #include <string>
 #include <vector>
 
-#include "tests/engine/ExifBuilder.h"
+#include "tests/support/ExifBuilder.h"
+#include "tests/support/Samples.h"
 
 extern char** environ;
 
@@ -27,27 +28,6 @@ namespace fs = std::filesystem;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 using ::testing::Not;
-
-const std::string kSamples = std::string(TAGABLAGE_TEST_DATA) + "/samples/";
-
-struct Sample {
-    std::string file;
-    std::string folder;  // "2008-05-30" or "YYYY-MM-DD"
-};
-
-std::vector<Sample> Samples() {
-    std::ifstream csv(kSamples + "expected.csv");
-    std::vector<Sample> samples;
-    std::string line;
-    std::getline(csv, line);
-    while (std::getline(csv, line)) {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        if (line.empty()) continue;
-        const std::size_t comma = line.find(',');
-        samples.push_back({line.substr(0, comma), line.substr(comma + 1, 10)});
-    }
-    return samples;
-}
 
 std::string ReadText(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -97,7 +77,7 @@ protected:
     // The camera samples in card/DCIM/100CANON, writable as on a card.
     void CopySamplesToCard() {
         fs::create_directories(card_ + "/DCIM/100CANON");
-        for (const Sample& s : Samples()) {
+        for (const Sample& s : LoadSamples()) {
             const std::string target = card_ + "/DCIM/100CANON/" + s.file;
             fs::copy_file(kSamples + s.file, target);
             fs::permissions(target, fs::perms::owner_write, fs::perm_options::add);
@@ -186,7 +166,7 @@ TEST_F(CliTest, HelpAndVersion) {
 
 TEST_F(CliTest, FilesTheSamplesByDayAndFindsThemPresentTheSecondTime) {
     CopySamplesToCard();
-    const std::vector<Sample> samples = Samples();
+    const std::vector<Sample> samples = LoadSamples();
 
     const Outcome first = Run({card_, dest_});
 
@@ -198,7 +178,7 @@ TEST_F(CliTest, FilesTheSamplesByDayAndFindsThemPresentTheSecondTime) {
     EXPECT_EQ(Count(first.out, "fehlgeschlagen:"), 0);
     for (const Sample& s : samples) {
         SCOPED_TRACE(s.file);
-        const std::string copy = dest_ + "/" + s.folder + "/" + s.file;
+        const std::string copy = dest_ + "/" + s.Folder() + "/" + s.file;
         struct stat st {};
         ASSERT_EQ(::stat(copy.c_str(), &st), 0);
         EXPECT_EQ(st.st_mode & 0222, 0u);
@@ -220,13 +200,13 @@ TEST_F(CliTest, DryRunShowsEachOutcomeAndCopiesNothing) {
     EXPECT_FALSE(fs::exists(dest_));
     EXPECT_THAT(dry.out, HasSubstr("kopieren   " + card_ + "/DCIM/100CANON/Nikon_D70.jpg -> " + dest_ +
                                    "/2008-03-15/Nikon_D70.jpg\n"));
-    EXPECT_EQ(Count(dry.out, "zu kopieren:"), static_cast<long>(Samples().size()));
+    EXPECT_EQ(Count(dry.out, "zu kopieren:"), static_cast<long>(LoadSamples().size()));
 
     ASSERT_EQ(Run({card_, dest_}).status, 0);
     const Outcome again = Run({"--dry-run", card_, dest_});
     EXPECT_THAT(again.out, HasSubstr("vorhanden  " + card_ + "/DCIM/100CANON/Nikon_D70.jpg -> " + dest_ +
                                      "/2008-03-15/Nikon_D70.jpg\n"));
-    EXPECT_EQ(Count(again.out, "vorhanden:"), static_cast<long>(Samples().size()));
+    EXPECT_EQ(Count(again.out, "vorhanden:"), static_cast<long>(LoadSamples().size()));
 }
 
 TEST_F(CliTest, VerboseTellsEachPhotosDayOrWhyItHasNone) {
@@ -253,9 +233,9 @@ TEST_F(CliTest, VerboseTellsEachPhotosDayOrWhyItHasNone) {
 TEST_F(CliTest, DateBoundsAreInclusiveAndUndatedPhotosAlwaysCome) {
     CopySamplesToCard();
     long dated2008 = 0, undated = 0;
-    for (const Sample& s : Samples()) {
-        if (s.folder.rfind("2008-", 0) == 0) ++dated2008;
-        if (s.folder == "YYYY-MM-DD") ++undated;
+    for (const Sample& s : LoadSamples()) {
+        if (s.Folder().rfind("2008-", 0) == 0) ++dated2008;
+        if (s.Folder() == "YYYY-MM-DD") ++undated;
     }
     // Canon_40D is of 2008-05-30 and Panasonic_DMC-FZ30 of 2008-07-16.
     const Outcome o = Run({"--from", "2008-01-01", "--to", "2008-07-16", card_, dest_});
@@ -300,7 +280,7 @@ TEST_F(CliTest, AFailedCopyIsNamedAndTheRunGoesOn) {
     EXPECT_EQ(o.status, 1);
     EXPECT_THAT(o.err, HasSubstr(card_ + "/DCIM/100CANON/Canon_40D.jpg"));
     EXPECT_EQ(Count(o.out, "fehlgeschlagen:"), 1);
-    EXPECT_EQ(Count(o.out, "kopiert:"), static_cast<long>(Samples().size()) - 1);
+    EXPECT_EQ(Count(o.out, "kopiert:"), static_cast<long>(LoadSamples().size()) - 1);
     EXPECT_EQ(Count(o.out, "vorhanden:"), 0);
     EXPECT_EQ(ReadText(dest_ + "/2008-05-30"), "im Weg");
 }
@@ -339,7 +319,7 @@ TEST_F(CliTest, EntriesLeftOutOfTheCardMakeTheRunFail) {
 
     EXPECT_EQ(o.status, 1);
     EXPECT_THAT(o.err, HasSubstr("ausgelassen: " + card_ + "/DCIM/100CANON/IMG_9999.JPG: symbolische Verknüpfung"));
-    EXPECT_EQ(Count(o.out, "kopiert:"), static_cast<long>(Samples().size()));
+    EXPECT_EQ(Count(o.out, "kopiert:"), static_cast<long>(LoadSamples().size()));
     EXPECT_EQ(Count(o.out, "fehlgeschlagen:"), 0);
     for (const std::string& path : ListTree(dest_)) EXPECT_THAT(path, Not(HasSubstr("IMG_9999"))) << path;
 }

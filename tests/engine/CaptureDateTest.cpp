@@ -5,7 +5,7 @@
 #include <memory>
 
 #include "engine/CaptureDate.h"
-#include "tests/engine/ExifBuilder.h"
+#include "tests/support/ExifBuilder.h"
 
 namespace tagablage::test {
 namespace {

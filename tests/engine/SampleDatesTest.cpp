@@ -10,36 +10,11 @@
 #include <sstream>
 
 #include "engine/CaptureDate.h"
-#include "tests/engine/ExifBuilder.h"
+#include "tests/support/ExifBuilder.h"
+#include "tests/support/Samples.h"
 
 namespace tagablage::test {
 namespace {
-
-const std::string kSamples = std::string(TAGABLAGE_TEST_DATA) + "/samples/";
-
-struct Sample {
-    std::string file;
-    std::string dateFolder;
-    std::string dateValueOffset;  // empty where no date is reachable
-};
-
-std::vector<Sample> LoadExpected() {
-    std::ifstream csv(kSamples + "expected.csv");
-    std::vector<Sample> samples;
-    std::string line;
-    std::getline(csv, line);  // header
-    while (std::getline(csv, line)) {
-        if (!line.empty() && line.back() == '\r') line.pop_back();  // the file has CRLF lines
-        if (line.empty()) continue;
-        std::istringstream fields(line);
-        Sample s;
-        std::getline(fields, s.file, ',');
-        std::getline(fields, s.dateFolder, ',');
-        std::getline(fields, s.dateValueOffset);
-        samples.push_back(s);
-    }
-    return samples;
-}
 
 Bytes ReadWhole(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -54,7 +29,7 @@ std::string ReadFolder(const Bytes& bytes, CaptureDateContext& ctx) {
 }
 
 TEST(SampleDatesTest, EveryCameraFileGivesItsExpectedFolder) {
-    const std::vector<Sample> samples = LoadExpected();
+    const std::vector<Sample> samples = LoadSamples();
     ASSERT_GE(samples.size(), 20u);
     for (const Sample& s : samples) {
         SCOPED_TRACE(s.file);
@@ -73,7 +48,7 @@ TEST(SampleDatesTest, EveryCameraFileGivesItsExpectedFolder) {
 TEST(SampleDatesTest, DamagedBlocksNeverLeadOutsideTheDayFolder) {
     std::mt19937 random(20090627);
     int dated = 0;
-    for (const Sample& s : LoadExpected()) {
+    for (const Sample& s : LoadSamples()) {
         const Bytes original = ReadWhole(kSamples + s.file);
         const std::size_t span = std::min<std::size_t>(original.size(), 2200);
         for (int round = 0; round < 300; ++round) {

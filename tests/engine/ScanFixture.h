@@ -21,7 +21,7 @@
 
 #include "engine/PhotoScan.h"
 #include "platform/DriveMappedPlatform.h"
-#include "tests/engine/ExifBuilder.h"
+#include "tests/support/ExifBuilder.h"
 
 namespace tagablage::test {
 

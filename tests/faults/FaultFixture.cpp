@@ -1,5 +1,5 @@
 #include "tests/faults/FaultFixture.h"
-#include "tests/platform/TempDir.h"
+#include "tests/support/TempDir.h"
 
 #include <fcntl.h>
 #include <linux/capability.h>

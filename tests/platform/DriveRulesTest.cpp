@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "platform/DriveRules.h"
-#include "tests/platform/TempDir.h"
+#include "tests/support/TempDir.h"
 
 namespace tagablage {
 namespace {

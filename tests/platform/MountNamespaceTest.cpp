@@ -17,7 +17,7 @@
 
 #include "platform/DriveMappedPlatform.h"
 #include "platform/LinuxPlatform.h"
-#include "tests/platform/TempDir.h"
+#include "tests/support/TempDir.h"
 
 namespace tagablage {
 namespace {

@@ -12,7 +12,7 @@
 
 #include "platform/DriveMappedPlatform.h"
 #include "tests/platform/Permissions.h"
-#include "tests/platform/TempDir.h"
+#include "tests/support/TempDir.h"
 
 namespace tagablage {
 namespace {

@@ -15,7 +15,7 @@
 
 #include "platform/FakePlatform.h"
 #include "platform/LinuxPlatform.h"
-#include "tests/platform/TempDir.h"
+#include "tests/support/TempDir.h"
 
 namespace tagablage {
 namespace {

@@ -9,7 +9,7 @@
 
 #include "platform/DriveMappedPlatform.h"
 #include "platform/VersionNote.h"
-#include "tests/platform/TempDir.h"
+#include "tests/support/TempDir.h"
 
 namespace tagablage {
 namespace {

@@ -1,4 +1,4 @@
-// A fresh folder per test and small helpers to write and read whole files.
+// The settings tests' defaults, environment and disk-full helpers.
 #pragma once
 
 #include <algorithm>
@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include "settings/Settings.h"
+#include "tests/support/TempDir.h"
 
 namespace tagablage::test {
 
@@ -34,55 +35,6 @@ inline SettingsDefaults Defaults() {
     d.PathFieldText = "digitale Fotos\\";
     d.Today = kToday;
     return d;
-}
-
-class TempDir {
-public:
-    TempDir() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "tagablage-settings-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-        path_ = pattern;
-    }
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    ~TempDir() {
-        // Tests make folders read-only; give the rights back so removal works.
-        std::error_code ec;
-        for (auto it = std::filesystem::recursive_directory_iterator(path_, ec);
-             it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
-            std::filesystem::permissions(it->path(), std::filesystem::perms::owner_all,
-                                         std::filesystem::perm_options::add, ec);
-        }
-        std::filesystem::permissions(path_, std::filesystem::perms::owner_all, std::filesystem::perm_options::add, ec);
-        std::filesystem::remove_all(path_, ec);
-    }
-    std::string operator/(const std::string& name) const { return (path_ / name).string(); }
-    const std::filesystem::path& path() const { return path_; }
-
-    // Names of everything in the folder, sorted.
-    std::vector<std::string> Entries() const { return EntriesOf(path_); }
-    static std::vector<std::string> EntriesOf(const std::filesystem::path& folder) {
-        std::vector<std::string> names;
-        for (const auto& e : std::filesystem::directory_iterator(folder)) names.push_back(e.path().filename().string());
-        std::sort(names.begin(), names.end());
-        return names;
-    }
-
-private:
-    std::filesystem::path path_;
-};
-
-inline void WriteFile(const std::string& path, const std::string& bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << bytes;
-    ASSERT_TRUE(out.good()) << path;
-}
-
-inline std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream buffer;
-    buffer << in.rdbuf();
-    return buffer.str();
 }
 
 // Sets or removes an environment variable for one test and restores it.

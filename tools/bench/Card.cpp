@@ -13,6 +13,8 @@
 #include <system_error>
 #include <vector>
 
+#include "tests/support/ExifBuilder.h"
+
 namespace tagablage::bench {
 
 namespace {
@@ -42,42 +44,16 @@ private:
 // IFD0 (Make, Exif pointer) and an Exif IFD (ExposureTime, DateTimeOriginal)
 // in either byte order, padded to `app1Bytes` as a thumbnail would.
 std::vector<unsigned char> PhotoHead(bool intel, bool app0, const std::string& date, std::size_t app1Bytes) {
-    std::vector<unsigned char> tiff(app1Bytes - 2 - 6, 0);
-    auto word = [&](std::size_t at, std::uint16_t v) {
-        tiff[at] = intel ? v & 0xFF : v >> 8;
-        tiff[at + 1] = intel ? v >> 8 : v & 0xFF;
-    };
-    auto lng = [&](std::size_t at, std::uint32_t v) {
-        for (int i = 0; i < 4; ++i) tiff[at + (intel ? i : 3 - i)] = (v >> (8 * i)) & 0xFF;
-    };
-    auto entry = [&](std::size_t at, std::uint16_t tag, std::uint16_t type, std::uint32_t count, std::uint32_t value) {
-        word(at, tag), word(at + 2, type), lng(at + 4, count), lng(at + 8, value);
-    };
-    tiff[0] = tiff[1] = intel ? 'I' : 'M';
-    word(2, 42);
-    lng(4, 8);
-    // IFD0 at 8: two entries, next-IFD link 0.
-    word(8, 2);
-    entry(10, 0x010F, 2, 12, 100);  // Make -> "TAGABLAGE" at 100
-    entry(22, 0x8769, 4, 1, 60);    // Exif IFD at 60
-    // Exif IFD at 60: two entries.
-    word(60, 2);
-    entry(62, 0x829A, 5, 1, 120);   // ExposureTime, rational at 120
-    entry(74, 0x9003, 2, 20, 140);  // DateTimeOriginal at 140
-    std::memcpy(&tiff[100], "TAGABLAGE", 9);
-    lng(120, 1), lng(124, 125);
-    std::memcpy(&tiff[140], date.c_str(), 19);
-
-    std::vector<unsigned char> head = {0xFF, 0xD8};
-    if (app0) {
-        const unsigned char jfif[] = {0xFF, 0xE0, 0x00, 0x10, 'J', 'F', 'I', 'F', 0, 1, 1, 0, 0, 1, 0, 1, 0, 0};
-        head.insert(head.end(), std::begin(jfif), std::end(jfif));
-    }
-    head.push_back(0xFF), head.push_back(0xE1);
-    head.push_back(static_cast<unsigned char>(app1Bytes >> 8)), head.push_back(app1Bytes & 0xFF);
-    const char exif[] = "Exif\0";
-    head.insert(head.end(), exif, exif + 6);
-    head.insert(head.end(), tiff.begin(), tiff.end());
+    test::ExifBlock block(intel, app1Bytes - 2);
+    block.Ifd(8, {{0x010F, 100}, {0x8769, 60}})    // Make at 100, Exif IFD at 60
+        .Ifd(60, {{0x829A, 120}, {0x9003, 140}})   // ExposureTime at 120, DateTimeOriginal at 140
+        .Text(100, "TAGABLAGE")
+        .Long(120, 1)
+        .Long(124, 125)
+        .Text(140, date.substr(0, 19));
+    std::vector<test::Bytes> leading;
+    if (app0) leading.push_back({0xFF, 0xE0, 0x00, 0x10, 'J', 'F', 'I', 'F', 0, 1, 1, 0, 0, 1, 0, 1, 0, 0});
+    std::vector<unsigned char> head = test::Jpeg(block.Window(), leading, static_cast<std::uint16_t>(app1Bytes));
     // Start of scan; image data follows.
     const unsigned char sos[] = {0xFF, 0xDA, 0x00, 0x08, 0x01, 0x01, 0x00, 0x00, 0x3F, 0x00};
     head.insert(head.end(), std::begin(sos), std::end(sos));
