@@ -18,6 +18,7 @@
 
 #include "tests/support/ExifBuilder.h"
 #include "tests/support/Samples.h"
+#include "tests/support/TempDir.h"
 
 extern char** environ;
 
@@ -62,17 +63,7 @@ long Count(const std::string& out, const std::string& label) {
 
 class CliTest : public ::testing::Test {
 protected:
-    CliTest() {
-        std::string pattern = (fs::temp_directory_path() / "tagablage-cli-XXXXXX").string();
-        if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
-        root_ = pattern;
-        card_ = root_ + "/card";
-        dest_ = root_ + "/Fotos";
-    }
-    ~CliTest() override {
-        std::error_code ec;
-        fs::remove_all(root_, ec);
-    }
+    CliTest() : root_(temp_.path()), card_(root_ + "/card"), dest_(root_ + "/Fotos") {}
 
     // The camera samples in card/DCIM/100CANON, writable as on a card.
     void CopySamplesToCard() {
@@ -111,6 +102,7 @@ protected:
         return outcome;
     }
 
+    TempDir temp_;
     std::string root_, card_, dest_;
 };
 

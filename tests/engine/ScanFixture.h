@@ -22,6 +22,7 @@
 #include "engine/PhotoScan.h"
 #include "platform/DriveMappedPlatform.h"
 #include "tests/support/ExifBuilder.h"
+#include "tests/support/TempDir.h"
 
 namespace tagablage::test {
 
@@ -135,12 +136,6 @@ public:
     std::vector<std::string> tidied;
 };
 
-inline std::string MakeTempFolder() {
-    std::string pattern = (fs::temp_directory_path() / "tagablage-engine-XXXXXX").string();
-    if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
-    return pattern;
-}
-
 // A JPEG beginning with the date text in IFD0 (none: no EXIF block), then
 // `payload`, which makes photos of one date differ.
 inline Bytes PhotoBytes(const std::string& date, const std::string& payload) {
@@ -158,15 +153,11 @@ inline Bytes PhotoBytes(const std::string& date, const std::string& payload) {
 class ScanTest : public ::testing::Test {
 protected:
     ScanTest()
-        : root_(MakeTempFolder()),
+        : root_(temp_.path()),
           platform_({DriveEntry{'D', root_ + "/dest", DriveKind::Fixed, "dest (D:)", DriveIcon::HardDisk},
                      DriveEntry{'S', root_ + "/card", DriveKind::Removable, "CARD (S:)", DriveIcon::SdCard}}) {
         fs::create_directories(root_ + "/card");
         fs::create_directories(root_ + "/dest");
-    }
-    ~ScanTest() override {
-        std::error_code ec;
-        fs::remove_all(root_, ec);
     }
 
     ScanCounts Run(const std::string& folder = "S:\\") {
@@ -200,6 +191,7 @@ protected:
         return files;
     }
 
+    TempDir temp_;
     std::string root_;
     CountingPlatform platform_;
     TestHost host_;
