@@ -9,7 +9,6 @@
 
 #include "WindowFixture.h"
 #include "ui/Hints.h"
-#include "ui/DriveComboBox.h"
 #include "ui/NewDriveCombo.h"
 
 namespace tagablage::ui::testing {
@@ -29,14 +28,14 @@ TEST_F(WindowTest, CardReaderAndCardAreSortedIntoTheTwoLists)
     AddCard('E');
     AddDrive('F', DriveKind::Other, "CD");
     TForm1& form = Open();
-    EXPECT_EQ(Letters(*form.SourceDrives), "E");
-    EXPECT_EQ(Letters(*form.DestDrives), "CD");
-    EXPECT_EQ(form.SourceDrives->SelectedLetter(), 'E');
-    EXPECT_EQ(form.DestDrives->SelectedLetter(), 'C');
-    EXPECT_EQ(form.DestDrive, "C:\\");
-    EXPECT_EQ(form.DestDriveCaption, "System (C:)");
-    EXPECT_TRUE(form.ButtonCopy->isEnabled());
-    EXPECT_TRUE(form.HandlersArmed);
+    EXPECT_EQ(Letters(form.SourceDrives()), "E");
+    EXPECT_EQ(Letters(form.DestDrives()), "CD");
+    EXPECT_EQ(form.SourceDrives().SelectedLetter(), 'E');
+    EXPECT_EQ(form.DestDrives().SelectedLetter(), 'C');
+    EXPECT_EQ(form.Path().DestDrive(), "C:\\");
+    EXPECT_EQ(form.Path().DestDriveCaption(), "System (C:)");
+    EXPECT_TRUE(form.Run().Widgets().ButtonCopy->isEnabled());
+    EXPECT_TRUE(form.DateFilter().HandlersArmed());
 }
 
 TEST_F(WindowTest, TheLowestOfTwoCardsIsSelected)
@@ -45,9 +44,9 @@ TEST_F(WindowTest, TheLowestOfTwoCardsIsSelected)
     AddCard('E');
     AddCard('G');
     TForm1& form = Open();
-    EXPECT_EQ(Letters(*form.SourceDrives), "EG");
-    EXPECT_EQ(form.SourceDrives->SelectedLetter(), 'E');
-    EXPECT_EQ(form.QuellComboBox->currentIndex(), 0);
+    EXPECT_EQ(Letters(form.SourceDrives()), "EG");
+    EXPECT_EQ(form.SourceDrives().SelectedLetter(), 'E');
+    EXPECT_EQ(form.SourceDrives().currentIndex(), 0);
 }
 
 TEST_F(WindowTest, SavedDestinationDriveIsKeptOnlyWhileUsable)
@@ -69,8 +68,8 @@ TEST_F(WindowTest, SavedDestinationDriveIsKeptOnlyWhileUsable)
         SCOPED_TRACE(c.saved);
         WriteIni(std::string("[Pfade]\nDestDrive=") + c.saved + "\n");
         TForm1& form = Open();
-        EXPECT_EQ(form.DestDrive, c.expected);
-        EXPECT_EQ(form.DestDrives->SelectedLetter(), c.expected[0]);
+        EXPECT_EQ(form.Path().DestDrive(), c.expected);
+        EXPECT_EQ(form.DestDrives().SelectedLetter(), c.expected[0]);
         form_.reset();
     }
 }
@@ -91,8 +90,8 @@ TEST_F(WindowTest, TodayBoxShowsTheStartDate)
     AddDrive('C', DriveKind::Fixed, "System");
     AddCard('E');
     TForm1& form = Open();
-    EXPECT_EQ(form.CheckBoxHeute->text().toStdString(), " heute   (14.12.2026)");
-    EXPECT_EQ(form.TodayText, "(14.12.2026)");
+    EXPECT_EQ(form.DateFilter().Widgets().CheckBoxHeute->text().toStdString(), " heute   (14.12.2026)");
+    EXPECT_EQ(form.Run().TodayText(), "(14.12.2026)");
 }
 
 TEST_F(WindowTest, NoCardWarnsClosesAndStillSavesTheSettings)
@@ -101,14 +100,14 @@ TEST_F(WindowTest, NoCardWarnsClosesAndStillSavesTheSettings)
     AddDrive('D', DriveKind::Removable, "Leer");
     ScopedDialogAnswers answers({mrOK});
     TForm1& form = Open();
-    EXPECT_FALSE(form.ButtonCopy->isEnabled());
+    EXPECT_FALSE(form.Run().Widgets().ButtonCopy->isEnabled());
     ShowAndSettle();
     ASSERT_EQ(answers.Shown().size(), 1u);
     EXPECT_EQ(answers.Shown()[0].text, "\rkein Wechsellaufwerk mit Kameradaten gefunden!\r");
     EXPECT_EQ(answers.Shown()[0].caption, "Warnung");
     EXPECT_EQ(answers.Beeps(), 1);
     EXPECT_FALSE(form.isVisible());
-    EXPECT_FALSE(form.SourceDrives);  // released on close
+    EXPECT_TRUE(form.SourceDrives().Released());
     EXPECT_NE(ReadIni().find("[Pfade]"), std::string::npos);
     EXPECT_NE(ReadIni().find("LAST_DATE_START=2032"), std::string::npos);
 }
@@ -122,14 +121,14 @@ TEST_F(WindowTest, SettingsAreRestoredAndWrittenBackOnClose)
              "[Form2]\nWidth=300\nHeight=333\n[Version]\nulDateStart=900\n[Eigenes]\nx=y\n");
     TForm1& form = Open();
     EXPECT_EQ(form.pos(), QPoint(40, 50));
-    EXPECT_TRUE(form.CheckBoxAb->isChecked());
-    EXPECT_TRUE(form.CheckBoxBis->isChecked());
-    EXPECT_FALSE(form.CheckBoxHeute->isChecked());  // never together with Ab or Bis
-    EXPECT_EQ(form.ComboBoxPfad->currentText().toStdString(), "Bilder\\");
-    EXPECT_EQ(form.ComboBoxPfad->count(), 2);
-    EXPECT_EQ(form.ChooserWidth, 300);
-    EXPECT_EQ(form.ChooserHeight, 333);
-    EXPECT_EQ(form.Reader.ulDateStart, 900u);
+    EXPECT_TRUE(form.DateFilter().Widgets().CheckBoxAb->isChecked());
+    EXPECT_TRUE(form.DateFilter().Widgets().CheckBoxBis->isChecked());
+    EXPECT_FALSE(form.DateFilter().Widgets().CheckBoxHeute->isChecked());  // never together with Ab or Bis
+    EXPECT_EQ(form.Path().Widgets().ComboBoxPfad->currentText().toStdString(), "Bilder\\");
+    EXPECT_EQ(form.Path().Widgets().ComboBoxPfad->count(), 2);
+    EXPECT_EQ(form.Path().ChooserWidth(), 300);
+    EXPECT_EQ(form.Path().ChooserHeight(), 333);
+    EXPECT_EQ(form.Run().Reader().ulDateStart, 900u);
     EXPECT_TRUE(form.close());
     const std::string ini = ReadIni();
     for (const char* line : {"Vom=24.07.2009", "Bis=01.08.2009", "CheckHeute=0", "0=Bilder\\", "1=Alt\\",
@@ -169,15 +168,15 @@ TEST_F(WindowTest, RefusedSaveAsksAndYesEndsTheProgramWithoutSaving)
             EXPECT_EQ(answers.Shown()[0].text, RefusedSaveText(IniPath()));
             EXPECT_EQ(answers.Shown()[0].caption, "Fehler");
             EXPECT_EQ(answers.Shown()[0].buttons, (std::vector<std::string>{"&Ja", "&Nein"}));
-            ASSERT_TRUE(form.SourceDrives);  // the window is still usable
-            EXPECT_EQ(form.SourceDrives->ItemCount(), 1);
+            ASSERT_FALSE(form.SourceDrives().Released());  // the window is still usable
+            EXPECT_EQ(form.SourceDrives().ItemCount(), 1);
         }
         {
             ScopedDialogAnswers answers({mrYes});
             EXPECT_TRUE(form.close());
             ASSERT_EQ(answers.Shown().size(), 1u);
             EXPECT_EQ(answers.Shown()[0].text, RefusedSaveText(IniPath()));
-            EXPECT_FALSE(form.SourceDrives);
+            EXPECT_TRUE(form.SourceDrives().Released());
         }
         fs::permissions(locked, fs::perms::owner_write, fs::perm_options::add);
         EXPECT_EQ(ReadIni(), old);

@@ -1,6 +1,6 @@
 #include "WindowFixture.h"
 
-#include <QCheckBox>
+#include "ui/DateFilterPanel.h"
 
 #include <fstream>
 #include <sstream>
@@ -58,11 +58,7 @@ TForm1& WindowTest::Open()
 
 void WindowTest::SetBoxes(TForm1& form, bool ab, bool bis, bool heute)
 {
-    form.HandlersArmed = false;
-    form.CheckBoxAb->setChecked(ab);
-    form.CheckBoxBis->setChecked(bis);
-    form.CheckBoxHeute->setChecked(heute);
-    form.HandlersArmed = true;
+    form.DateFilter().SetBoxes(ab, bis, heute);
 }
 
 void WindowTest::ShowAndSettle()
