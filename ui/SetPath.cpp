@@ -41,8 +41,7 @@ class RowDelegate : public QStyledItemDelegate {
 public:
     explicit RowDelegate(FolderListBox* list) : QStyledItemDelegate(list), list_(list) {}
 
-    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
-    {
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
         if (!list_->OnDrawItem) return;
         const bool selected = option.state & QStyle::State_Selected;
         const QPalette::ColorGroup group = option.state & QStyle::State_Active ? QPalette::Active : QPalette::Inactive;
@@ -55,8 +54,7 @@ public:
 
     // Every row is as wide as the scroll range: the list then scrolls
     // sideways over exactly that range, and a row reaches as far.
-    QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const override
-    {
+    QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const override {
         return {list_->HorizontalExtent(), FolderListBox::kRowHeight};
     }
 
@@ -68,8 +66,7 @@ ScopedChooserAction* installedAction = nullptr;
 
 }  // namespace
 
-std::string RootRowText(const std::string& caption, char driveLetter)
-{
+std::string RootRowText(const std::string& caption, char driveLetter) {
     std::string t = caption;
     // Positions count from 1; a text that does not occur is at 0.
     const auto position = [&t](const char* what) -> std::size_t {
@@ -89,8 +86,7 @@ std::string RootRowText(const std::string& caption, char driveLetter)
 
 // ---- the list -------------------------------------------------------------
 
-FolderListBox::FolderListBox(QWidget* parent) : QListWidget(parent)
-{
+FolderListBox::FolderListBox(QWidget* parent) : QListWidget(parent) {
     setItemDelegate(new RowDelegate(this));  // owned by the list
     setSelectionMode(QAbstractItemView::SingleSelection);
     setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
@@ -100,8 +96,7 @@ FolderListBox::FolderListBox(QWidget* parent) : QListWidget(parent)
     setTextElideMode(Qt::ElideNone);
 }
 
-void FolderListBox::SetHorizontalExtent(int pixels)
-{
+void FolderListBox::SetHorizontalExtent(int pixels) {
     if (pixels == extent_) return;
     extent_ = pixels;
     // The rows take the new width at the next layout, which may not run
@@ -109,15 +104,13 @@ void FolderListBox::SetHorizontalExtent(int pixels)
     scheduleDelayedItemsLayout();
 }
 
-void FolderListBox::AddRow(const std::string& name)
-{
+void FolderListBox::AddRow(const std::string& name) {
     auto* item = new QListWidgetItem(FromUtf8(name), this);  // owned by the list
     // File names are bytes; the shown text may not carry them all.
     item->setData(Qt::UserRole, QByteArray(name.data(), static_cast<qsizetype>(name.size())));
 }
 
-std::string FolderListBox::RowName(int index) const
-{
+std::string FolderListBox::RowName(int index) const {
     const QListWidgetItem* row = item(index);
     if (!row) return {};
     return row->data(Qt::UserRole).toByteArray().toStdString();
@@ -132,8 +125,7 @@ TForm2::TForm2(QWidget* owner, Platform& platform, ChooserState& state, const Ch
       caption_(setup.caption),
       openFolderBitmap_(setup.openFolder),
       closedFolderBitmap_(setup.closedFolder),
-      driveBitmap_(setup.drive)
-{
+      driveBitmap_(setup.drive) {
     state_.ChooserConfirmed = false;
     setFont(owner->font());
     setModal(true);
@@ -178,8 +170,7 @@ TForm2::TForm2(QWidget* owner, Platform& platform, ChooserState& state, const Ch
     SetOuterWidth(width);
 }
 
-void TForm2::PlaceAtCursor(int width, int height)
-{
+void TForm2::PlaceAtCursor(int width, int height) {
     const QPoint cursor = QCursor::pos();
     const QScreen* screen = QGuiApplication::screenAt(cursor);
     if (!screen) screen = QGuiApplication::primaryScreen();
@@ -197,36 +188,30 @@ void TForm2::PlaceAtCursor(int width, int height)
 
 TForm2::~TForm2() = default;
 
-int TForm2::OuterWidth() const
-{
+int TForm2::OuterWidth() const {
     return width() + frame_.left() + frame_.right();
 }
 
-int TForm2::OuterHeight() const
-{
+int TForm2::OuterHeight() const {
     return height() + frame_.top() + frame_.bottom();
 }
 
-void TForm2::SetOuterWidth(int width)
-{
+void TForm2::SetOuterWidth(int width) {
     resize(width - frame_.left() - frame_.right(), height());  // held within the size limits
 }
 
-void TForm2::SetOuterHeight(int height)
-{
+void TForm2::SetOuterHeight(int height) {
     resize(width(), height - frame_.top() - frame_.bottom());
 }
 
-void TForm2::resizeEvent(QResizeEvent* event)
-{
+void TForm2::resizeEvent(QResizeEvent* event) {
     QDialog::resizeEvent(event);
     LayOutControls();
 }
 
 // The list grows with the dialog; the buttons keep their distance to the
 // bottom edge, and their centres their share of the width.
-void TForm2::LayOutControls()
-{
+void TForm2::LayOutControls() {
     const int w = width();
     const int h = height();
     ui_.ListBoxPath->setGeometry(8, 8, std::max(w - 16, kListMinWidth), std::max(h - 8 - kListBottomGap, 0));
@@ -238,8 +223,7 @@ void TForm2::LayOutControls()
     ui_.ButtonAbbr->setGeometry(leftOf(kAbbrCentre), top, kButtonWidth, kButtonHeight);
 }
 
-void TForm2::keyPressEvent(QKeyEvent* event)
-{
+void TForm2::keyPressEvent(QKeyEvent* event) {
     // No default and no cancel button: Enter and Escape do not close the dialog.
     switch (event->key()) {
     case Qt::Key_Escape:
@@ -252,8 +236,7 @@ void TForm2::keyPressEvent(QKeyEvent* event)
     }
 }
 
-void TForm2::FillFolderList(FolderListBox& list, const std::string& path)
-{
+void TForm2::FillFolderList(FolderListBox& list, const std::string& path) {
     Platform& platform = platform_;
     state_.ListExtent = kListMinWidth - 20;
     list.SetHorizontalExtent(state_.ListExtent);
@@ -308,8 +291,7 @@ void TForm2::FillFolderList(FolderListBox& list, const std::string& path)
     list.setUpdatesEnabled(true);
 }
 
-std::string TForm2::PathOfSelection(const FolderListBox& list) const
-{
+std::string TForm2::PathOfSelection(const FolderListBox& list) const {
     std::string t = " :\\";
     t[0] = state_.DriveLetter;
     const int s = list.currentRow();
@@ -319,16 +301,14 @@ std::string TForm2::PathOfSelection(const FolderListBox& list) const
     return t;
 }
 
-void TForm2::LBoxPath_Click()
-{
+void TForm2::LBoxPath_Click() {
     const std::string p = PathOfSelection(*ui_.ListBoxPath);
     if (p == state_.ChooserPath) return;
     FillFolderList(*ui_.ListBoxPath, p);
     state_.ChooserPath = p;
 }
 
-void TForm2::LBoxPath_DrawItem(int index, const QRect& rect, QPainter& painter)
-{
+void TForm2::LBoxPath_DrawItem(int index, const QRect& rect, QPainter& painter) {
     int k = index;
     const QPixmap* bitmap = openFolderBitmap_;
     if (index >= state_.LevelCount) {
@@ -358,37 +338,31 @@ void TForm2::LBoxPath_DrawItem(int index, const QRect& rect, QPainter& painter)
     // keyboard stands.
 }
 
-void TForm2::ButtonOkClick()
-{
+void TForm2::ButtonOkClick() {
     state_.ChooserConfirmed = true;
     accept();
 }
 
-void TForm2::ButtonAbbrClick()
-{
+void TForm2::ButtonAbbrClick() {
     reject();
 }
 
 // ---- test seam --------------------------------------------------------------
 
 ScopedChooserAction::ScopedChooserAction(std::function<void(TForm2&)> action)
-    : action_(std::move(action)), previous_(installedAction)
-{
+    : action_(std::move(action)), previous_(installedAction) {
     installedAction = this;
 }
 
-ScopedChooserAction::~ScopedChooserAction()
-{
+ScopedChooserAction::~ScopedChooserAction() {
     installedAction = previous_;
 }
 
-ScopedChooserAction* ScopedChooserAction::Installed()
-{
+ScopedChooserAction* ScopedChooserAction::Installed() {
     return installedAction;
 }
 
-void ScopedChooserAction::Run(TForm2& dialog)
-{
+void ScopedChooserAction::Run(TForm2& dialog) {
     ++runs_;
     if (action_) action_(dialog);
     if (dialog.isVisible()) {

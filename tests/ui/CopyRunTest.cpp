@@ -18,8 +18,7 @@ namespace {
 
 class CopyRunTest : public WindowTest {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         home_ = AddDrive('C', DriveKind::Fixed, "Persönlicher Ordner");
         card_ = AddCard('E');
         PutSample(card_, "Canon_40D.jpg", "IMG_0001.JPG");              // 2008-05-30
@@ -27,8 +26,7 @@ protected:
         PutSample(card_, "PaintTool_sample.jpg", "IMG_0003.JPG");       // no date
     }
 
-    std::string Contents(const fs::path& path)
-    {
+    std::string Contents(const fs::path& path) {
         std::ifstream in(path, std::ios::binary);
         return {std::istreambuf_iterator<char>(in), {}};
     }
@@ -37,8 +35,7 @@ protected:
     fs::path card_;
 };
 
-TEST_F(CopyRunTest, ConfirmedRunFilesEveryPhotoReadOnlyByDay)
-{
+TEST_F(CopyRunTest, ConfirmedRunFilesEveryPhotoReadOnlyByDay) {
     TForm1& form = Open();
     ScopedDialogAnswers answers({mrYes});
     form.Run().Widgets().ButtonCopy->click();
@@ -69,8 +66,7 @@ TEST_F(CopyRunTest, ConfirmedRunFilesEveryPhotoReadOnlyByDay)
     EXPECT_EQ(form.Run().Widgets().EditExist->text(), "3");
 }
 
-TEST_F(CopyRunTest, DeclinedRunCopiesNothingButCleansAndPromotesThePath)
-{
+TEST_F(CopyRunTest, DeclinedRunCopiesNothingButCleansAndPromotesThePath) {
     TForm1& form = Open();
     form.Path().Widgets().ComboBoxPfad->addItem("Alt\\");
     form.Path().Widgets().ComboBoxPfad->setEditText("C:\\\\Urlaub\\\\/2009");
@@ -85,8 +81,7 @@ TEST_F(CopyRunTest, DeclinedRunCopiesNothingButCleansAndPromotesThePath)
     EXPECT_FALSE(fs::exists(home_ / "Urlaub"));
 }
 
-TEST_F(CopyRunTest, FromAfterToIsRefusedBesideTheMainWindow)
-{
+TEST_F(CopyRunTest, FromAfterToIsRefusedBesideTheMainWindow) {
     platform_.SetWorkArea(Rect{0, 0, 1280, 800});
     TForm1& form = Open();
     form.move(300, 200);
@@ -108,8 +103,7 @@ TEST_F(CopyRunTest, FromAfterToIsRefusedBesideTheMainWindow)
     EXPECT_FALSE(fs::exists(home_ / "digitale Fotos"));
 }
 
-TEST_F(CopyRunTest, ConfirmationTextSumsUpTheRun)
-{
+TEST_F(CopyRunTest, ConfirmationTextSumsUpTheRun) {
     TForm1& form = Open();
     form.DateFilter().Widgets().EditAb->setDate(QDate(2009, 7, 24));
     form.DateFilter().Widgets().EditBis->setDate(QDate(2009, 8, 1));
@@ -135,8 +129,7 @@ TEST_F(CopyRunTest, ConfirmationTextSumsUpTheRun)
     }
 }
 
-TEST_F(CopyRunTest, DateFilterKeepsOnlyTheChosenDaysAndUndatedPhotos)
-{
+TEST_F(CopyRunTest, DateFilterKeepsOnlyTheChosenDaysAndUndatedPhotos) {
     TForm1& form = Open();
     form.DateFilter().Widgets().EditAb->setDate(QDate(2008, 5, 30));
     form.DateFilter().Widgets().EditBis->setDate(QDate(2008, 5, 30));
@@ -150,8 +143,7 @@ TEST_F(CopyRunTest, DateFilterKeepsOnlyTheChosenDaysAndUndatedPhotos)
     EXPECT_FALSE(fs::exists(home_ / "digitale Fotos" / "2008-03-15"));
 }
 
-TEST_F(CopyRunTest, CancelAfterTheFirstPhotoKeepsWhatWasDone)
-{
+TEST_F(CopyRunTest, CancelAfterTheFirstPhotoKeepsWhatWasDone) {
     TForm1& form = Open();
     int copies = 0;
     platform_.SetCopyFailure([&](const std::string&, const std::string&) -> std::optional<std::string> {
@@ -170,8 +162,7 @@ TEST_F(CopyRunTest, CancelAfterTheFirstPhotoKeepsWhatWasDone)
     EXPECT_EQ(form.Run().Widgets().EditExist->text(), "0");
 }
 
-TEST_F(CopyRunTest, ClosingDuringARunSavesAndLetsTheRunFinish)
-{
+TEST_F(CopyRunTest, ClosingDuringARunSavesAndLetsTheRunFinish) {
     TForm1& form = Open();
     ShowAndSettle();
     int copies = 0;
@@ -190,8 +181,7 @@ TEST_F(CopyRunTest, ClosingDuringARunSavesAndLetsTheRunFinish)
     form.DestDrives().repaint();  // no entry with a freed bitmap is left to draw
 }
 
-TEST_F(CopyRunTest, CardPulledDuringARunIsReported)
-{
+TEST_F(CopyRunTest, CardPulledDuringARunIsReported) {
     fs::create_directories(card_ / "DCIM" / "101CANON");
     fs::copy_file(fs::path(SampleDir()) / "Nikon_D70.jpg", card_ / "DCIM" / "101CANON" / "IMG_0101.JPG");
     TForm1& form = Open();
@@ -211,8 +201,7 @@ TEST_F(CopyRunTest, CardPulledDuringARunIsReported)
     EXPECT_EQ(answers.Shown()[2].caption, "Fehler");
 }
 
-TEST_F(CopyRunTest, FailedCopyIsReportedAndNotCountedAsCopiedOrPresent)
-{
+TEST_F(CopyRunTest, FailedCopyIsReportedAndNotCountedAsCopiedOrPresent) {
     TForm1& form = Open();
     platform_.SetCopyFailure([](const std::string& source, const std::string&) -> std::optional<std::string> {
         if (source.find("IMG_0002") != std::string::npos) return std::string("No space left on device");
@@ -230,8 +219,7 @@ TEST_F(CopyRunTest, FailedCopyIsReportedAndNotCountedAsCopiedOrPresent)
     EXPECT_FALSE(fs::exists(home_ / "digitale Fotos" / "2008-03-15" / "IMG_0002.JPG"));
 }
 
-TEST_F(CopyRunTest, FailedFlushReportsEveryPhotoOfItsBatch)
-{
+TEST_F(CopyRunTest, FailedFlushReportsEveryPhotoOfItsBatch) {
     TForm1& form = Open();
     platform_.FailFlushes(1, EIO);
     ScopedDialogAnswers answers({mrYes, mrOK, mrOK, mrOK});
@@ -247,8 +235,7 @@ TEST_F(CopyRunTest, FailedFlushReportsEveryPhotoOfItsBatch)
     EXPECT_FALSE(fs::exists(home_ / "digitale Fotos" / "2008-05-30" / "IMG_0001.JPG"));
 }
 
-TEST_F(CopyRunTest, ADestinationOnTheCardIsRefusedBeforeAnythingIsWritten)
-{
+TEST_F(CopyRunTest, ADestinationOnTheCardIsRefusedBeforeAnythingIsWritten) {
     // The home folder holds the card's mount point: C:\card is drive E:.
     platform_.AddDrive('E', DriveKind::Removable, "CANON_DC (E:)", (home_ / "card").string());
     fs::rename(card_, home_ / "card");
@@ -264,8 +251,7 @@ TEST_F(CopyRunTest, ADestinationOnTheCardIsRefusedBeforeAnythingIsWritten)
     EXPECT_TRUE(form.Run().Widgets().EditFound->text().isEmpty());
 }
 
-TEST_F(CopyRunTest, ALinkOnTheCardIsReportedAndTheRestCopied)
-{
+TEST_F(CopyRunTest, ALinkOnTheCardIsReportedAndTheRestCopied) {
     fs::create_directory_symlink(home_, card_ / "DCIM" / "101LINK");
     TForm1& form = Open();
     ScopedDialogAnswers answers({mrYes, mrOK});
@@ -278,8 +264,7 @@ TEST_F(CopyRunTest, ALinkOnTheCardIsReportedAndTheRestCopied)
     EXPECT_EQ(form.Run().Widgets().EditCopy->text(), "3");
 }
 
-TEST_F(CopyRunTest, EmptySourceTextRaisesTheRangeError)
-{
+TEST_F(CopyRunTest, EmptySourceTextRaisesTheRangeError) {
     WriteIni("[Pfade]\nSrcDrive=\n");
     TForm1& form = Open();
     EXPECT_THROW(form.Run().vCopyFotos(), RangeError);

@@ -17,8 +17,7 @@ struct Row {
     bool abAfter, bisAfter, heuteAfter;
 };
 
-TEST_F(WindowTest, CheckBoxStateTable)
-{
+TEST_F(WindowTest, CheckBoxStateTable) {
     AddDrive('C', DriveKind::Fixed, "System");
     AddCard('E');
     TForm1& form = Open();
@@ -53,8 +52,7 @@ TEST_F(WindowTest, CheckBoxStateTable)
     }
 }
 
-TEST_F(WindowTest, FocusEnteringADatePickerTicksItsBox)
-{
+TEST_F(WindowTest, FocusEnteringADatePickerTicksItsBox) {
     AddDrive('C', DriveKind::Fixed, "System");
     AddCard('E');
     TForm1& form = Open();

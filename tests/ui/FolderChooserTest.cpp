@@ -30,8 +30,7 @@ public:
     std::set<std::string> system;
     bool reversed = false;
 
-    std::vector<FolderEntry> EnumerateFolder(const std::string& folder) override
-    {
+    std::vector<FolderEntry> EnumerateFolder(const std::string& folder) override {
         auto entries = FakePlatform::EnumerateFolder(folder);
         for (FolderEntry& entry : entries) {
             entry.hidden = entry.hidden || hidden.count(entry.name) > 0;
@@ -44,16 +43,14 @@ public:
 
 class ChooserTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         driveC_ = AddDrive('C', DriveKind::Fixed, "Lokaler Datenträger (C:)");
         fs::create_directories(AddDrive('E', DriveKind::Removable, "CANON_DC (E:)") / "DCIM");
     }
 
     fs::path Root() const { return fs::path(dir_.path().toStdString()); }
 
-    fs::path AddDrive(char letter, DriveKind kind, const std::string& name)
-    {
+    fs::path AddDrive(char letter, DriveKind kind, const std::string& name) {
         const fs::path root = Root() / (std::string("drive_") + letter);
         fs::create_directories(root);
         platform_.AddDrive(letter, kind, name, root.string());
@@ -61,13 +58,11 @@ protected:
     }
 
     // Folders below drive C, given with "/" between levels.
-    void MakeFolders(std::initializer_list<const char*> folders)
-    {
+    void MakeFolders(std::initializer_list<const char*> folders) {
         for (const char* folder : folders) fs::create_directories(driveC_ / folder);
     }
 
-    TForm1& Open()
-    {
+    TForm1& Open() {
         FormEnvironment environment;
         environment.platform = &platform_;
         environment.exeName = (Root() / "tagablage").string();
@@ -78,8 +73,7 @@ protected:
 
     // Opens the chooser at `start`, runs `action` while it is shown and
     // checks that the action closed it.
-    void RunChooser(const std::string& start, const std::function<void(TForm2&)>& action)
-    {
+    void RunChooser(const std::string& start, const std::function<void(TForm2&)>& action) {
         ScopedChooserAction seam(action);
         form_->Path().OpenFolderChooser(start);
         EXPECT_EQ(seam.Runs(), 1);
@@ -98,16 +92,14 @@ void SetDestPath(TForm1& form, const char* path) {
     form.Path().RefreshDestPath();
 }
 
-std::vector<std::string> Rows(const TForm2& dialog)
-{
+std::vector<std::string> Rows(const TForm2& dialog) {
     std::vector<std::string> rows;
     for (int i = 0; i < dialog.Widgets().ListBoxPath->count(); ++i) rows.push_back(dialog.Widgets().ListBoxPath->item(i)->text().toStdString());
     return rows;
 }
 
 // A click on a row, as the mouse gives it, and the handlers it triggers.
-void ClickRow(FolderListBox& list, int row)
-{
+void ClickRow(FolderListBox& list, int row) {
     const QPoint at(5, list.visualRect(list.model()->index(row, 0)).center().y());
     QMouseEvent press(QEvent::MouseButtonPress, at, list.viewport()->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
                       Qt::NoModifier);
@@ -118,8 +110,7 @@ void ClickRow(FolderListBox& list, int row)
     ProcessMessages();
 }
 
-void PressKey(QWidget& widget, int key)
-{
+void PressKey(QWidget& widget, int key) {
     QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
     QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier);
     QCoreApplication::sendEvent(&widget, &press);
@@ -127,8 +118,7 @@ void PressKey(QWidget& widget, int key)
     ProcessMessages();
 }
 
-TEST_F(ChooserTest, StartPathGivesLevelRowsThenSubFolders)
-{
+TEST_F(ChooserTest, StartPathGivesLevelRowsThenSubFolders) {
     struct Case {
         const char* start;
         std::vector<std::string> rows;
@@ -164,8 +154,7 @@ TEST_F(ChooserTest, StartPathGivesLevelRowsThenSubFolders)
     }
 }
 
-TEST_F(ChooserTest, SubFoldersSortByUpperCasedBytesKeepingEqualNamesInListingOrder)
-{
+TEST_F(ChooserTest, SubFoldersSortByUpperCasedBytesKeepingEqualNamesInListingOrder) {
     MakeFolders({"x/beta", "x/Alpha", "x/_x", "x/Ärger", "x/2009", "x/foto", "x/FOTO"});
     platform_.reversed = true;  // "foto" is listed before "FOTO"
     Open();
@@ -177,8 +166,7 @@ TEST_F(ChooserTest, SubFoldersSortByUpperCasedBytesKeepingEqualNamesInListingOrd
     });
 }
 
-TEST_F(ChooserTest, HiddenFoldersAreListedSystemAndDotFoldersAreNot)
-{
+TEST_F(ChooserTest, HiddenFoldersAreListedSystemAndDotFoldersAreNot) {
     MakeFolders({"Urlaub", "versteckt", "System Volume Information", ".cache", ".Trash-1000"});
     platform_.hidden = {"versteckt"};
     platform_.system = {"System Volume Information"};
@@ -189,8 +177,7 @@ TEST_F(ChooserTest, HiddenFoldersAreListedSystemAndDotFoldersAreNot)
     });
 }
 
-TEST_F(ChooserTest, ClicksAndKeysWalkDownAndUp)
-{
+TEST_F(ChooserTest, ClicksAndKeysWalkDownAndUp) {
     MakeFolders({"a/b/c/tief", "a/b/d", "a/x"});
     TForm1& form = Open();
     RunChooser("C:\\a\\b\\", [&](TForm2& dialog) {
@@ -217,8 +204,7 @@ TEST_F(ChooserTest, ClicksAndKeysWalkDownAndUp)
     EXPECT_EQ(form.Path().DestPath(), "a\\b\\");
 }
 
-TEST_F(ChooserTest, ClickingTheSelectedDeepestLevelDoesNotRebuild)
-{
+TEST_F(ChooserTest, ClickingTheSelectedDeepestLevelDoesNotRebuild) {
     MakeFolders({"a/alt"});
     Open();
     RunChooser("C:\\a\\", [&](TForm2& dialog) {
@@ -232,8 +218,7 @@ TEST_F(ChooserTest, ClickingTheSelectedDeepestLevelDoesNotRebuild)
     });
 }
 
-TEST_F(ChooserTest, OnlyOkChangesThePathButTheSizeIsStoredEitherWay)
-{
+TEST_F(ChooserTest, OnlyOkChangesThePathButTheSizeIsStoredEitherWay) {
     enum class Close { Ok, Abbruch, TitleBar };
     MakeFolders({"a/b"});
     TForm1& form = Open();
@@ -266,8 +251,7 @@ TEST_F(ChooserTest, OnlyOkChangesThePathButTheSizeIsStoredEitherWay)
     }
 }
 
-TEST_F(ChooserTest, SizeIsHeldWithinItsLimits)
-{
+TEST_F(ChooserTest, SizeIsHeldWithinItsLimits) {
     TForm1& form = Open();
     struct Case {
         int width, height;        // remembered
@@ -289,8 +273,7 @@ TEST_F(ChooserTest, SizeIsHeldWithinItsLimits)
     }
 }
 
-TEST_F(ChooserTest, OpensAtTheCursorHeldOnTheScreen)
-{
+TEST_F(ChooserTest, OpensAtTheCursorHeldOnTheScreen) {
     TForm1& form = Open();
     form.Path().SetChooserSize(300, 250);
     const QRect screen = QGuiApplication::primaryScreen()->geometry();
@@ -315,8 +298,7 @@ TEST_F(ChooserTest, OpensAtTheCursorHeldOnTheScreen)
     }
 }
 
-TEST_F(ChooserTest, ListGrowsWithTheDialogAndButtonsKeepTheirPlace)
-{
+TEST_F(ChooserTest, ListGrowsWithTheDialogAndButtonsKeepTheirPlace) {
     Open();
     RunChooser("C:\\", [](TForm2& dialog) {
         dialog.SetOuterWidth(TForm2::kDesignWidth);
@@ -341,8 +323,7 @@ TEST_F(ChooserTest, ListGrowsWithTheDialogAndButtonsKeepTheirPlace)
     });
 }
 
-TEST_F(ChooserTest, RootRowTextMovesTheDriveLetterToTheFront)
-{
+TEST_F(ChooserTest, RootRowTextMovesTheDriveLetterToTheFront) {
     const std::pair<const char*, const char*> cases[] = {
         {"Lokaler Datenträger (C:)", "C: [Lokaler Datenträger ]"},
         {"System (C:)", "C: [System ]"},
@@ -357,8 +338,7 @@ TEST_F(ChooserTest, RootRowTextMovesTheDriveLetterToTheFront)
     }
 }
 
-TEST_F(ChooserTest, DriveNameWithoutLetterStillWalksThatDrive)
-{
+TEST_F(ChooserTest, DriveNameWithoutLetterStillWalksThatDrive) {
     platform_.AddDrive('C', DriveKind::Fixed, "Persönlicher Ordner", driveC_.string());
     MakeFolders({"Bilder/2009"});
     TForm1& form = Open();
@@ -373,8 +353,7 @@ TEST_F(ChooserTest, DriveNameWithoutLetterStillWalksThatDrive)
     EXPECT_EQ(form.Path().DestPath(), "Bilder\\");
 }
 
-TEST_F(ChooserTest, UnreadableDriveShowsAnEmptyListAndOkChangesNothing)
-{
+TEST_F(ChooserTest, UnreadableDriveShowsAnEmptyListAndOkChangesNothing) {
     MakeFolders({"a"});
     TForm1& form = Open();
     RunChooser("C:\\a\\", [](TForm2& dialog) { dialog.Widgets().ButtonOk->click(); });
@@ -396,8 +375,7 @@ TEST_F(ChooserTest, UnreadableDriveShowsAnEmptyListAndOkChangesNothing)
 // each column of its bottom line, what was painted: '.' nothing, 'F' the
 // fill, 'b' a bitmap. The fake icons are one colour, the bitmaps' own
 // transparent colour, so only the bitmaps' two window-coloured columns show.
-std::string DrawnColumns(TForm2& dialog, int index, int width = 60)
-{
+std::string DrawnColumns(TForm2& dialog, int index, int width = 60) {
     QImage image(width, 16, QImage::Format_RGB32);
     image.fill(Qt::green);
     {
@@ -416,14 +394,12 @@ std::string DrawnColumns(TForm2& dialog, int index, int width = 60)
 
 // Bitmap at 4 x step + 2, the fill from there + 18 to 2 short of the
 // right edge of a 60-pixel row.
-std::string Row(int step, bool bitmap)
-{
+std::string Row(int step, bool bitmap) {
     const int x = 4 * step + 2;
     return std::string(x + 16, '.') + (bitmap ? "bb" : "..") + std::string(60 - 2 - x - 18, 'F') + "..";
 }
 
-TEST_F(ChooserTest, RowsAreIndentedByLevel)
-{
+TEST_F(ChooserTest, RowsAreIndentedByLevel) {
     MakeFolders({"a/b"});
     Open();
     RunChooser("C:\\a\\", [](TForm2& dialog) {
@@ -434,8 +410,7 @@ TEST_F(ChooserTest, RowsAreIndentedByLevel)
     });
 }
 
-TEST_F(ChooserTest, RowsWithoutBitmapsKeepTheTextOffset)
-{
+TEST_F(ChooserTest, RowsWithoutBitmapsKeepTheTextOffset) {
     platform_.SetWindowsFolder("");  // no folder icons at all
     platform_.FailShellInfo('C');    // and no drive icon: C is left out of the list
     platform_.AddDrive('D', DriveKind::Fixed, "Daten (D:)", driveC_.string());
@@ -450,8 +425,7 @@ TEST_F(ChooserTest, RowsWithoutBitmapsKeepTheTextOffset)
     });
 }
 
-TEST_F(ChooserTest, LongNameWidensTheScrollRangeWhenDrawn)
-{
+TEST_F(ChooserTest, LongNameWidensTheScrollRangeWhenDrawn) {
     const std::string longName(120, 'L');
     MakeFolders({"a"});
     fs::create_directories(driveC_ / "a" / longName);

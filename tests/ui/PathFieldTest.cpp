@@ -17,8 +17,7 @@ namespace {
 
 class PathFieldTest : public WindowTest {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         driveC_ = AddDrive('C', DriveKind::Fixed, "System");
         AddCard('E');
         Open();
@@ -28,8 +27,7 @@ protected:
 
     // Types into the field as the keyboard does: to the widget with the
     // focus, which is the field itself, not its edit part.
-    void Type(const QString& text)
-    {
+    void Type(const QString& text) {
         form_->Path().Widgets().ComboBoxPfad->setFocus();
         QWidget* target = QApplication::focusWidget();
         ASSERT_TRUE(target == form_->Path().Widgets().ComboBoxPfad || target == form_->Path().Widgets().ComboBoxPfad->lineEdit());
@@ -47,8 +45,7 @@ protected:
 
     std::string FieldText() const { return form_->Path().Widgets().ComboBoxPfad->currentText().toStdString(); }
 
-    void RightClick(QWidget* where)
-    {
+    void RightClick(QWidget* where) {
         const QPoint at(5, 5);
         QContextMenuEvent event(QContextMenuEvent::Mouse, at, where->mapToGlobal(at));
         QApplication::sendEvent(where, &event);
@@ -58,8 +55,7 @@ protected:
     fs::path driveC_;
 };
 
-TEST_F(PathFieldTest, ForbiddenCharactersAreRefusedWithABeep)
-{
+TEST_F(PathFieldTest, ForbiddenCharactersAreRefusedWithABeep) {
     struct Case {
         const char* typed;
         const char* shown;
@@ -80,8 +76,7 @@ TEST_F(PathFieldTest, ForbiddenCharactersAreRefusedWithABeep)
     }
 }
 
-TEST_F(PathFieldTest, EnterMovesTheFocusToTheCopyButtonWhichAnswersTheNextEnter)
-{
+TEST_F(PathFieldTest, EnterMovesTheFocusToTheCopyButtonWhichAnswersTheNextEnter) {
     PutSample(Root() / "drive_E", "Canon_40D.jpg", "IMG_0001.JPG");
     form_->Path().Widgets().ComboBoxPfad->setEditText(QString());
     ScopedDialogAnswers seam;  // no answers: a confirmation would fail the test
@@ -100,8 +95,7 @@ TEST_F(PathFieldTest, EnterMovesTheFocusToTheCopyButtonWhichAnswersTheNextEnter)
     EXPECT_FALSE(fs::exists(driveC_ / "Fotos"));
 }
 
-TEST_F(PathFieldTest, RightClickCleansTheFieldThenOpensTheChooserThere)
-{
+TEST_F(PathFieldTest, RightClickCleansTheFieldThenOpensTheChooserThere) {
     fs::create_directories(driveC_ / "Fotos" / "2009");
     struct Case {
         const char* text;
@@ -136,8 +130,7 @@ TEST_F(PathFieldTest, RightClickCleansTheFieldThenOpensTheChooserThere)
     EXPECT_EQ(form_->Path().DestPath(), "Fotos\\2009\\");
 }
 
-TEST_F(PathFieldTest, ExplorerButtonOpensAnExistingFolder)
-{
+TEST_F(PathFieldTest, ExplorerButtonOpensAnExistingFolder) {
     fs::create_directories(driveC_ / "Fotos");
     const std::pair<const char*, fs::path> cases[] = {
         {"Fotos", driveC_ / "Fotos"},
@@ -157,8 +150,7 @@ TEST_F(PathFieldTest, ExplorerButtonOpensAnExistingFolder)
     EXPECT_EQ(platform_.ExplorerCalls().size(), 2u);
 }
 
-TEST_F(PathFieldTest, ExplorerButtonSaysWhenTheFolderIsMissing)
-{
+TEST_F(PathFieldTest, ExplorerButtonSaysWhenTheFolderIsMissing) {
     form_->Path().Widgets().ComboBoxPfad->setEditText("Fehlt");
     form_->Path().Widgets().ComboBoxPfad->setFocus();
     QCursor::setPos(500, 400);

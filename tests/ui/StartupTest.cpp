@@ -14,15 +14,13 @@
 namespace tagablage::ui::testing {
 namespace {
 
-std::string Letters(const NewDriveCombo& list)
-{
+std::string Letters(const NewDriveCombo& list) {
     std::string letters;
     for (int i = 0; i < list.ItemCount(); ++i) letters += list.DriveLetterAt(i);
     return letters;
 }
 
-TEST_F(WindowTest, CardReaderAndCardAreSortedIntoTheTwoLists)
-{
+TEST_F(WindowTest, CardReaderAndCardAreSortedIntoTheTwoLists) {
     AddDrive('C', DriveKind::Fixed, "System");
     AddDrive('D', DriveKind::Removable, "Leser");  // an empty card reader
     AddCard('E');
@@ -38,8 +36,7 @@ TEST_F(WindowTest, CardReaderAndCardAreSortedIntoTheTwoLists)
     EXPECT_TRUE(form.DateFilter().HandlersArmed());
 }
 
-TEST_F(WindowTest, TheLowestOfTwoCardsIsSelected)
-{
+TEST_F(WindowTest, TheLowestOfTwoCardsIsSelected) {
     AddDrive('C', DriveKind::Fixed, "System");
     AddCard('E');
     AddCard('G');
@@ -49,8 +46,7 @@ TEST_F(WindowTest, TheLowestOfTwoCardsIsSelected)
     EXPECT_EQ(form.SourceDrives().currentIndex(), 0);
 }
 
-TEST_F(WindowTest, SavedDestinationDriveIsKeptOnlyWhileUsable)
-{
+TEST_F(WindowTest, SavedDestinationDriveIsKeptOnlyWhileUsable) {
     struct Case {
         const char* saved;
         const char* expected;
@@ -74,8 +70,7 @@ TEST_F(WindowTest, SavedDestinationDriveIsKeptOnlyWhileUsable)
     }
 }
 
-TEST_F(WindowTest, WindowHeightFollowsTheCaptionHeight)
-{
+TEST_F(WindowTest, WindowHeightFollowsTheCaptionHeight) {
     AddDrive('C', DriveKind::Fixed, "System");
     AddCard('E');
     platform_.SetCaptionHeight(26);
@@ -85,8 +80,7 @@ TEST_F(WindowTest, WindowHeightFollowsTheCaptionHeight)
     EXPECT_EQ(form.height(), 262);  // the client area keeps its design size
 }
 
-TEST_F(WindowTest, TodayBoxShowsTheStartDate)
-{
+TEST_F(WindowTest, TodayBoxShowsTheStartDate) {
     AddDrive('C', DriveKind::Fixed, "System");
     AddCard('E');
     TForm1& form = Open();
@@ -94,8 +88,7 @@ TEST_F(WindowTest, TodayBoxShowsTheStartDate)
     EXPECT_EQ(form.Run().TodayText(), "(14.12.2026)");
 }
 
-TEST_F(WindowTest, NoCardWarnsClosesAndStillSavesTheSettings)
-{
+TEST_F(WindowTest, NoCardWarnsClosesAndStillSavesTheSettings) {
     AddDrive('C', DriveKind::Fixed, "System");
     AddDrive('D', DriveKind::Removable, "Leer");
     ScopedDialogAnswers answers({mrOK});
@@ -112,8 +105,7 @@ TEST_F(WindowTest, NoCardWarnsClosesAndStillSavesTheSettings)
     EXPECT_NE(ReadIni().find("LAST_DATE_START=2032"), std::string::npos);
 }
 
-TEST_F(WindowTest, SettingsAreRestoredAndWrittenBackOnClose)
-{
+TEST_F(WindowTest, SettingsAreRestoredAndWrittenBackOnClose) {
     AddDrive('C', DriveKind::Fixed, "System");
     AddCard('E');
     WriteIni("[Form1]\nLeft=40\nTop=50\n[Pfade]\nDestPath=Bilder\\\n[ComboList]\n0=Bilder\\\n1=Alt\\\n"
@@ -137,16 +129,14 @@ TEST_F(WindowTest, SettingsAreRestoredAndWrittenBackOnClose)
     }
 }
 
-std::string RefusedSaveText(const std::string& iniPath)
-{
+std::string RefusedSaveText(const std::string& iniPath) {
     return "nach " + iniPath + " kann nicht geschrieben werden\r\r"
            "Trotzdem beenden? Die Einstellungen werden dann nicht gespeichert.";
 }
 
 // A settings file or folder that stays read-only must not trap the user:
 // every close shows why, No keeps the window, Yes ends without saving.
-TEST_F(WindowTest, RefusedSaveAsksAndYesEndsTheProgramWithoutSaving)
-{
+TEST_F(WindowTest, RefusedSaveAsksAndYesEndsTheProgramWithoutSaving) {
     AddDrive('C', DriveKind::Fixed, "System");
     AddCard('E');
     const std::string old = "[Pfade]\nDestPath=x\\\n";
@@ -184,8 +174,7 @@ TEST_F(WindowTest, RefusedSaveAsksAndYesEndsTheProgramWithoutSaving)
     }
 }
 
-TEST_F(WindowTest, AfterARefusedSaveFixedRightsLetTheNextCloseSave)
-{
+TEST_F(WindowTest, AfterARefusedSaveFixedRightsLetTheNextCloseSave) {
     AddDrive('C', DriveKind::Fixed, "System");
     AddCard('E');
     WriteIni("[Pfade]\nDestPath=x\\\n");
@@ -208,8 +197,7 @@ TEST_F(WindowTest, AfterARefusedSaveFixedRightsLetTheNextCloseSave)
 namespace tagablage::ui::testing {
 namespace {
 
-TEST(HintTimings, HintShowsAfterHalfASecond)
-{
+TEST(HintTimings, HintShowsAfterHalfASecond) {
     InstallHintTimings(*qApp, 500, 7000);
     EXPECT_EQ(QApplication::style()->styleHint(QStyle::SH_ToolTip_WakeUpDelay), 500);
 }

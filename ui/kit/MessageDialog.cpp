@@ -82,7 +82,7 @@ MessageDialog::MessageDialog(const std::string& text, MsgDlgType kind, unsigned 
     message->setObjectName(QStringLiteral("messageText"));
     grid->addWidget(message, 0, 1, Qt::AlignLeft | Qt::AlignVCenter);
 
-    // Fixed order and centred, as in the classic message box; the first of
+    // Fixed order and centred, whatever the order of the bits; the first of
     // OK and Yes is the default button.
     struct ButtonKind {
         unsigned bit;
