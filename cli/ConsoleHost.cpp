@@ -13,24 +13,15 @@ namespace {
 
 constexpr auto kProgressInterval = std::chrono::milliseconds(100);
 
-void PutKey(char (&slot)[11], const std::string& day) {
-    std::memset(slot, 0, sizeof slot);
-    std::memcpy(slot, day.data(), std::min(day.size(), sizeof slot - 1));
-}
-
 }  // namespace
 
-ConsoleHost::ConsoleHost(const Options& options, const std::string& today, Platform& platform,
+ConsoleHost::ConsoleHost(const Options& options, const CaptureDay& today, Platform& platform,
                          const volatile std::sig_atomic_t& interrupted)
     : options_(options), platform_(platform), interrupted_(interrupted), progress_(::isatty(STDERR_FILENO) == 1) {
-    PutKey(keys_.From, options.from);
-    PutKey(keys_.To, options.to);
-    PutKey(keys_.Today, options.today ? today : std::string());
+    filter_.SetFrom(options.from);
+    filter_.SetTo(options.to);
+    if (options.today) filter_.SetOnly(today);
 }
-
-void ConsoleHost::ShowFoundCount(std::uint32_t count) { found_ = count; }
-
-void ConsoleHost::ShowCopiedCount(std::uint32_t count) { copied_ = count; }
 
 std::string ConsoleHost::Shown(const std::string& drivePath) const {
     // Names come from a card: control bytes would move the cursor, clear
@@ -72,7 +63,7 @@ void ConsoleHost::DrawProgress() {
     if (now - lastDrawn_ < kProgressInterval) return;
     lastDrawn_ = now;
     progressShown_ = true;
-    std::cerr << "\r\033[K" << found_ << " gefunden, " << copied_ << (options_.dryRun ? " zu kopieren" : " kopiert")
+    std::cerr << "\r\033[K" << counts_.found << " gefunden, " << counts_.copied << (options_.dryRun ? " zu kopieren" : " kopiert")
               << std::flush;
 }
 
@@ -89,7 +80,27 @@ bool ConsoleHost::CopyFailed(const PhotoReport& report) {
     return false;  // the run goes on with the next photo
 }
 
+void ConsoleHost::TellDay(const PhotoReport& report) {
+    const char* why = nullptr;
+    switch (report.dateOutcome) {
+    case DateOutcome::Found: break;
+    case DateOutcome::Unreadable: why = "die Datei kann nicht gelesen werden"; break;
+    case DateOutcome::NotJpeg: why = "kein JPEG (die Datei beginnt nicht mit FF D8)"; break;
+    case DateOutcome::NoExif: why = "kein APP1-Abschnitt am Anfang der Datei"; break;
+    case DateOutcome::ShortFile: why = "die Datei endet vor dem Ende des Exif-Blocks"; break;
+    case DateOutcome::NotExif: why = "der APP1-Abschnitt ist kein Exif-Block"; break;
+    case DateOutcome::NoDate: why = "kein Aufnahmedatum (DateTimeOriginal) im Exif-Block"; break;
+    case DateOutcome::PastLimit: why = "das Aufnahmedatum steht hinter Byte 2032 des Exif-Blocks"; break;
+    case DateOutcome::BadText: why = "das Aufnahmedatum ergibt keinen Ordnernamen"; break;
+    }
+    EndProgress();
+    std::cout << "Tag " << report.day.FolderName() << "  " << Shown(report.source);
+    if (why) std::cout << "  (ohne Datum: " << why << ")";
+    std::cout << "\n";
+}
+
 void ConsoleHost::PhotoDone(const PhotoReport& report) {
+    if (options_.verbose) TellDay(report);
     if (!options_.dryRun) return;
     const char* what = nullptr;
     switch (report.outcome) {

@@ -12,38 +12,21 @@
 
 namespace tagablage::cli {
 
-// A bar nobody sees; the walk still steps it.
-class SilentBar : public ScanBar {
-public:
-    int Position() const override { return position_; }
-    void SetPosition(int position) override { position_ = position; }
-    int Max() const override { return 50; }
-
-private:
-    int position_ = 0;
-};
-
 class ConsoleHost : public ScanHost {
 public:
-    // `today`: the local date as "yyyy-mm-dd", used when options.today.
+    // `today`: the local date, used when options.today.
     // `interrupted` counts the interrupts the signal handler saw: the first
     // ends the run after the current photo, the second at once.
-    ConsoleHost(const Options& options, const std::string& today, Platform& platform,
+    ConsoleHost(const Options& options, const CaptureDay& today, Platform& platform,
                 const volatile std::sig_atomic_t& interrupted);
 
-    bool FromSwitch() const override { return !options_.from.empty(); }
-    bool ToSwitch() const override { return !options_.to.empty(); }
-    bool TodaySwitch() const override { return options_.today; }
-    const FilterKeys& Keys() const override { return keys_; }
+    DateFilter Filter() const override { return filter_; }
     std::string DestDrive() const override { return "D:\\"; }
     std::string DestPath() const override { return ""; }
     bool CancelRequested() const override { return interrupted_ != 0; }
     bool AbortRequested() const override { return interrupted_ >= 2; }
-    void ShowFoundCount(std::uint32_t count) override;
-    void ShowCopiedCount(std::uint32_t count) override;
-    ScanBar& SearchBar() override { return searchBar_; }
-    ScanBar& CopyBar() override { return copyBar_; }
-    void ProcessMessages() override { DrawProgress(); }
+    void CountsChanged(const ScanCounts& counts) override { counts_ = counts; }
+    void AfterPhoto() override { DrawProgress(); }
     bool CopyFailed(const PhotoReport& report) override;
     void PhotoDone(const PhotoReport& report) override;
     bool DryRun() const override { return options_.dryRun; }
@@ -56,15 +39,15 @@ private:
     void DrawProgress();
     std::string Shown(const std::string& drivePath) const;
     void Problem(const std::string& text);
+    void TellDay(const PhotoReport& report);
 
     const Options& options_;
     Platform& platform_;
     const volatile std::sig_atomic_t& interrupted_;
-    FilterKeys keys_;
-    SilentBar searchBar_, copyBar_;
+    DateFilter filter_;
     bool progress_;  // standard error is a terminal
     bool progressShown_ = false;
-    std::uint32_t found_ = 0, copied_ = 0;
+    ScanCounts counts_;
     std::chrono::steady_clock::time_point lastDrawn_{};
 };
 

@@ -2,19 +2,19 @@
 
 #include <getopt.h>
 
-#include <chrono>
 
 namespace tagablage::cli {
 
 namespace {
 
-enum OptionId { kFrom = 1000, kTo, kToday, kDryRun, kHelp, kVersion };
+enum OptionId { kFrom = 1000, kTo, kToday, kDryRun, kVerbose, kHelp, kVersion };
 
 const option kLongOptions[] = {
     {"from", required_argument, nullptr, kFrom},
     {"to", required_argument, nullptr, kTo},
     {"today", no_argument, nullptr, kToday},
     {"dry-run", no_argument, nullptr, kDryRun},
+    {"verbose", no_argument, nullptr, kVerbose},
     {"help", no_argument, nullptr, kHelp},
     {"version", no_argument, nullptr, kVersion},
     {nullptr, 0, nullptr, 0},
@@ -28,16 +28,6 @@ std::string OptionName(int id) {
 
 }  // namespace
 
-bool IsRealDay(const std::string& text) {
-    if (text.size() != 10 || text[4] != '-' || text[7] != '-') return false;
-    for (int i : {0, 1, 2, 3, 5, 6, 8, 9})
-        if (text[i] < '0' || text[i] > '9') return false;
-    const int year = std::stoi(text.substr(0, 4));
-    const unsigned month = std::stoul(text.substr(5, 2));
-    const unsigned day = std::stoul(text.substr(8, 2));
-    return std::chrono::year_month_day(std::chrono::year(year), std::chrono::month(month), std::chrono::day(day)).ok();
-}
-
 ParseResult ParseArguments(int argc, char** argv) {
     ParseResult result;
     Options& o = result.options;
@@ -50,15 +40,17 @@ ParseResult ParseArguments(int argc, char** argv) {
         case kFrom:
         case kTo: {
             const std::string value = optarg;
-            if (!IsRealDay(value)) {
+            std::optional<CaptureDay> day = CaptureDay::Parse(value);
+            if (!day) {
                 result.error = OptionName(id) + ": kein gültiger Tag (YYYY-MM-DD): \"" + value + "\"";
                 return result;
             }
-            (id == kFrom ? o.from : o.to) = value;
+            (id == kFrom ? o.from : o.to) = std::move(day);
             break;
         }
         case kToday: o.today = true; break;
         case kDryRun: o.dryRun = true; break;
+        case kVerbose: o.verbose = true; break;
         case kHelp: o.help = true; break;
         case kVersion: o.version = true; break;
         case ':':
@@ -76,13 +68,12 @@ ParseResult ParseArguments(int argc, char** argv) {
     }
     if (o.help || o.version) return result;
 
-    if (o.today && (!o.from.empty() || !o.to.empty())) {
+    if (o.today && (o.from || o.to)) {
         result.error = "--today geht nicht zusammen mit --from oder --to";
         return result;
     }
-    // Days in this one form compare as texts in the order of the days.
-    if (!o.from.empty() && !o.to.empty() && o.from > o.to) {
-        result.error = "Aufnahmedatum ab " + o.from + " liegt hinter bis " + o.to;
+    if (o.from && o.to && *o.from > *o.to) {
+        result.error = "Aufnahmedatum ab " + o.from->Text() + " liegt hinter bis " + o.to->Text();
         return result;
     }
 

@@ -1,15 +1,19 @@
 // The command line of tagablage-cli.
 #pragma once
 
+#include <optional>
 #include <string>
+
+#include "engine/CaptureDay.h"
 
 namespace tagablage::cli {
 
 struct Options {
-    std::string from;   // "yyyy-mm-dd" or empty
-    std::string to;     // "yyyy-mm-dd" or empty
+    std::optional<CaptureDay> from;
+    std::optional<CaptureDay> to;
     bool today = false;
     bool dryRun = false;
+    bool verbose = false;  // each photo's capture day, or why it has none
     bool help = false;
     bool version = false;
     std::string source;
@@ -24,8 +28,5 @@ struct ParseResult {
 // Reads the arguments with getopt_long; checks what can be checked without
 // the file system: options, their values, the operands' count.
 ParseResult ParseArguments(int argc, char** argv);
-
-// True when `text` is "yyyy-mm-dd" and names a real day.
-bool IsRealDay(const std::string& text);
 
 }  // namespace tagablage::cli

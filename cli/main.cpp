@@ -5,6 +5,7 @@
 #include <time.h>
 
 #include <cstdio>
+#include <chrono>
 #include <filesystem>
 #include <iomanip>
 #include <iostream>
@@ -48,7 +49,7 @@ extern "C" void OnInterrupt(int) {
 }
 
 const char kUsage[] =
-    "Aufruf: tagablage-cli [--from YYYY-MM-DD] [--to YYYY-MM-DD] [--today] [--dry-run] QUELLE ZIEL\n"
+    "Aufruf: tagablage-cli [--from YYYY-MM-DD] [--to YYYY-MM-DD] [--today] [--dry-run] [--verbose] QUELLE ZIEL\n"
     "\n"
     "Kopiert die Fotos (*.jpg) aus QUELLE, oder aus deren Ordner DCIM, wenn es ihn\n"
     "gibt, schreibgeschützt nach ZIEL/yyyy-mm-dd/, ein Ordner je Aufnahmetag.\n"
@@ -58,6 +59,7 @@ const char kUsage[] =
     "  --to YYYY-MM-DD    nur Fotos bis zu diesem Tag (und Fotos ohne Datum)\n"
     "  --today            nur Fotos von heute (und Fotos ohne Datum)\n"
     "  --dry-run          nur zeigen, was kopiert würde; nichts kopieren\n"
+    "  --verbose          zu jedem Foto seinen Aufnahmetag zeigen, oder warum es keinen hat\n"
     "  --help             diese Hilfe\n"
     "  --version          Version zeigen\n"
     "\n"
@@ -71,13 +73,15 @@ int UsageError(const std::string& message) {
     return kExitUsage;
 }
 
-std::string LocalToday() {
+CaptureDay LocalToday() {
     const std::time_t now = std::time(nullptr);
     std::tm local{};
     localtime_r(&now, &local);
-    char day[11];
-    std::strftime(day, sizeof day, "%Y-%m-%d", &local);
-    return day;
+    namespace chr = std::chrono;
+    return CaptureDay::FromDate(chr::year_month_day(chr::year(local.tm_year + 1900),
+                                                    chr::month(static_cast<unsigned>(local.tm_mon + 1)),
+                                                    chr::day(static_cast<unsigned>(local.tm_mday))))
+        .value_or(CaptureDay());
 }
 
 void Interruptible() {
@@ -138,9 +142,7 @@ int main(int argc, char** argv) {
     platform.SetAbortFlag(&g_abort);
     Interruptible();
     cli::ConsoleHost host(options, LocalToday(), platform, g_interrupted);
-    auto window = std::make_unique<unsigned char[]>(kExifWindowSize);
     CaptureDateContext reader;
-    reader.ExifWindow = window.get();
     PhotoScanner scanner(platform, host, reader);
     const std::string walkRoot = hasDcim ? "S:\\DCIM\\" : "S:\\";
     scanner.ScanFolder(walkRoot);

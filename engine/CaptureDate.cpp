@@ -81,6 +81,8 @@ private:
 
 }  // namespace
 
+CaptureDateContext::CaptureDateContext() : ExifWindow(std::make_unique<unsigned char[]>(kExifWindowSize)) {}
+
 std::uint16_t ReadFileWord(ByteSource& file) {
     unsigned char b[2];
     if (file.Read(b, 2) != 2) return 0xFFFF;
@@ -88,13 +90,13 @@ std::uint16_t ReadFileWord(ByteSource& file) {
 }
 
 std::uint16_t GetBlockWord(const CaptureDateContext& ctx, std::size_t place) {
-    const unsigned char* p = ctx.ExifWindow + place;
+    const unsigned char* p = ctx.ExifWindow.get() + place;
     if (ctx.IntelOrder) return static_cast<std::uint16_t>(p[0] | p[1] << 8);
     return static_cast<std::uint16_t>(p[0] << 8 | p[1]);
 }
 
 std::uint32_t GetBlockLong(const CaptureDateContext& ctx, std::size_t place) {
-    const unsigned char* p = ctx.ExifWindow + place;
+    const unsigned char* p = ctx.ExifWindow.get() + place;
     const std::uint32_t b0 = p[0], b1 = p[1], b2 = p[2], b3 = p[3];
     if (ctx.IntelOrder) return b0 | b1 << 8 | b2 << 16 | b3 << 24;
     return b0 << 24 | b1 << 16 | b2 << 8 | b3;
@@ -105,58 +107,48 @@ std::uint32_t FindDateEntry(const CaptureDateContext& ctx, std::uint32_t ifdOffs
     return search.Find(ifdOffset);
 }
 
-void ReadCaptureDate(CaptureDateContext& ctx, ByteSource& file, DateFolderText& dateFolder) {
-    if (ctx.ExifWindow == nullptr) return;
-    if (ReadFileWord(file) != kStartOfImage) return;
+DateReading ReadCaptureDate(CaptureDateContext& ctx, ByteSource& file) {
+    auto fails = [](DateOutcome outcome) { return DateReading{outcome, CaptureDay()}; };
+    if (ReadFileWord(file) != kStartOfImage) return fails(DateOutcome::NotJpeg);
 
     std::uint16_t word = ReadFileWord(file);
     if (word == kApp0) {
         const std::uint16_t length = ReadFileWord(file);  // counts its own 2 bytes
-        if (length < 2) return;
-        if (!file.Skip(length - 2u)) return;
+        if (length < 2) return fails(DateOutcome::NoExif);
+        if (!file.Skip(length - 2u)) return fails(DateOutcome::ShortFile);
         word = ReadFileWord(file);
     }
-    if (word != kApp1) return;
+    if (word != kApp1) return fails(DateOutcome::NoExif);
 
     // The APP1 length only has to be plausible; the window is read whole
     // either way and may run past a short segment.
-    if (ReadFileWord(file) < 2) return;
-    if (file.Read(ctx.ExifWindow, kExifWindowSize) != kExifWindowSize) return;
+    if (ReadFileWord(file) < 2) return fails(DateOutcome::NoExif);
+    if (file.Read(ctx.ExifWindow.get(), kExifWindowSize) != kExifWindowSize) return fails(DateOutcome::ShortFile);
 
     // Window bytes 0-5: "Exif" 0 0; TiffBase = 6: "II"/"MM" (2) + version (2)
     // + IFD0 offset (4), so the header ends at 6 + 2 + 2 + 4 = 14.
-    if (std::memcmp(ctx.ExifWindow, "Exif\0\0", 6) != 0) return;
+    if (std::memcmp(ctx.ExifWindow.get(), "Exif\0\0", 6) != 0) return fails(DateOutcome::NotExif);
     ctx.TiffBase = 6;
-    const unsigned char* mark = ctx.ExifWindow + ctx.TiffBase;
+    const unsigned char* mark = ctx.ExifWindow.get() + ctx.TiffBase;
     if (mark[0] == 'I' && mark[1] == 'I') {
         ctx.IntelOrder = true;
     } else if (mark[0] == 'M' && mark[1] == 'M') {
         ctx.IntelOrder = false;
     } else {
-        return;
+        return fails(DateOutcome::NotExif);
     }
 
     const std::uint32_t entry = FindDateEntry(ctx, GetBlockLong(ctx, ctx.TiffBase + 4));
-    if (entry == 0) return;
+    if (entry == 0) return fails(DateOutcome::NoDate);
     // FindDateEntry only returns entries that lie whole inside the window.
     const std::uint32_t dateStart = GetBlockLong(ctx, ctx.TiffBase + entry + kValueField);
     if (dateStart > ctx.ulDateStart) ctx.ulDateStart = dateStart;
-    // The ten date bytes at offset 2031 end at window byte 6 + 2031 + 10 - 1
-    // = 2046; from 2032 on they could leave the window.
-    if (dateStart >= kLastDateStart) return;
+    if (dateStart >= kLastDateStart) return fails(DateOutcome::PastLimit);
 
-    const unsigned char* text = ctx.ExifWindow + ctx.TiffBase + dateStart;
-    // Bytes 4 and 7 become hyphens; any other separator would let the file
-    // choose a folder other than its day folder, a zero byte would cut the
-    // folder's name short (".." files a photo hidden beside the day
-    // folders) and control bytes make names no one can type.
-    for (int i = 0; i < 10; ++i) {
-        if (i == 4 || i == 7) continue;
-        if (text[i] == '/' || text[i] == '\\' || text[i] < 0x20 || text[i] == 0x7F) return;
-    }
-    std::memcpy(dateFolder, text, 10);
-    dateFolder[4] = '-';
-    dateFolder[7] = '-';
+    const auto* text = reinterpret_cast<const char*>(ctx.ExifWindow.get() + ctx.TiffBase + dateStart);
+    std::optional<CaptureDay> day = CaptureDay::FromExifText(std::string_view(text, 10));
+    if (!day) return fails(DateOutcome::BadText);
+    return DateReading{DateOutcome::Found, std::move(*day)};
 }
 
 }  // namespace tagablage

@@ -20,11 +20,6 @@ constexpr std::size_t kHeadBytes = 2048 + 512;
 // FAT keeps times to 2 s, exFAT to 10 ms: a copy's time may differ by that.
 constexpr std::int64_t kTimeSlackNs = 2'000'000'000;
 
-// Byte-wise comparison over at most ten characters; a terminator ends it.
-int CompareKey(const char* dateFolder, const char* key) {
-    return std::strncmp(dateFolder, key, 10);
-}
-
 // "D:\x\IMG_0001.JPG", 2 -> "D:\x\IMG_0001_2.JPG"
 std::string NumberedName(const std::string& path, int number) {
     const std::size_t nameStart = path.rfind('\\') + 1;  // npos + 1 == 0
@@ -62,16 +57,6 @@ bool IsPhotoName(const std::string& name) {
 PhotoScanner::PhotoScanner(Platform& platform, ScanHost& host, CaptureDateContext& reader, BatchLimits limits)
     : platform_(platform), host_(host), reader_(reader), limits_(limits) {}
 
-void PhotoScanner::StepSearchBar() {
-    ScanBar& bar = host_.SearchBar();
-    bar.SetPosition(bar.Position() < bar.Max() ? bar.Position() + 1 : 0);
-}
-
-void PhotoScanner::StepCopyBar() {
-    ScanBar& bar = host_.CopyBar();
-    bar.SetPosition(bar.Position() < bar.Max() ? bar.Position() + 1 : 0);
-}
-
 void PhotoScanner::ScanFolder(const std::string& folder) {
     walkRoot_ = folder;
     walkDevice_ = 0;
@@ -102,7 +87,7 @@ void PhotoScanner::WalkFolder(const std::string& folder) {
         return;
     }
     for (const FolderEntry& entry : listing.entries) {
-        StepSearchBar();
+        host_.EntryListed();
         const std::string folded = FoldName(entry.name);
         // Hidden folders (.thumbnails) and the recycle bins of cameras
         // and of Windows (Recycled, RECYCLER) hold no new photos.
@@ -119,7 +104,7 @@ void PhotoScanner::WalkFolder(const std::string& folder) {
             if (!skippedFolder) WalkFolder(folder + entry.name + "\\");
         } else if (IsPhotoName(entry.name)) {
             ProcessPhoto(folder, entry.name);
-            host_.ProcessMessages();
+            host_.AfterPhoto();
         }
         if (host_.CancelRequested() || host_.AbortRequested() || stopRequested_ || sourceGone_) return;
     }
@@ -253,7 +238,7 @@ void PhotoScanner::PublishCopies() {
     }
     if (copied > 0) {
         counts_.copied += copied;
-        host_.ShowCopiedCount(counts_.copied);
+        host_.CountsChanged(counts_);
     }
     for (const PendingPhoto& photo : photos) Report(photo.report);
 }
@@ -261,36 +246,29 @@ void PhotoScanner::PublishCopies() {
 void PhotoScanner::ProcessPhoto(const std::string& folder, const std::string& name) {
     PhotoReport report;
     report.source = folder + name;
-    DateFolderText dateFolder;
-    std::memcpy(dateFolder, kNoDateFolder, sizeof dateFolder);
+    report.dateOutcome = DateOutcome::Unreadable;
 
     SourcePhoto source;
     source.path = report.source;
     if (std::unique_ptr<ByteSource> file = platform_.OpenForReading(report.source)) {
-        ReadCaptureDate(reader_, *file, dateFolder);
+        DateReading reading = ReadCaptureDate(reader_, *file);
+        report.day = std::move(reading.day);
+        report.dateOutcome = reading.outcome;
         source.info = file->Info();
         // From the open file, already in the cache: no second open to tell
         // this photo from another of the same name.
         source.head = file->Head(kHeadBytes);
     }
-    report.dated = dateFolder[0] != 'Y';
 
-    // An undated photo passes every filter.
-    if (report.dated) {
-        const FilterKeys& keys = host_.Keys();
-        if ((host_.FromSwitch() && CompareKey(dateFolder, keys.From) < 0) ||
-            (host_.ToSwitch() && CompareKey(dateFolder, keys.To) > 0) ||
-            (host_.TodaySwitch() && CompareKey(dateFolder, keys.Today) != 0)) {
-            report.outcome = PhotoOutcome::FilteredOut;
-            host_.PhotoDone(report);
-            return;
-        }
+    if (!host_.Filter().Passes(report.day)) {
+        report.outcome = PhotoOutcome::FilteredOut;
+        host_.PhotoDone(report);
+        return;
     }
 
-    // A zero byte in the date text ends DateFolder early, as it always has.
-    const std::string destination = host_.DestDrive() + host_.DestPath() + dateFolder + name;
+    const std::string destination = host_.DestDrive() + host_.DestPath() + report.day.FolderName() + "\\" + name;
     ++counts_.found;
-    host_.ShowFoundCount(counts_.found);
+    host_.CountsChanged(counts_);
 
     const TargetChoice choice = ChooseTarget(source, destination);
     if (choice.present) {
@@ -301,11 +279,10 @@ void PhotoScanner::ProcessPhoto(const std::string& folder, const std::string& na
         return;
     }
 
-    // The bar shows activity, so it steps before the copy.
-    StepCopyBar();
-    report.target = choice.target;
-    if (report.target.empty()) {
-        report.target = destination;
+    report.target = choice.target.empty() ? destination : choice.target;
+    // Told before the copy, so that a progress display moves while it runs.
+    host_.CopyStarting(report);
+    if (choice.target.empty()) {
         report.outcome = PhotoOutcome::CopyFailed;
         report.error = std::strerror(EEXIST);
         ++counts_.failed;
@@ -313,7 +290,7 @@ void PhotoScanner::ProcessPhoto(const std::string& folder, const std::string& na
         report.outcome = PhotoOutcome::WouldCopy;
         plannedTargets_[report.target] = report.source;
         ++counts_.copied;
-        host_.ShowCopiedCount(counts_.copied);
+        host_.CountsChanged(counts_);
     } else if (CopyPhoto(report, destination, source)) {
         // Reported when its batch is published.
         if (pending_.size() >= limits_.photos || pendingBytes_ >= limits_.bytes) PublishCopies();

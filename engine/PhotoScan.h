@@ -1,6 +1,6 @@
 // Photo scan and copy: walks a card's folder tree, reads each photo's
 // capture date, applies the date filter and files the photo into
-// DestDrive + DestPath + "yyyy-mm-dd\" + name. Plain C++: everything it needs
+// DestDrive + DestPath + day folder + "\" + name. Plain C++: everything it needs
 // of the window comes through ScanHost.
 #pragma once
 
@@ -14,17 +14,11 @@
 #include <vector>
 
 #include "engine/CaptureDate.h"
+#include "engine/CaptureDay.h"
+#include "engine/DateFilter.h"
 #include "platform/Platform.h"
 
 namespace tagablage {
-
-// Three slots of "yyyy-mm-dd" and a terminator: From, To, Today. Zero-filled
-// at start; a run writes only the slots whose boxes are ticked.
-struct FilterKeys {
-    char From[11] = {};
-    char To[11] = {};
-    char Today[11] = {};
-};
 
 // What happened to one photo.
 enum class PhotoOutcome {
@@ -39,7 +33,8 @@ struct PhotoReport {
     std::string source;  // drive path of the photo
     std::string target;  // drive path it was (or would be) filed under
     PhotoOutcome outcome = PhotoOutcome::Copied;
-    bool dated = false;  // false: the capture date could not be read
+    CaptureDay day;      // unknown: the capture date could not be read
+    DateOutcome dateOutcome = DateOutcome::NoDate;  // why the day is known or not
     std::string error;   // CopyFailed: why
 };
 
@@ -57,33 +52,40 @@ struct LeftOutReport {
     std::string error;  // Unreadable: the system's words
 };
 
-// A progress bar as the walk sees it.
-class ScanBar {
-public:
-    virtual ~ScanBar() = default;
-    virtual int Position() const = 0;
-    virtual void SetPosition(int position) = 0;
-    virtual int Max() const = 0;
+// Every photo found ends as exactly one of copied, present or failed:
+// found = copied + present + failed. In a dry run `copied` counts the
+// photos that would be copied.
+struct ScanCounts {
+    std::uint32_t found = 0;    // passed the filter
+    std::uint32_t copied = 0;   // copied successfully
+    std::uint32_t present = 0;  // already at the destination
+    std::uint32_t failed = 0;   // copy failed
+    std::uint32_t leftOut = 0;  // entries of the card left out (see LeftOutReason)
 };
 
 // What the walk needs of its surroundings (the main window or the
-// command-line front end). Everything is read anew for each photo, so a
-// change made while messages are processed takes effect from the next photo.
+// command-line front end), and what it tells them. Everything is read anew
+// for each photo, so a change made while the front end handles its events
+// takes effect from the next photo. The walk reports events and counts;
+// each front end draws its own progress.
 class ScanHost {
 public:
     virtual ~ScanHost() = default;
-    virtual bool FromSwitch() const = 0;
-    virtual bool ToSwitch() const = 0;
-    virtual bool TodaySwitch() const = 0;
-    virtual const FilterKeys& Keys() const = 0;
+    virtual DateFilter Filter() const = 0;
     virtual std::string DestDrive() const = 0;  // "C:\"
     virtual std::string DestPath() const = 0;   // "" or ending with one backslash
     virtual bool CancelRequested() const = 0;
-    virtual void ShowFoundCount(std::uint32_t count) = 0;
-    virtual void ShowCopiedCount(std::uint32_t count) = 0;
-    virtual ScanBar& SearchBar() = 0;
-    virtual ScanBar& CopyBar() = 0;
-    virtual void ProcessMessages() = 0;
+    // The walk met an entry of the card (a folder, a photo or anything
+    // else), before looking at it.
+    virtual void EntryListed() {}
+    // A photo that is not yet at the destination is about to be copied (in
+    // a dry run: would be).
+    virtual void CopyStarting(const PhotoReport& report) {}
+    // The found or copied count grew.
+    virtual void CountsChanged(const ScanCounts& counts) {}
+    // After each photo of the walk, whatever became of it: the moment for a
+    // window to handle its events, so that a cancel click counts at once.
+    virtual void AfterPhoto() {}
     // A copy failed: tell the user which file and why. Return true to stop
     // the run (the user chose to), false to go on with the next photo.
     virtual bool CopyFailed(const PhotoReport& report) = 0;
@@ -97,16 +99,6 @@ public:
     // Stop now: the copy under way is cut short and copies waiting for
     // their names are dropped, so that nothing is left behind.
     virtual bool AbortRequested() const { return false; }
-};
-
-// present = found - copied - failed. In a dry run `copied` counts the
-// photos that would be copied.
-struct ScanCounts {
-    std::uint32_t found = 0;    // passed the filter
-    std::uint32_t copied = 0;   // copied successfully
-    std::uint32_t present = 0;  // already at the destination
-    std::uint32_t failed = 0;   // copy failed
-    std::uint32_t leftOut = 0;  // entries of the card left out (see LeftOutReason)
 };
 
 // How many copies a run makes ahead before it publishes them together (see
@@ -135,9 +127,6 @@ public:
     // Publishes the copies made so far: from now on they have their names,
     // and the counts and the host know what became of them.
     void PublishCopies();
-
-    void StepSearchBar();
-    void StepCopyBar();
 
     ScanCounts& Counts() { return counts_; }
     const ScanCounts& Counts() const { return counts_; }

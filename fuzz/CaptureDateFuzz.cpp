@@ -47,29 +47,31 @@ void Check(bool ok) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    // Its own allocation each time, so a stale window cannot hide a bad read.
-    auto window = std::make_unique<unsigned char[]>(kExifWindowSize);
+    // Its own window each time, so a stale one cannot hide a bad read.
     CaptureDateContext ctx;
-    ctx.ExifWindow = window.get();
     // The statistic from earlier photos: the first input byte picks a start.
     ctx.ulDateStart = size > 0 ? data[0] * 8u : 0u;
     const std::uint32_t before = ctx.ulDateStart;
 
-    DateFolderText folder;
-    std::memcpy(folder, kNoDateFolder, sizeof folder);
     CountingMemory file(data, size);
-    ReadCaptureDate(ctx, file, folder);
+    const DateReading reading = ReadCaptureDate(ctx, file);
 
     // Only the marker words, the APP1 length and one window are read; an
     // APP0 segment is skipped, not read.
     Check(file.bytesRead <= 2 + 2 + 2 + 2 + 2 + kExifWindowSize);
     // The statistic only grows.
     Check(ctx.ulDateStart >= before);
-    // The folder text keeps its shape: the hyphens, the closing backslash,
-    // the terminator, and no separator that could lead into another folder.
-    if (std::memcmp(folder, kNoDateFolder, sizeof folder) != 0) {
-        Check(folder[4] == '-' && folder[7] == '-' && folder[10] == '\\' && folder[11] == '\0');
-        for (int i = 0; i < 10; ++i) Check(folder[i] != '/' && folder[i] != '\\');
+    // A day only with Found, and a day keeps its shape: ten bytes, the
+    // hyphens, no separator that could lead into another folder, no zero
+    // or control byte.
+    Check(reading.day.Known() == (reading.outcome == DateOutcome::Found));
+    if (reading.day.Known()) {
+        const std::string& day = reading.day.Text();
+        Check(day.size() == 10 && day[4] == '-' && day[7] == '-');
+        for (char c : day) {
+            const auto byte = static_cast<unsigned char>(c);
+            Check(c != '/' && c != '\\' && byte >= 0x20 && byte != 0x7F);
+        }
     }
     return 0;
 }

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "engine/ExifLayout.h"
 #include "settings/PathRules.h"
 
 namespace tagablage {
@@ -103,7 +104,8 @@ void SaveSettings(const std::string& iniPath, const Settings& s, const std::stri
     ini.WriteInteger("Form2", "Width", s.ChooserWidth);
 
     ini.WriteString("Version", "ProgVersion", programVersionText);
-    ini.WriteInteger("Version", "LAST_DATE_START", kLastDateStartValue);
+    // Written on every save: the first capture-date offset the reader refuses.
+    ini.WriteInteger("Version", "LAST_DATE_START", static_cast<std::int32_t>(kLastDateStart));
     ini.WriteInteger("Version", "ulDateStart", static_cast<std::int32_t>(s.ulDateStart));
 }
 

@@ -43,9 +43,6 @@ struct SettingsDefaults {
     std::chrono::year_month_day Today{};
 };
 
-// Written on every save: the first capture-date offset the reader refuses.
-inline constexpr std::int32_t kLastDateStartValue = 2032;
-
 // Never fails: whatever is missing or unusable in the file gets its default.
 Settings LoadSettings(const std::string& iniPath, const SettingsDefaults& defaults);
 

@@ -5,7 +5,6 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <optional>
-#include <vector>
 
 #include "ui/DateFilterPanel.h"
 #include "ui/DriveOrder.h"
@@ -39,20 +38,11 @@ QProgressBar* MakeBar(QWidget* parent, QRect geometry) {
     return bar;
 }
 
-// A bar as the walk sees it: the position lives here and reaches the
-// control when the window is next brought up to date.
-class BarAdapter : public ScanBar {
-public:
-    explicit BarAdapter(QProgressBar* bar) : bar_(bar), position_(bar->value()) {}
-    int Position() const override { return position_; }
-    void SetPosition(int position) override { position_ = position; }
-    int Max() const override { return bar_->maximum(); }
-    void Show() { bar_->setValue(position_); }
-
-private:
-    QProgressBar* bar_;
-    int position_;
-};
+// Steps a bar one further, back to empty after its maximum: the bars show
+// activity, not a share of the work.
+void StepBar(const QProgressBar* bar, int& position) {
+    position = position < bar->maximum() ? position + 1 : 0;
+}
 
 }  // namespace
 
@@ -61,21 +51,22 @@ private:
 class CopyRun::Host : public ScanHost {
 public:
     explicit Host(CopyRun& run)
-        : run_(run), searchBar_(run.ui_.ProgressBarSrch), copyBar_(run.ui_.ProgressBarCpy) {}
+        : run_(run),
+          searchPosition_(run.ui_.ProgressBarSrch->value()),
+          copyPosition_(run.ui_.ProgressBarCpy->value()) {}
 
-    bool FromSwitch() const override { return run_.sources_.filter.FromSwitch(); }
-    bool ToSwitch() const override { return run_.sources_.filter.ToSwitch(); }
-    bool TodaySwitch() const override { return run_.sources_.filter.TodaySwitch(); }
-    const FilterKeys& Keys() const override { return run_.sources_.filter.Keys(); }
+    DateFilter Filter() const override { return run_.sources_.filter.Filter(); }
     std::string DestDrive() const override { return run_.sources_.path.DestDrive(); }
     std::string DestPath() const override { return run_.sources_.path.DestPath(); }
     bool CancelRequested() const override { return run_.CancelRequested_; }
-    void ShowFoundCount(std::uint32_t count) override { found_ = count; }
-    void ShowCopiedCount(std::uint32_t count) override { copied_ = count; }
-    ScanBar& SearchBar() override { return searchBar_; }
-    ScanBar& CopyBar() override { return copyBar_; }
+    void EntryListed() override { StepBar(run_.ui_.ProgressBarSrch, searchPosition_); }
+    void CopyStarting(const PhotoReport&) override { StepBar(run_.ui_.ProgressBarCpy, copyPosition_); }
+    void CountsChanged(const ScanCounts& counts) override {
+        if (counts.found > 0) found_ = counts.found;
+        if (counts.copied > 0) copied_ = counts.copied;
+    }
 
-    void ProcessMessages() override {
+    void AfterPhoto() override {
         if (!sinceShown_.isValid() || sinceShown_.elapsed() >= kRepaintIntervalMs) ShowProgress();
         ui::ProcessMessages();
     }
@@ -84,8 +75,8 @@ public:
     void ShowProgress() {
         if (found_) run_.ui_.EditFound->setText(QString::number(*found_));
         if (copied_) run_.ui_.EditCopy->setText(QString::number(*copied_));
-        searchBar_.Show();
-        copyBar_.Show();
+        run_.ui_.ProgressBarSrch->setValue(searchPosition_);
+        run_.ui_.ProgressBarCpy->setValue(copyPosition_);
         sinceShown_.restart();
     }
 
@@ -117,8 +108,8 @@ public:
 
 private:
     CopyRun& run_;
-    BarAdapter searchBar_;
-    BarAdapter copyBar_;
+    int searchPosition_;
+    int copyPosition_;
     std::optional<std::uint32_t> found_;
     std::optional<std::uint32_t> copied_;
     QElapsedTimer sinceShown_;
@@ -206,8 +197,6 @@ bool CopyRun::Confirm(int ticked) {
 
 void CopyRun::Run() {
     Counts_ = {};
-    std::vector<unsigned char> window(kExifWindowSize);
-    Reader_.ExifWindow = window.data();
     SetRunning(true);
     bool sourceGone = false;
     {
@@ -217,7 +206,6 @@ void CopyRun::Run() {
         Counts_ = scanner.Counts();
         sourceGone = scanner.SourceGone();
     }
-    Reader_.ExifWindow = nullptr;
     SetRunning(false);
     // The bars go back to empty; the fields show what was done.
     ui_.ProgressBarSrch->setValue(0);

@@ -5,9 +5,7 @@
 #include <QEvent>
 #include <QGroupBox>
 #include <QLocale>
-#include <algorithm>
 #include <chrono>
-#include <cstring>
 
 #include "ui/kit/Toolkit.h"
 
@@ -35,11 +33,8 @@ QDateEdit* MakeDatePicker(QWidget* parent, QRect geometry) {
     return picker;
 }
 
-// The scan compares keys "yyyy-mm-dd" with its day folders.
-void WriteKey(char (&slot)[11], QDate date) {
-    const std::string key = FormatDate(date, "yyyy-MM-dd");
-    std::memset(slot, 0, sizeof slot);
-    std::memcpy(slot, key.data(), std::min(key.size(), sizeof slot - 1));
+std::optional<CaptureDay> DayOf(QDate date) {
+    return CaptureDay::FromDate(FromQDate(date));
 }
 
 }  // namespace
@@ -87,37 +82,33 @@ void DateFilterPanel::ShowToday(const std::string& todayText) {
     ui_.CheckBoxHeute->setText(ui_.CheckBoxHeute->text() + QStringLiteral("   ") + FromUtf8(todayText));
 }
 
-bool DateFilterPanel::FromSwitch() const {
-    return ui_.CheckBoxAb->isChecked();
-}
-
-bool DateFilterPanel::ToSwitch() const {
-    return ui_.CheckBoxBis->isChecked();
-}
-
-bool DateFilterPanel::TodaySwitch() const {
-    return ui_.CheckBoxHeute->isChecked();
+DateFilter DateFilterPanel::Filter() const {
+    DateFilter filter;
+    if (ui_.CheckBoxAb->isChecked()) filter.SetFrom(keys_.From().value_or(CaptureDay()));
+    if (ui_.CheckBoxBis->isChecked()) filter.SetTo(keys_.To().value_or(CaptureDay()));
+    if (ui_.CheckBoxHeute->isChecked()) filter.SetOnly(keys_.Only().value_or(CaptureDay()));
+    return filter;
 }
 
 int DateFilterPanel::WriteKeys() {
     int ticked = 0;
     if (ui_.CheckBoxAb->isChecked()) {
-        WriteKey(keys_.From, ui_.EditAb->date());
+        keys_.SetFrom(DayOf(ui_.EditAb->date()));
         ++ticked;
     }
     if (ui_.CheckBoxBis->isChecked()) {
-        WriteKey(keys_.To, ui_.EditBis->date());
+        keys_.SetTo(DayOf(ui_.EditBis->date()));
         ++ticked;
     }
     if (ui_.CheckBoxHeute->isChecked()) {
-        WriteKey(keys_.Today, ui::Today());
+        keys_.SetOnly(DayOf(ui::Today()));
         ++ticked;
     }
     return ticked;
 }
 
 bool DateFilterPanel::RangeReversed(int ticked) const {
-    return ticked == 2 && std::strncmp(keys_.From, keys_.To, sizeof keys_.From) > 0;
+    return ticked == 2 && ui_.CheckBoxAb->isChecked() && ui_.CheckBoxBis->isChecked() && keys_.Inverted();
 }
 
 std::string DateFilterPanel::RangeRefusalText() const {

@@ -6,7 +6,7 @@
 #include <QObject>
 #include <string>
 
-#include "engine/PhotoScan.h"
+#include "engine/DateFilter.h"
 #include "settings/Settings.h"
 
 class QCheckBox;
@@ -38,14 +38,12 @@ public:
     // Appends today's date, "(14.12.2026)", to the today box's caption.
     void ShowToday(const std::string& todayText);
 
-    // The filter as the scan reads it, anew for each photo.
-    bool FromSwitch() const;
-    bool ToSwitch() const;
-    bool TodaySwitch() const;
-    const FilterKeys& Keys() const { return keys_; }
+    // The filter as the scan reads it, anew for each photo: the days
+    // written when the run started, of the boxes ticked now.
+    DateFilter Filter() const;
 
-    // Writes the keys of the ticked boxes (the other slots keep what they
-    // held) and returns how many boxes are ticked.
+    // Writes the days of the ticked boxes (the others keep what they held)
+    // and returns how many boxes are ticked.
     int WriteKeys();
     // After WriteKeys: true when the from-box and the to-box are the two
     // ticked ones and the from date lies after the to date; equal dates pass.
@@ -74,7 +72,7 @@ protected:
 
 private:
     Controls ui_{};
-    FilterKeys keys_;
+    DateFilter keys_;
     bool handlersArmed_ = false;
 };
 

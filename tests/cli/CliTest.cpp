@@ -229,6 +229,27 @@ TEST_F(CliTest, DryRunShowsEachOutcomeAndCopiesNothing) {
     EXPECT_EQ(Count(again.out, "vorhanden:"), static_cast<long>(Samples().size()));
 }
 
+TEST_F(CliTest, VerboseTellsEachPhotosDayOrWhyItHasNone) {
+    CopySamplesToCard();
+    const std::string jfif = card_ + "/DCIM/100CANON/jfif-only.jpg";
+    {
+        // A start of image and an APP0 segment, then image data: no Exif block.
+        const unsigned char bytes[] = {0xFF, 0xD8, 0xFF, 0xE0, 0x00, 0x04, 'J', 'F', 0xFF, 0xDB, 0x00, 0x02};
+        std::ofstream(jfif, std::ios::binary).write(reinterpret_cast<const char*>(bytes), sizeof bytes);
+    }
+    const Outcome o = Run({"--verbose", "--from", "2008-05-30", card_, dest_});
+    EXPECT_EQ(o.status, 0);
+    const std::string dir = card_ + "/DCIM/100CANON/";
+    EXPECT_THAT(o.out, HasSubstr("Tag 2008-05-30  " + dir + "Canon_40D.jpg\n"));
+    EXPECT_THAT(o.out, HasSubstr("Tag 2008-03-15  " + dir + "Nikon_D70.jpg\n")) << "filtered out, still told";
+    EXPECT_THAT(o.out, HasSubstr("Tag YYYY-MM-DD  " + dir +
+                                 "Canon_40D_photoshop_import.jpg  (ohne Datum: kein Aufnahmedatum "
+                                 "(DateTimeOriginal) im Exif-Block)\n"));
+    EXPECT_THAT(o.out, HasSubstr("Tag YYYY-MM-DD  " + dir +
+                                 "jfif-only.jpg  (ohne Datum: kein APP1-Abschnitt am Anfang der Datei)\n"));
+    EXPECT_TRUE(fs::exists(dest_ + "/YYYY-MM-DD/jfif-only.jpg"));
+}
+
 TEST_F(CliTest, DateBoundsAreInclusiveAndUndatedPhotosAlwaysCome) {
     CopySamplesToCard();
     long dated2008 = 0, undated = 0;

@@ -11,7 +11,8 @@ namespace tagablage::test {
 namespace {
 
 constexpr char kDate[] = "2009:06:27 10:11:12";
-constexpr char kDay[] = "2009-06-27\\";
+constexpr char kDay[] = "2009-06-27";
+constexpr char kNone[] = "YYYY-MM-DD";
 
 // IFD0 at 8 with a make tag and DateTimeOriginal; the text at 100.
 ExifBlock DateInIfd0(bool intel) {
@@ -31,21 +32,17 @@ ExifBlock DateInSubIfd(bool intel) {
 
 class CaptureDateTest : public ::testing::Test {
 protected:
-    CaptureDateTest() { ctx_.ExifWindow = window_.get(); }
-
-    // DateFolder after reading `file`, as the text the caller builds a path of.
+    // The day folder's name after reading `file`; `outcome_` says why.
     std::string Read(const Bytes& file) {
         MemorySource source(file);
-        DateFolderText folder;
-        std::memcpy(folder, kNoDateFolder, sizeof folder);
-        ReadCaptureDate(ctx_, source, folder);
-        return std::string(folder);
+        const DateReading reading = ReadCaptureDate(ctx_, source);
+        outcome_ = reading.outcome;
+        EXPECT_EQ(reading.day.Known(), reading.outcome == DateOutcome::Found);
+        return reading.day.FolderName();
     }
 
-    // Exactly the window's size, so that a read past it is a heap overflow
-    // that the sanitizer build reports.
-    std::unique_ptr<unsigned char[]> window_ = std::make_unique<unsigned char[]>(kExifWindowSize);
     CaptureDateContext ctx_;
+    DateOutcome outcome_ = DateOutcome::Found;
 };
 
 TEST_F(CaptureDateTest, ReadsTheDateInBothByteOrdersFromIfd0AndSubIfd) {
@@ -60,25 +57,27 @@ TEST_F(CaptureDateTest, ReadsTheDateInBothByteOrdersFromIfd0AndSubIfd) {
 
 TEST_F(CaptureDateTest, SegmentsAheadOfApp1) {
     const Bytes window = DateInIfd0(true).Window();
-    const std::string none = kNoDateFolder;
+    const std::string none = kNone;
     struct Case {
         const char* what;
         std::vector<Bytes> leading;
         std::string expected;
+        DateOutcome outcome;
     };
     const Case cases[] = {
-        {"no APP0", {}, kDay},
-        {"one APP0", {Segment(0xFFE0, 14)}, kDay},
-        {"empty APP0 (length 2)", {Segment(0xFFE0, 0)}, kDay},
-        {"APP0 length below 2", {Segment(0xFFE0, 0, 1)}, none},
-        {"two APP0", {Segment(0xFFE0, 14), Segment(0xFFE0, 14)}, none},
-        {"quantisation table first", {Segment(0xFFDB, 67)}, none},
-        {"APP0 then quantisation table", {Segment(0xFFE0, 14), Segment(0xFFDB, 67)}, none},
-        {"APP0 longer than the file", {Segment(0xFFE0, 14, 0xFFFF)}, none},
+        {"no APP0", {}, kDay, DateOutcome::Found},
+        {"one APP0", {Segment(0xFFE0, 14)}, kDay, DateOutcome::Found},
+        {"empty APP0 (length 2)", {Segment(0xFFE0, 0)}, kDay, DateOutcome::Found},
+        {"APP0 length below 2", {Segment(0xFFE0, 0, 1)}, none, DateOutcome::NoExif},
+        {"two APP0", {Segment(0xFFE0, 14), Segment(0xFFE0, 14)}, none, DateOutcome::NoExif},
+        {"quantisation table first", {Segment(0xFFDB, 67)}, none, DateOutcome::NoExif},
+        {"APP0 then quantisation table", {Segment(0xFFE0, 14), Segment(0xFFDB, 67)}, none, DateOutcome::NoExif},
+        {"APP0 longer than the file", {Segment(0xFFE0, 14, 0xFFFF)}, none, DateOutcome::ShortFile},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         EXPECT_EQ(Read(Jpeg(window, c.leading)), c.expected);
+        EXPECT_EQ(outcome_, c.outcome);
     }
 }
 
@@ -87,6 +86,7 @@ TEST_F(CaptureDateTest, BrokenHeadersGiveNoDate) {
     struct Case {
         const char* what;
         Bytes file;
+        DateOutcome outcome;
     };
     Bytes noSoi = good;
     noSoi[1] = 0xD9;
@@ -99,17 +99,18 @@ TEST_F(CaptureDateTest, BrokenHeadersGiveNoDate) {
     Bytes badOrder = good;
     badOrder[6 + 7] = 'I';  // "MI"
     const Case cases[] = {
-        {"empty file", {}},
-        {"one byte", {0xFF}},
-        {"no start of image", noSoi},
-        {"APP1 length below 2", lengthOne},
-        {"no Exif header", noExif},
-        {"Exif without its two zero bytes", noZeros},
-        {"unknown byte order", badOrder},
+        {"empty file", {}, DateOutcome::NotJpeg},
+        {"one byte", {0xFF}, DateOutcome::NotJpeg},
+        {"no start of image", noSoi, DateOutcome::NotJpeg},
+        {"APP1 length below 2", lengthOne, DateOutcome::NoExif},
+        {"no Exif header", noExif, DateOutcome::NotExif},
+        {"Exif without its two zero bytes", noZeros, DateOutcome::NotExif},
+        {"unknown byte order", badOrder, DateOutcome::NotExif},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        EXPECT_EQ(Read(c.file), kNoDateFolder);
+        EXPECT_EQ(Read(c.file), kNone);
+        EXPECT_EQ(outcome_, c.outcome);
     }
     EXPECT_EQ(Read(good), kDay) << "the unbroken file reads";
 }
@@ -118,24 +119,26 @@ TEST_F(CaptureDateTest, NeedsAllOfTheWindowBehindTheApp1Length) {
     Bytes file = Jpeg(DateInIfd0(true).Window());
     EXPECT_EQ(Read(file), kDay);
     file.pop_back();  // 2047 bytes behind the length: the EXIF block is still whole
-    EXPECT_EQ(Read(file), kNoDateFolder);
+    EXPECT_EQ(Read(file), kNone);
+    EXPECT_EQ(outcome_, DateOutcome::ShortFile);
 }
 
 TEST_F(CaptureDateTest, DateOffsetsAtTheWindowEnd) {
     // TIFF offset 2031 is window byte 6 + 2031 = 2037; its ten bytes end at 2046.
     ExifBlock last(true);
     last.Ifd(8, {{0x9003, 2031}}).Text(2031, "2010:01:02");
-    EXPECT_EQ(Read(Jpeg(last.Window())), "2010-01-02\\");
+    EXPECT_EQ(Read(Jpeg(last.Window())), "2010-01-02");
     EXPECT_EQ(ctx_.ulDateStart, 2031u);
 
     ExifBlock refused(true);
     refused.Ifd(8, {{0x9003, 2032}}).Text(2032, "2010:01:02");
-    EXPECT_EQ(Read(Jpeg(refused.Window())), kNoDateFolder);
+    EXPECT_EQ(Read(Jpeg(refused.Window())), kNone);
+    EXPECT_EQ(outcome_, DateOutcome::PastLimit);
     EXPECT_EQ(ctx_.ulDateStart, 2032u) << "a refused offset still raises the statistic";
 
     ExifBlock far(true);
     far.Ifd(8, {{0x9003, 0xFFFFFFFF}});
-    EXPECT_EQ(Read(Jpeg(far.Window())), kNoDateFolder);
+    EXPECT_EQ(Read(Jpeg(far.Window())), kNone);
     EXPECT_EQ(ctx_.ulDateStart, 0xFFFFFFFFu);
 
     EXPECT_EQ(Read(Jpeg(DateInIfd0(true).Window())), kDay);
@@ -153,12 +156,12 @@ TEST_F(CaptureDateTest, IfdsReachingPastTheWindowEndAsNotFound) {
     // 6 + 2029: the entry's value field would end at 2048 + 1.
     const Case cases[] = {
         {"entry ends at the window's last byte", 2028, {{0x9003, 100}}, kDay},
-        {"entry one byte past the end", 2029, {}, kNoDateFolder},
-        {"count in the last two bytes", 2040, {}, kNoDateFolder},
-        {"count one byte past the end", 2041, {}, kNoDateFolder},
-        {"IFD0 far outside", 0x7FFFFFFF, {}, kNoDateFolder},
+        {"entry one byte past the end", 2029, {}, kNone},
+        {"count in the last two bytes", 2040, {}, kNone},
+        {"count one byte past the end", 2041, {}, kNone},
+        {"IFD0 far outside", 0x7FFFFFFF, {}, kNone},
         // 6 + 0xFFFFFFFA wraps to window byte 0 in 32-bit arithmetic.
-        {"IFD0 offset that wraps in 32 bits", 0xFFFFFFFA, {}, kNoDateFolder},
+        {"IFD0 offset that wraps in 32 bits", 0xFFFFFFFA, {}, kNone},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -184,7 +187,8 @@ TEST_F(CaptureDateTest, EntriesUpToTheWindowEndAreSearched) {
 
     ExifBlock never(false);
     never.Word(8, 0xFFFF);  // entries of tag 0 up to the end, then past it
-    EXPECT_EQ(Read(Jpeg(never.Window())), kNoDateFolder);
+    EXPECT_EQ(Read(Jpeg(never.Window())), kNone);
+    EXPECT_EQ(outcome_, DateOutcome::NoDate);
 
     // A sub-IFD that runs off the end does not end the search of IFD0.
     ExifBlock sub(true);
@@ -209,9 +213,9 @@ TEST_F(CaptureDateTest, PointerLoopsEndTheSearchOfThatIfd) {
     ExifBlock backThenDate(false);
     backThenDate.Ifd(8, {{0x8769, 60}}).Ifd(60, {{0x8769, 8}, {0x9003, 100}}).Text(100, kDate);
     const Case cases[] = {
-        {"IFD0 points to itself", self, kNoDateFolder},
+        {"IFD0 points to itself", self, kNone},
         {"the entry behind the loop is still searched", selfThenDate, kDay},
-        {"sub-IFD points back to IFD0", back, kNoDateFolder},
+        {"sub-IFD points back to IFD0", back, kNone},
         {"pointer into the middle of the IFD being searched", middle, kDay},
         {"sub-IFD points back, then holds the date", backThenDate, kDay},
     };
@@ -228,7 +232,7 @@ TEST_F(CaptureDateTest, ManyPointersToTheSameIfdsEndQuickly) {
     std::uint32_t at = 8;
     for (int i = 0; i < 60; ++i, at += 26) block.Ifd(at, {{0x8769, at + 26}, {0x8769, at + 26}});
     block.Ifd(at, {{0x010F, 0}});
-    EXPECT_EQ(Read(Jpeg(block.Window())), kNoDateFolder);
+    EXPECT_EQ(Read(Jpeg(block.Window())), kNone);
 }
 
 TEST_F(CaptureDateTest, EmptyIfdHoldsNothingAndTheSearchGoesOn) {
@@ -243,7 +247,7 @@ TEST_F(CaptureDateTest, FirstDateMetDepthFirstWins) {
         .Ifd(60, {{0x9003, 200}})
         .Text(100, "2001:01:01 00:00:00")
         .Text(200, "2002:02:02 00:00:00");
-    EXPECT_EQ(Read(Jpeg(block.Window())), "2002-02-02\\");
+    EXPECT_EQ(Read(Jpeg(block.Window())), "2002-02-02");
 }
 
 TEST_F(CaptureDateTest, DateTextsTakenAsTheyStand) {
@@ -253,25 +257,25 @@ TEST_F(CaptureDateTest, DateTextsTakenAsTheyStand) {
         std::string expected;
     };
     const Case cases[] = {
-        {"0000:00:00", "0000-00-00\\"},
-        {"          ", "    -  -  \\"},
+        {"0000:00:00", "0000-00-00"},
+        {"          ", "    -  -  "},
         // A zero byte would cut the folder's name short, control bytes make
         // names no one can type: undated.
-        {"\0" "009:06:27"s, kNoDateFolder},
-        {"20\0" "9:06:27"s, kNoDateFolder},
-        {"2009\0" "06:27"s, "2009-06-27\\"},  // bytes 4 and 7 become hyphens anyway
-        {"2009:06:2\0"s, kNoDateFolder},
-        {"2009:06:\x1b" "7"s, kNoDateFolder},
-        {"2009:06:2\x7f"s, kNoDateFolder},
-        {"..\0" ".:..:.."s, kNoDateFolder},
-        {"2009/06/27", "2009-06-27\\"},  // separators at 4 and 7 are replaced
-        {"20ab:cd:ef", "20ab-cd-ef\\"},
+        {"\0" "009:06:27"s, kNone},
+        {"20\0" "9:06:27"s, kNone},
+        {"2009\0" "06:27"s, "2009-06-27"},  // bytes 4 and 7 become hyphens anyway
+        {"2009:06:2\0"s, kNone},
+        {"2009:06:\x1b" "7"s, kNone},
+        {"2009:06:2\x7f"s, kNone},
+        {"..\0" ".:..:.."s, kNone},
+        {"2009/06/27", "2009-06-27"},  // separators at 4 and 7 are replaced
+        {"20ab:cd:ef", "20ab-cd-ef"},
         // Bytes from the file must not choose another folder.
-        {"2009:0/:27", kNoDateFolder},
-        {"..\\.:..:..", kNoDateFolder},
-        {"2009:06:2/", kNoDateFolder},
-        {"/009:06:27", kNoDateFolder},
-        {"2009:06:27"s.replace(9, 1, "\\"), kNoDateFolder},
+        {"2009:0/:27", kNone},
+        {"..\\.:..:..", kNone},
+        {"2009:06:2/", kNone},
+        {"/009:06:27", kNone},
+        {"2009:06:27"s.replace(9, 1, "\\"), kNone},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -279,6 +283,7 @@ TEST_F(CaptureDateTest, DateTextsTakenAsTheyStand) {
         ExifBlock block(true);
         block.Ifd(8, {{0x9003, 100}}).Text(100, c.text);
         EXPECT_EQ(Read(Jpeg(block.Window())), c.expected);
+        if (c.expected == kNone) EXPECT_EQ(outcome_, DateOutcome::BadText);
     }
 }
 
@@ -289,9 +294,9 @@ TEST(ReadFileWordTest, HighByteFirstAndFFFFWhenShort) {
 }
 
 TEST(BlockValueTest, ByteOrders) {
-    unsigned char window[8] = {0x01, 0x02, 0x03, 0x04, 0xFE, 0xFF, 0x00, 0x80};
+    const unsigned char window[8] = {0x01, 0x02, 0x03, 0x04, 0xFE, 0xFF, 0x00, 0x80};
     CaptureDateContext ctx;
-    ctx.ExifWindow = window;
+    std::memcpy(ctx.ExifWindow.get(), window, sizeof window);
     ctx.IntelOrder = true;
     EXPECT_EQ(GetBlockWord(ctx, 0), 0x0201);
     EXPECT_EQ(GetBlockLong(ctx, 0), 0x04030201u);

@@ -121,8 +121,8 @@ TEST_F(ScanTest, ADryRunCountsWhatTheRealRunCopies) {
 
 TEST_F(ScanTest, AnAbortedRunLeavesNothingOfItsWaitingCopies) {
     for (int i = 0; i < 5; ++i) Photo("DCIM/IMG_000" + std::to_string(i) + ".JPG", "2009:06:27");
-    host_.onMessages = [this] {
-        if (host_.messageRounds == 3) host_.abort = true;
+    host_.afterPhoto = [this] {
+        if (host_.photoRounds == 3) host_.abort = true;
     };
 
     const ScanCounts counts = Run("S:\\DCIM\\");

@@ -282,7 +282,7 @@ TEST_F(ScanTest, CountersGoOnPast65535) {
 TEST_F(ScanTest, CopiesCountOnlyOnceTheirBatchIsPublished) {
     for (const char* name : {"a.jpg", "b.jpg", "c.jpg", "d.jpg", "e.jpg"}) Photo(name, "2009:06:27");
     std::vector<std::uint32_t> shownAfterEachPhoto;
-    host_.onMessages = [&] {
+    host_.afterPhoto = [&] {
         shownAfterEachPhoto.push_back(host_.shownCopied);
         EXPECT_EQ(DestFiles().size(), host_.shownCopied) << "no other file, no name before its batch is published";
         for (const PhotoReport& r : host_.done) {
@@ -305,7 +305,7 @@ TEST_F(ScanTest, BytesLimitTheBatchToo) {
     Photo("b.jpg", "2009:06:27", std::string(10, 'b'));
     Photo("c.jpg", "2009:06:27", std::string(10, 'c'));
     std::vector<std::uint32_t> shownAfterEachPhoto;
-    host_.onMessages = [&] { shownAfterEachPhoto.push_back(host_.shownCopied); };
+    host_.afterPhoto = [&] { shownAfterEachPhoto.push_back(host_.shownCopied); };
     PhotoScanner scanner(platform_, host_, reader_, BatchLimits{64, 200000});
     scanner.ScanFolder("S:\\");
     EXPECT_THAT(shownAfterEachPhoto, ElementsAre(1u, 1u, 1u));
@@ -391,8 +391,8 @@ TEST_F(ScanTest, APendingCopyCountsForTheNextPhotoOfItsName) {
 TEST_F(ScanTest, ACancelledRunPublishesItsBatchBeforeItReturns) {
     for (const char* name : {"a.jpg", "b.jpg", "c.jpg", "d.jpg"}) Photo(name, "2009:06:27");
     bool namedWhenCancelled = true;
-    host_.onMessages = [&] {
-        if (host_.messageRounds != 2) return;
+    host_.afterPhoto = [&] {
+        if (host_.photoRounds != 2) return;
         namedWhenCancelled = !DestFiles().empty();
         host_.cancel = true;
     };

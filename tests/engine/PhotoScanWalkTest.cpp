@@ -53,7 +53,7 @@ TEST_F(ScanTest, CopiesOnlyPhotosAndSkipsBinsAndHiddenFolders) {
                                      "S:\\100CANON\\bild.jpg", "S:\\Recycling\\IMG_0001.JPG"));
     EXPECT_THAT(DestFiles(), ElementsAre("2009-06-27/.jpg", "2009-06-27/Bild.JPG", "2009-06-27/IMG_0001.JPG",
                                          "2009-06-27/IMG_0001_1.JPG", "2009-06-27/bild.jpg"));
-    EXPECT_EQ(host_.messageRounds, 5) << "messages run once after each photo";
+    EXPECT_EQ(host_.photoRounds, 5) << "messages run once after each photo";
 }
 
 TEST_F(ScanTest, FilterBoundsAreInclusiveAndUndatedPhotosPassEveryFilter) {
@@ -63,29 +63,24 @@ TEST_F(ScanTest, FilterBoundsAreInclusiveAndUndatedPhotosPassEveryFilter) {
     Photo("d.jpg", "");
     struct Case {
         const char* what;
-        bool from, to, today;
-        const char *fromKey, *toKey, *todayKey;
+        const char *from, *to, *only;  // "" for a bound not set
         std::vector<std::string> found;
     };
     const Case cases[] = {
-        {"no filter", false, false, false, "", "", "", {"a26.jpg", "b27.jpg", "c28.jpg", "d.jpg"}},
-        {"from and to on one day", true, true, false, "2009-06-27", "2009-06-27", "", {"b27.jpg", "d.jpg"}},
-        {"from", true, false, false, "2009-06-27", "", "", {"b27.jpg", "c28.jpg", "d.jpg"}},
-        {"to", false, true, false, "", "2009-06-27", "", {"a26.jpg", "b27.jpg", "d.jpg"}},
-        {"today", false, false, true, "", "", "2009-06-28", {"c28.jpg", "d.jpg"}},
-        {"switch off: its stale key is ignored", false, false, false, "2099-01-01", "1999-01-01", "x",
-         {"a26.jpg", "b27.jpg", "c28.jpg", "d.jpg"}},
+        {"no filter", "", "", "", {"a26.jpg", "b27.jpg", "c28.jpg", "d.jpg"}},
+        {"from and to on one day", "2009-06-27", "2009-06-27", "", {"b27.jpg", "d.jpg"}},
+        {"from", "2009-06-27", "", "", {"b27.jpg", "c28.jpg", "d.jpg"}},
+        {"to", "", "2009-06-27", "", {"a26.jpg", "b27.jpg", "d.jpg"}},
+        {"today", "", "", "2009-06-28", {"c28.jpg", "d.jpg"}},
+        {"from after to: only the undated", "2009-06-28", "2009-06-26", "", {"d.jpg"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         host_ = TestHost();
         host_.dryRun = true;
-        host_.from = c.from;
-        host_.to = c.to;
-        host_.today = c.today;
-        SetKey(host_.keys.From, c.fromKey);
-        SetKey(host_.keys.To, c.toKey);
-        SetKey(host_.keys.Today, c.todayKey);
+        host_.filter.SetFrom(CaptureDay::Parse(c.from));
+        host_.filter.SetTo(CaptureDay::Parse(c.to));
+        host_.filter.SetOnly(CaptureDay::Parse(c.only));
         const ScanCounts counts = Run();
         EXPECT_EQ(host_.Reported(PhotoOutcome::WouldCopy), c.found);
         EXPECT_EQ(counts.found, c.found.size());
@@ -101,7 +96,9 @@ TEST_F(ScanTest, UndatedPhotosGoToThePlaceholderFolder) {
     const ScanCounts counts = Run("S:\\DCIM\\");
     EXPECT_EQ(counts.copied, 2u);
     EXPECT_THAT(DestFiles(), ElementsAre("digitale Fotos/YYYY-MM-DD/a.jpg", "digitale Fotos/YYYY-MM-DD/empty.jpg"));
-    EXPECT_FALSE(host_.done[0].dated);
+    EXPECT_FALSE(host_.done[0].day.Known());
+    EXPECT_EQ(host_.done[0].dateOutcome, DateOutcome::NotExif);
+    EXPECT_EQ(host_.done[1].dateOutcome, DateOutcome::NotJpeg);
 }
 
 TEST_F(ScanTest, AZeroByteInTheDateFilesThePhotoAsUndated) {
@@ -110,8 +107,7 @@ TEST_F(ScanTest, AZeroByteInTheDateFilesThePhotoAsUndated) {
     Photo("a.jpg", "\0"s + "009:06:27");
     Photo("b.jpg", "..\0"s + ".:..:..");
     host_.destPath = "Fotos\\";
-    host_.from = true;
-    SetKey(host_.keys.From, "2009-06-27");
+    host_.filter.SetFrom(CaptureDay::Parse("2009-06-27"));
     Run();
     EXPECT_THAT(DestFiles(), ElementsAre("Fotos/YYYY-MM-DD/a.jpg", "Fotos/YYYY-MM-DD/b.jpg"));
 }
@@ -120,11 +116,10 @@ TEST_F(ScanTest, ChangesMadeWhileMessagesRunApplyFromTheNextPhoto) {
     Photo("a.jpg", "2009:06:27");
     Photo("b.jpg", "2009:06:27");
     Photo("c.jpg", "2009:06:27");
-    host_.onMessages = [this] {
-        if (host_.messageRounds == 1) host_.destPath = "zwei\\";
-        if (host_.messageRounds == 2) {
-            host_.to = true;
-            SetKey(host_.keys.To, "2009-06-26");
+    host_.afterPhoto = [this] {
+        if (host_.photoRounds == 1) host_.destPath = "zwei\\";
+        if (host_.photoRounds == 2) {
+            host_.filter.SetTo(CaptureDay::Parse("2009-06-26"));
         }
     };
     const ScanCounts counts = Run();
@@ -137,7 +132,7 @@ TEST_F(ScanTest, CancelStopsAfterTheCurrentPhotoAcrossFolders) {
     Photo("100/b.jpg", "2009:06:27");
     Photo("101/c.jpg", "2009:06:27");
     Photo("z.jpg", "2009:06:27");
-    host_.onMessages = [this] { host_.cancel = true; };
+    host_.afterPhoto = [this] { host_.cancel = true; };
     const ScanCounts counts = Run();
     EXPECT_EQ(counts.found, 1u);
     EXPECT_EQ(counts.copied, 1u);
@@ -161,7 +156,7 @@ TEST_F(ScanTest, ACardGoneBeforeItsLastFolderIsNoticedUnlessTheUserCancelled) {
         Photo("DCIM/100/a.jpg", "2009:06:27");
         Photo("DCIM/101/b.jpg", "2009:06:27");
         host_.cancel = false;
-        host_.onMessages = [&] {
+        host_.afterPhoto = [&] {
             if (c.pull) fs::remove_all(Card("DCIM"));
             host_.cancel = c.cancel;
         };
@@ -177,31 +172,20 @@ TEST_F(ScanTest, ACardGoneBeforeItsLastFolderIsNoticedUnlessTheUserCancelled) {
 TEST_F(ScanTest, UnreadableFoldersArePassedOver) {
     EXPECT_EQ(Run("S:\\missing\\").found, 0u);
     EXPECT_EQ(Run("Q:\\").found, 0u);  // no such drive
-    EXPECT_EQ(host_.search.position, 0);
+    EXPECT_EQ(host_.entriesListed, 0);
 }
 
-TEST_F(ScanTest, BarsStepThroughFiftyOnePositions) {
-    PhotoScanner scanner(platform_, host_, reader_);
-    for (int step = 1; step <= 50; ++step) scanner.StepSearchBar();
-    EXPECT_EQ(host_.search.position, 50);
-    scanner.StepSearchBar();
-    EXPECT_EQ(host_.search.position, 0);
-    for (int step = 1; step <= 52; ++step) scanner.StepCopyBar();
-    EXPECT_EQ(host_.copy.position, 1);
-    EXPECT_EQ(host_.search.position, 0);
-}
-
-TEST_F(ScanTest, EveryEntryStepsTheSearchBarEveryCopyTheCopyBar) {
+TEST_F(ScanTest, EveryEntryAndEveryCopyIsReported) {
     Photo("DCIM/a.jpg", "2009:06:27");
     Photo("DCIM/b.jpg", "2009:06:27");
     WriteFile(Card("DCIM/notes.txt"), {'x'});
     fs::create_directories(Card(".hidden"));
     // Entries: .hidden, DCIM, then a.jpg, b.jpg, notes.txt inside.
     Run();
-    EXPECT_EQ(host_.search.position, 5);
-    EXPECT_EQ(host_.copy.position, 2);
-    Run();  // all present: no copy steps
-    EXPECT_EQ(host_.copy.position, 2);
+    EXPECT_EQ(host_.entriesListed, 5);
+    EXPECT_EQ(host_.copiesStarting, 2);
+    Run();  // all present: nothing to copy
+    EXPECT_EQ(host_.copiesStarting, 2);
 }
 
 }  // namespace

@@ -46,27 +46,22 @@ Bytes ReadWhole(const std::string& path) {
     return Bytes(std::istreambuf_iterator<char>(in), {});
 }
 
-// The folder text the reader makes of a whole file, with a fresh statistic.
-std::string ReadFolder(const Bytes& bytes, unsigned char* window, CaptureDateContext& ctx) {
-    ctx = CaptureDateContext{};
-    ctx.ExifWindow = window;
+// The day folder the reader makes of a whole file, written as in
+// expected.csv ("2008-05-30\"), with a fresh statistic.
+std::string ReadFolder(const Bytes& bytes, CaptureDateContext& ctx) {
     MemorySource source(bytes);
-    DateFolderText folder;
-    std::memcpy(folder, kNoDateFolder, sizeof folder);
-    ReadCaptureDate(ctx, source, folder);
-    return folder;
+    return ReadCaptureDate(ctx, source).day.FolderName() + "\\";
 }
 
 TEST(SampleDatesTest, EveryCameraFileGivesItsExpectedFolder) {
     const std::vector<Sample> samples = LoadExpected();
     ASSERT_GE(samples.size(), 20u);
-    auto window = std::make_unique<unsigned char[]>(kExifWindowSize);
     for (const Sample& s : samples) {
         SCOPED_TRACE(s.file);
         const Bytes bytes = ReadWhole(kSamples + s.file);
         ASSERT_FALSE(bytes.empty());
         CaptureDateContext ctx;
-        EXPECT_EQ(ReadFolder(bytes, window.get(), ctx), s.dateFolder);
+        EXPECT_EQ(ReadFolder(bytes, ctx), s.dateFolder);
         EXPECT_EQ(ctx.ulDateStart, s.dateValueOffset.empty() ? 0u : std::stoul(s.dateValueOffset));
     }
 }
@@ -76,7 +71,6 @@ TEST(SampleDatesTest, EveryCameraFileGivesItsExpectedFolder) {
 // the test; whatever is read, the folder text never holds a separator that
 // would lead elsewhere.
 TEST(SampleDatesTest, DamagedBlocksNeverLeadOutsideTheDayFolder) {
-    auto window = std::make_unique<unsigned char[]>(kExifWindowSize);
     std::mt19937 random(20090627);
     int dated = 0;
     for (const Sample& s : LoadExpected()) {
@@ -87,8 +81,8 @@ TEST(SampleDatesTest, DamagedBlocksNeverLeadOutsideTheDayFolder) {
             const int changes = 1 + static_cast<int>(random() % 8);
             for (int c = 0; c < changes; ++c) bytes[random() % span] = static_cast<unsigned char>(random());
             CaptureDateContext ctx;
-            const std::string text = ReadFolder(bytes, window.get(), ctx);
-            if (text != kNoDateFolder) ++dated;
+            const std::string text = ReadFolder(bytes, ctx);
+            if (text != "YYYY-MM-DD\\") ++dated;
             const std::string inner = text.substr(0, std::min<std::size_t>(text.size(), 10));
             ASSERT_EQ(inner.find_first_of("/\\"), std::string::npos) << s.file << " round " << round;
         }

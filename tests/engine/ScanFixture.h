@@ -27,30 +27,21 @@ namespace tagablage::test {
 
 namespace fs = std::filesystem;
 
-class TestBar : public ScanBar {
-public:
-    int Position() const override { return position; }
-    void SetPosition(int p) override { position = p; }
-    int Max() const override { return 50; }
-    int position = 0;
-};
-
 class TestHost : public ScanHost {
 public:
-    bool FromSwitch() const override { return from; }
-    bool ToSwitch() const override { return to; }
-    bool TodaySwitch() const override { return today; }
-    const FilterKeys& Keys() const override { return keys; }
+    DateFilter Filter() const override { return filter; }
     std::string DestDrive() const override { return destDrive; }
     std::string DestPath() const override { return destPath; }
     bool CancelRequested() const override { return cancel; }
-    void ShowFoundCount(std::uint32_t count) override { shownFound = count; }
-    void ShowCopiedCount(std::uint32_t count) override { shownCopied = count; }
-    ScanBar& SearchBar() override { return search; }
-    ScanBar& CopyBar() override { return copy; }
-    void ProcessMessages() override {
-        ++messageRounds;
-        if (onMessages) onMessages();
+    void EntryListed() override { ++entriesListed; }
+    void CopyStarting(const PhotoReport&) override { ++copiesStarting; }
+    void CountsChanged(const ScanCounts& counts) override {
+        shownFound = counts.found;
+        shownCopied = counts.copied;
+    }
+    void AfterPhoto() override {
+        ++photoRounds;
+        if (afterPhoto) afterPhoto();
     }
     bool CopyFailed(const PhotoReport& report) override {
         failures.push_back(report);
@@ -69,17 +60,16 @@ public:
         return names;
     }
 
-    bool from = false, to = false, today = false;
-    FilterKeys keys;
+    DateFilter filter;
     std::string destDrive = "D:\\";
     std::string destPath;
     bool cancel = false;
     bool dryRun = false;
     bool stopOnFailure = false;
     std::uint32_t shownFound = 0, shownCopied = 0;
-    int messageRounds = 0;
-    TestBar search, copy;
-    std::function<void()> onMessages;
+    int photoRounds = 0;
+    int entriesListed = 0, copiesStarting = 0;
+    std::function<void()> afterPhoto;
     std::vector<PhotoReport> failures, done;
     std::vector<LeftOutReport> leftOut;
     bool abort = false;
@@ -173,7 +163,6 @@ protected:
                      DriveEntry{'S', root_ + "/card", DriveKind::Removable, "CARD (S:)", DriveIcon::SdCard}}) {
         fs::create_directories(root_ + "/card");
         fs::create_directories(root_ + "/dest");
-        reader_.ExifWindow = window_.get();
     }
     ~ScanTest() override {
         std::error_code ec;
@@ -211,15 +200,9 @@ protected:
         return files;
     }
 
-    static void SetKey(char (&slot)[11], const char* key) {
-        std::memset(slot, 0, sizeof slot);
-        std::memcpy(slot, key, std::min(std::strlen(key), sizeof slot - 1));
-    }
-
     std::string root_;
     CountingPlatform platform_;
     TestHost host_;
-    std::unique_ptr<unsigned char[]> window_ = std::make_unique<unsigned char[]>(kExifWindowSize);
     CaptureDateContext reader_;
 };
 

@@ -15,9 +15,7 @@ int FaultPlatform::BeforeCopyBlock(std::uint64_t written, std::size_t& nextBlock
 }
 
 ScanCounts EngineRun::Run() {
-    auto window = std::make_unique<unsigned char[]>(kExifWindowSize);
     CaptureDateContext reader;
-    reader.ExifWindow = window.get();
     PhotoScanner scanner(platform_, *this, reader, limits);
     scanner.ScanFolder("S:\\DCIM\\");
     sourceGone_ = scanner.SourceGone();
@@ -29,7 +27,7 @@ bool EngineRun::CopyFailed(const PhotoReport& report) {
     return false;
 }
 
-void EngineRun::ProcessMessages() {
+void EngineRun::AfterPhoto() {
     ++walked_;
     if (afterPhoto) afterPhoto(walked_);
 }

@@ -48,34 +48,15 @@ public:
     // The walk's own finding that its source went away.
     bool SourceGone() const { return sourceGone_; }
 
-    bool FromSwitch() const override { return false; }
-    bool ToSwitch() const override { return false; }
-    bool TodaySwitch() const override { return false; }
-    const FilterKeys& Keys() const override { return keys_; }
+    DateFilter Filter() const override { return {}; }
     std::string DestDrive() const override { return "D:\\"; }
     std::string DestPath() const override { return ""; }
     bool CancelRequested() const override { return false; }
-    void ShowFoundCount(std::uint32_t) override {}
-    void ShowCopiedCount(std::uint32_t) override {}
-    ScanBar& SearchBar() override { return bar_; }
-    ScanBar& CopyBar() override { return bar_; }
-    void ProcessMessages() override;
+    void AfterPhoto() override;
     bool CopyFailed(const PhotoReport& report) override;
 
 private:
-    class Bar : public ScanBar {
-    public:
-        int Position() const override { return position_; }
-        void SetPosition(int position) override { position_ = position; }
-        int Max() const override { return 50; }
-
-    private:
-        int position_ = 0;
-    };
-
     FaultPlatform& platform_;
-    FilterKeys keys_;
-    Bar bar_;
     int walked_ = 0;
     std::vector<std::string> told_;
     bool sourceGone_ = false;
