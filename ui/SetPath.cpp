@@ -237,7 +237,6 @@ void TForm2::keyPressEvent(QKeyEvent* event) {
 }
 
 void TForm2::FillFolderList(FolderListBox& list, const std::string& path) {
-    Platform& platform = platform_;
     state_.ListExtent = kListMinWidth - 20;
     list.SetHorizontalExtent(state_.ListExtent);
 
@@ -256,7 +255,7 @@ void TForm2::FillFolderList(FolderListBox& list, const std::string& path) {
         const std::string segment = path.substr(start, end - start);
         start = end + 1;
         walked += segment + '\\';
-        if (!platform.DirectoryExists(walked)) break;
+        if (!platform_.DirectoryExists(walked)) break;
         state_.ChooserPath = walked;
         if (state_.LevelCount == 0) {
             state_.DriveLetter = walked[0];
@@ -272,7 +271,7 @@ void TForm2::FillFolderList(FolderListBox& list, const std::string& path) {
     if (state_.LevelCount > 0) {
         std::vector<std::string> names;
         std::vector<std::string> keys;  // their upper-cased forms, in the same order
-        for (const FolderEntry& entry : platform.EnumerateFolder(state_.ChooserPath)) {
+        for (const FolderEntry& entry : platform_.EnumerateFolder(state_.ChooserPath)) {
             // Hidden folders are listed: a photo folder may well be one.
             if (entry.system) continue;
             if (entry.name.empty() || entry.name[0] == '.') continue;
