@@ -1,19 +1,15 @@
-// The copy run: the Copy button turns the date filter into keys, asks for
-// confirmation and walks the card's DCIM tree; while it runs, the same
-// button cancels.
-#include <QCheckBox>
-#include <QComboBox>
-#include <QDateEdit>
+#include "ui/CopyRun.h"
+
 #include <QElapsedTimer>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
-#include <chrono>
 #include <optional>
 
-#include "engine/PhotoScan.h"
-#include "ui/CopyFotos.h"
+#include "ui/DateFilterPanel.h"
+#include "ui/DriveOrder.h"
 #include "ui/NewDriveCombo.h"
+#include "ui/PathField.h"
 
 namespace tagablage::ui {
 namespace {
@@ -24,85 +20,94 @@ namespace {
 // is painted catches up at most this often.
 constexpr int kRepaintIntervalMs = 40;
 
+QLineEdit* MakeResultField(QWidget* parent, QRect geometry) {
+    auto* edit = new QLineEdit(parent);
+    edit->setGeometry(geometry);
+    edit->setReadOnly(true);
+    edit->setFocusPolicy(Qt::ClickFocus);  // no tab stop
+    edit->setAlignment(Qt::AlignRight);
+    return edit;
+}
+
+QProgressBar* MakeBar(QWidget* parent, QRect geometry) {
+    auto* bar = new QProgressBar(parent);
+    bar->setGeometry(geometry);
+    bar->setRange(0, 50);
+    bar->setValue(0);
+    bar->setTextVisible(false);
+    return bar;
+}
+
 // Steps a bar one further, back to empty after its maximum: the bars show
 // activity, not a share of the work.
-void StepBar(QProgressBar* bar, int& position)
-{
+void StepBar(const QProgressBar* bar, int& position) {
     position = position < bar->maximum() ? position + 1 : 0;
 }
 
+}  // namespace
+
 // What the walk reads of the window; read anew for each photo, so changes
 // made while messages are processed count from the next photo on.
-class FormScanHost : public ScanHost {
+class CopyRun::Host : public ScanHost {
 public:
-    explicit FormScanHost(TForm1& form)
-        : form_(form), searchPosition_(form.ProgressBarSrch->value()), copyPosition_(form.ProgressBarCpy->value()) {}
+    explicit Host(CopyRun& run)
+        : run_(run),
+          searchPosition_(run.ui_.ProgressBarSrch->value()),
+          copyPosition_(run.ui_.ProgressBarCpy->value()) {}
 
-    // The ticked boxes choose which of the keys written at the start apply.
-    DateFilter Filter() const override
-    {
-        DateFilter filter;
-        if (form_.CheckBoxAb->isChecked()) filter.SetFrom(form_.Keys.From().value_or(CaptureDay()));
-        if (form_.CheckBoxBis->isChecked()) filter.SetTo(form_.Keys.To().value_or(CaptureDay()));
-        if (form_.CheckBoxHeute->isChecked()) filter.SetOnly(form_.Keys.Only().value_or(CaptureDay()));
-        return filter;
-    }
-    std::string DestDrive() const override { return form_.DestDrive; }
-    std::string DestPath() const override { return form_.DestPath; }
-    bool CancelRequested() const override { return form_.CancelRequested; }
-    void EntryListed() override { StepBar(form_.ProgressBarSrch, searchPosition_); }
-    void CopyStarting(const PhotoReport&) override { StepBar(form_.ProgressBarCpy, copyPosition_); }
-    void CountsChanged(const ScanCounts& counts) override
-    {
+    DateFilter Filter() const override { return run_.sources_.filter.Filter(); }
+    std::string DestDrive() const override { return run_.sources_.path.DestDrive(); }
+    std::string DestPath() const override { return run_.sources_.path.DestPath(); }
+    bool CancelRequested() const override { return run_.CancelRequested_; }
+    void EntryListed() override { StepBar(run_.ui_.ProgressBarSrch, searchPosition_); }
+    void CopyStarting(const PhotoReport&) override { StepBar(run_.ui_.ProgressBarCpy, copyPosition_); }
+    void CountsChanged(const ScanCounts& counts) override {
         if (counts.found > 0) found_ = counts.found;
         if (counts.copied > 0) copied_ = counts.copied;
     }
 
-    void AfterPhoto() override
-    {
+    void AfterPhoto() override {
         if (!sinceShown_.isValid() || sinceShown_.elapsed() >= kRepaintIntervalMs) ShowProgress();
         ui::ProcessMessages();
     }
 
     // Brings the counts and bars on the window up to what the walk has done.
-    void ShowProgress()
-    {
-        if (found_) form_.EditFound->setText(QString::number(*found_));
-        if (copied_) form_.EditCopy->setText(QString::number(*copied_));
-        form_.ProgressBarSrch->setValue(searchPosition_);
-        form_.ProgressBarCpy->setValue(copyPosition_);
+    void ShowProgress() {
+        if (found_) run_.ui_.EditFound->setText(QString::number(*found_));
+        if (copied_) run_.ui_.EditCopy->setText(QString::number(*copied_));
+        run_.ui_.ProgressBarSrch->setValue(searchPosition_);
+        run_.ui_.ProgressBarCpy->setValue(copyPosition_);
         sinceShown_.restart();
     }
 
-    bool CopyFailed(const PhotoReport& report) override
-    {
+    bool CopyFailed(const PhotoReport& report) override {
         ShowProgress();
         const std::string text = "\rKopieren fehlgeschlagen:\r\r\t" + report.source + "\r    nach\t" + report.target +
                                  "\r\r" + report.error +
                                  "\r\rOK: mit dem nächsten Foto weitermachen\rAbbrechen: Kopieren beenden";
-        const int answer = ShowPlacedDialog(CreateMessageDialog(text, MsgDlgType::Error, mbOK | mbCancel),
-                                            PlaceAtMainWindow, -128, 1, form_.Placement());
+        const int answer =
+            ShowAtMainWindow(CreateMessageDialog(text, MsgDlgType::Error, mbOK | mbCancel), run_.placement_());
         return answer != mrOK;
     }
 
-    void LeftOut(const LeftOutReport& report) override
-    {
+    void LeftOut(const LeftOutReport& report) override {
         ShowProgress();
         std::string why;
         switch (report.reason) {
         case LeftOutReason::Unreadable: why = "Der Ordner kann nicht gelesen werden:\r" + report.error; break;
-        case LeftOutReason::Link: why = "Eine symbolische Verknüpfung: ihr wird nicht gefolgt,\rsie kann von der Karte wegführen."; break;
+        case LeftOutReason::Link:
+            why = "Eine symbolische Verknüpfung: ihr wird nicht gefolgt,\rsie kann von der Karte wegführen.";
+            break;
         case LeftOutReason::OtherDevice: why = "Ein anderes Laufwerk in der Karte: es wird nicht durchsucht."; break;
         case LeftOutReason::BadName: why = "Der Name enthält \"\\\" und kann nicht kopiert werden."; break;
         }
-        const std::string text = "\rNicht kopiert:\r\r\t" + report.path + "\r\r" + why +
-                                 "\r\rDie übrigen Fotos werden kopiert.";
-        ShowPlacedDialog(CreateMessageDialog(text, MsgDlgType::Error, mbOK), PlaceAtMainWindow, -128, 1,
-                         form_.Placement());
+        const std::string text =
+            "\rNicht kopiert:\r\r\t" + report.path + "\r\r" + why + "\r\rDie übrigen Fotos werden kopiert.";
+        ShowAtMainWindow(CreateMessageDialog(text, MsgDlgType::Error, mbOK), run_.placement_());
     }
 
 private:
-    TForm1& form_;
+    CopyRun& run_;
     int searchPosition_;
     int copyPosition_;
     std::optional<std::uint32_t> found_;
@@ -110,117 +115,120 @@ private:
     QElapsedTimer sinceShown_;
 };
 
-std::optional<CaptureDay> DayOf(QDate date)
-{
-    return CaptureDay::FromDate(std::chrono::year_month_day(std::chrono::year(date.year()),
-                                                            std::chrono::month(static_cast<unsigned>(date.month())),
-                                                            std::chrono::day(static_cast<unsigned>(date.day()))));
+CopyRun::CopyRun(QWidget* window, Platform& platform, CopyRunSources sources,
+                 std::function<PlacementContext()> placement)
+    : QObject(window), platform_(platform), sources_(sources), placement_(std::move(placement)) {
+    ui_.ButtonCopy = new QPushButton(QStringLiteral("kopieren"), window);
+    ui_.ButtonCopy->setGeometry(80, 152, 89, 29);
+    // Enter in the path field hands the focus to the Copy button, which must
+    // then answer the next Enter as well as Space; outside a dialog a button
+    // answers Enter only when it is an auto-default one.
+    ui_.ButtonCopy->setAutoDefault(true);
+    copyButtonClick_ = [this] { vCopyFotos(); };
+    connect(ui_.ButtonCopy, &QPushButton::clicked, this, [this] {
+        auto handler = copyButtonClick_;  // the handler may swap itself
+        handler();
+    });
+
+    ui_.EditFound = MakeResultField(window, {200, 160, 57, 21});
+    ui_.EditCopy = MakeResultField(window, {288, 160, 57, 21});
+    ui_.EditCopy->setToolTip(QStringLiteral("kopierte Fotos"));
+    ui_.EditExist = MakeResultField(window, {376, 160, 57, 21});
+    ui_.ProgressBarSrch = MakeBar(window, {80, 228, 353, 9});
+    ui_.ProgressBarCpy = MakeBar(window, {80, 244, 353, 9});
 }
 
-}  // namespace
+void CopyRun::Apply(const Settings& settings) {
+    SrcDrive_ = settings.SrcDrive;
+    Reader_.ulDateStart = settings.ulDateStart;
+}
 
-void TForm1::vCopyFotos()
-{
+void CopyRun::Gather(Settings& settings) const {
+    settings.SrcDrive = SrcDrive_;
+    settings.ulDateStart = Reader_.ulDateStart;
+}
+
+void CopyRun::vCopyFotos() {
     // A new run starts with empty result fields.
-    CancelRequested = false;
-    EditFound->clear();
-    EditCopy->clear();
-    EditExist->clear();
-    // The ticked boxes write their filter keys.
-    int ticked = 0;
-    if (CheckBoxAb->isChecked()) {
-        Keys.SetFrom(DayOf(EditAb->date()));
-        ++ticked;
-    }
-    if (CheckBoxBis->isChecked()) {
-        Keys.SetTo(DayOf(EditBis->date()));
-        ++ticked;
-    }
-    if (CheckBoxHeute->isChecked()) {
-        Keys.SetOnly(DayOf(ui::Today()));
-        ++ticked;
-    }
-    // A from-date after the to-date is refused; equal dates pass.
-    if (ticked == 2 && CheckBoxAb->isChecked() && CheckBoxBis->isChecked() && Keys.Inverted()) {
+    CancelRequested_ = false;
+    ui_.EditFound->clear();
+    ui_.EditCopy->clear();
+    ui_.EditExist->clear();
+    const int ticked = sources_.filter.WriteKeys();
+    if (!Confirm(ticked)) return;
+    Run();
+}
+
+bool CopyRun::Confirm(int ticked) {
+    if (sources_.filter.RangeReversed(ticked)) {
         Beep();
-        const std::string text = "\r    Aufnahmedatum   ab\t " + ShortDateText(EditAb->date()) + "\r\r\tliegt hinter   bis\t " +
-                                 ShortDateText(EditBis->date());
-        ShowPlacedDialog(CreateMessageDialog(text, MsgDlgType::Custom, mbOK), PlaceAtMainWindow, -128, 1, Placement());
-        return;
+        ShowAtMainWindow(CreateMessageDialog(sources_.filter.RangeRefusalText(), MsgDlgType::Custom, mbOK),
+                         placement_());
+        return false;
     }
     // An empty source text cannot take the letter: the toolkit's range error.
-    if (SrcDrive.empty()) throw RangeError();
-    const char source = static_cast<char>(std::toupper(static_cast<unsigned char>(SourceDrives ? SourceDrives->SelectedLetter() : 0)));
-    SrcDrive[0] = source;
-    SourceRoot[0] = source;
-    if (DestDrive.empty()) throw RangeError();
-    DestDrive[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(DestDrives ? DestDrives->SelectedLetter() : 0)));
-    RefreshDestPath();
-    PromotePathHistory(DestPath);
+    if (SrcDrive_.empty()) throw RangeError();
+    const char source = UpperDriveLetter(sources_.sourceDrives.SelectedLetter());
+    SrcDrive_[0] = source;
+    SourceRoot_[0] = source;
+    if (!sources_.path.TakeDriveLetter(UpperDriveLetter(sources_.destDrives.SelectedLetter()))) throw RangeError();
+    PathField& path = sources_.path;
+    path.RefreshDestPath();
+    path.PromotePathHistory(path.DestPath());
+    const std::string destination = path.DestDrive() + path.DestPath();
     // Nothing is ever written to the card, even where a destination folder
     // lies on it (a card mounted inside the home folder). A card that is
     // no drive at all has nothing to walk, and so nothing to write.
-    const std::string card = SourceRoot.substr(0, 3);
-    if (platform_.RealPath(card) && platform_.SameOrBelow(DestDrive + DestPath, card)) {
+    const std::string card = SourceRoot_.substr(0, 3);
+    if (platform_.RealPath(card) && platform_.SameOrBelow(destination, card)) {
         Beep();
-        ShowPlacedDialog(CreateMessageDialog("\rDas Ziel " + DestDrive + DestPath + " liegt auf der Karte " + card +
+        ShowAtMainWindow(CreateMessageDialog("\rDas Ziel " + destination + " liegt auf der Karte " + card +
                                                  ".\r\rAuf die Karte wird nie geschrieben.\r",
                                              MsgDlgType::Warning, mbOK),
-                         PlaceAtMainWindow, -128, 1, Placement());
-        return;
+                         placement_());
+        return false;
     }
-    // The confirmation sums up what the run will do.
-    std::string text;
-    if (ticked == 0) {
-        text = "ALLE  Fotos";
-    } else {
-        text = "Fotos mit Aufnahmedatum...\r";
-        if (CheckBoxAb->isChecked()) text += "\r\t    ab\t" + ShortDateText(EditAb->date());
-        if (CheckBoxBis->isChecked()) text += "\r\t    bis\t" + ShortDateText(EditBis->date());
-        if (CheckBoxHeute->isChecked()) text += "\r\t    von heute\t" + TodayText;
-    }
-    text += "\r\rkopieren    von\t" + SrcDrive + "\r\t   nach\t" + DestDrive + DestPath + "[yyyy-mm-dd] ";
-    const int answer =
-        ShowPlacedDialog(CreateMessageDialog(text, MsgDlgType::Confirmation, mbYes | mbNo), PlaceAtMainWindow, -128, 1, Placement());
+    const std::string text = sources_.filter.Summary(ticked, TodayText_) + "\r\rkopieren    von\t" + SrcDrive_ +
+                             "\r\t   nach\t" + destination + "[yyyy-mm-dd] ";
+    const int answer = ShowAtMainWindow(CreateMessageDialog(text, MsgDlgType::Confirmation, mbYes | mbNo), placement_());
     ui::ProcessMessages();
-    if (answer != mrYes) return;
-    Counts = {};
+    return answer == mrYes;
+}
+
+void CopyRun::Run() {
+    Counts_ = {};
+    SetRunning(true);
     bool sourceGone = false;
     {
-        SetRunning(true);
-        FormScanHost host(*this);
-        PhotoScanner scanner(platform_, host, Reader);
-        scanner.ScanFolder(SourceRoot);
-        Counts = scanner.Counts();
+        Host host(*this);
+        PhotoScanner scanner(platform_, host, Reader_);
+        scanner.ScanFolder(SourceRoot_);
+        Counts_ = scanner.Counts();
         sourceGone = scanner.SourceGone();
-        SetRunning(false);
     }
+    SetRunning(false);
     // The bars go back to empty; the fields show what was done.
-    ProgressBarSrch->setValue(0);
-    ProgressBarCpy->setValue(0);
-    // A failed copy is neither copied nor already present.
-    EditFound->setText(QString::number(Counts.found));
-    EditCopy->setText(QString::number(Counts.copied));
-    EditExist->setText(QString::number(Counts.present));
+    ui_.ProgressBarSrch->setValue(0);
+    ui_.ProgressBarCpy->setValue(0);
+    ui_.EditFound->setText(QString::number(Counts_.found));
+    ui_.EditCopy->setText(QString::number(Counts_.copied));
+    ui_.EditExist->setText(QString::number(Counts_.present));
 
     if (sourceGone) {
         Beep();
-        ShowPlacedDialog(CreateMessageDialog("\rDie Karte " + SourceRoot.substr(0, 3) +
+        ShowAtMainWindow(CreateMessageDialog("\rDie Karte " + SourceRoot_.substr(0, 3) +
                                                  " ist nicht mehr erreichbar.\r\rNicht alle Fotos wurden kopiert.\r",
                                              MsgDlgType::Error, mbOK),
-                         PlaceAtMainWindow, -128, 1, Placement());
+                         placement_());
     }
 }
 
-void TForm1::vAbbruch()
-{
-    CancelRequested = true;
+void CopyRun::vAbbruch() {
+    CancelRequested_ = true;
 }
 
-void TForm1::SetRunning(bool running)
-{
-    running_ = running;
-    ButtonCopy->setText(running ? QStringLiteral("abbrechen") : QStringLiteral("kopieren"));
+void CopyRun::SetRunning(bool running) {
+    ui_.ButtonCopy->setText(running ? QStringLiteral("abbrechen") : QStringLiteral("kopieren"));
     if (running)
         copyButtonClick_ = [this] { vAbbruch(); };
     else

@@ -15,8 +15,7 @@ namespace {
 constexpr int kDesignPixelSize = 11;
 
 // Horizontal room a control leaves for its text.
-int TextRoom(const QWidget* widget)
-{
+int TextRoom(const QWidget* widget) {
     const QStyle* style = widget->style();
     if (qobject_cast<const QCheckBox*>(widget))
         return widget->width() - style->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, widget) -
@@ -27,16 +26,14 @@ int TextRoom(const QWidget* widget)
     return widget->width();
 }
 
-QString TextOf(const QWidget* widget)
-{
+QString TextOf(const QWidget* widget) {
     if (const auto* label = qobject_cast<const QLabel*>(widget)) return label->text();
     if (const auto* button = qobject_cast<const QAbstractButton*>(widget)) return button->text().remove(QLatin1Char('&'));
     if (const auto* picker = qobject_cast<const QDateEdit*>(widget)) return picker->text();
     return {};
 }
 
-bool AllTextsFit(const QWidget* window, const QFont& font)
-{
+bool AllTextsFit(const QWidget* window, const QFont& font) {
     const QFontMetrics metrics(font);
     for (const QWidget* widget : window->findChildren<QWidget*>()) {
         const QString text = TextOf(widget);
@@ -47,8 +44,7 @@ bool AllTextsFit(const QWidget* window, const QFont& font)
 
 }  // namespace
 
-void FitFontToDesign(QWidget* window)
-{
+void FitFontToDesign(QWidget* window) {
     QFont font = window->font();
     font.setPixelSize(kDesignPixelSize);
     // Narrowing keeps the height and so the layout; below 80 % texts get hard to read.

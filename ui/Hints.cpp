@@ -13,8 +13,7 @@ class HintStyle : public QProxyStyle {
 public:
     explicit HintStyle(int pauseMs) : pauseMs_(pauseMs) {}
     int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
-                  QStyleHintReturn* returnData) const override
-    {
+                  QStyleHintReturn* returnData) const override {
         if (hint == SH_ToolTip_WakeUpDelay) return pauseMs_;
         return QProxyStyle::styleHint(hint, option, widget, returnData);
     }
@@ -30,8 +29,7 @@ public:
     HintTimer(int hidePauseMs, QObject* parent) : QObject(parent), hidePauseMs_(hidePauseMs) {}
 
 protected:
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
+    bool eventFilter(QObject* watched, QEvent* event) override {
         if (event->type() != QEvent::ToolTip) return false;
         auto* widget = qobject_cast<QWidget*>(watched);
         if (!widget || widget->toolTip().isEmpty()) return false;
@@ -46,8 +44,7 @@ private:
 
 }  // namespace
 
-void InstallHintTimings(QApplication& app, int pauseMs, int hidePauseMs)
-{
+void InstallHintTimings(QApplication& app, int pauseMs, int hidePauseMs) {
     QApplication::setStyle(new HintStyle(pauseMs));  // the application owns the style
     app.installEventFilter(new HintTimer(hidePauseMs, &app));
 }

@@ -4,33 +4,61 @@
 #include <QIcon>
 #include <QPainter>
 #include <QPalette>
-#include <cstring>
+#include <QStyledItemDelegate>
+#include <QStylePainter>
 
-#include "ui/DriveComboBox.h"
+#include "ui/DriveOrder.h"
+#include "ui/kit/Toolkit.h"
 
 namespace tagablage::ui {
 namespace {
 
 constexpr int kMaxDropDownRows = 11;
+constexpr int kItemHeight = 16;
+// The letter table of the drive list holds 26 letters.
+constexpr int kMaxDrives = 26;
+
+class DriveItemDelegate : public QStyledItemDelegate {
+public:
+    explicit DriveItemDelegate(NewDriveCombo* combo) : QStyledItemDelegate(combo), combo_(combo) {}
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        painter->save();
+        const bool selected = option.state & QStyle::State_Selected;
+        SetItemColours(*painter, option.palette, option.palette.currentColorGroup(), selected);
+        painter->setFont(combo_->font());
+        combo_->ComboBoxDrawItem(index.row(), option.rect, *painter);
+        painter->restore();
+    }
+
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        return {QStyledItemDelegate::sizeHint(option, index).width(), kItemHeight};
+    }
+
+private:
+    NewDriveCombo* combo_;
+};
 
 }  // namespace
 
-NewDriveCombo::NewDriveCombo(DriveComboBox* combo, Platform& platform) : Combo_(combo)
-{
-    int appended = 0;
+NewDriveCombo::NewDriveCombo(Platform& platform, QWidget* parent) : QComboBox(parent) {
+    setItemDelegate(new DriveItemDelegate(this));  // owned by the list
+    connect(this, &QComboBox::activated, this, [this](int) {
+        if (OnChange) OnChange();
+    });
+
     for (const std::string& root : platform.ListDriveRoots()) {
         if (root.empty()) continue;
         const auto info = platform.GetShellInfo(root, ShellInfoKind::DriveSmallIcon);
         if (!info) continue;  // the shell knows nothing of it: in neither list
-        if (appended >= 26) break;  // the letter table holds 26 letters and its terminator
+        if (count() >= kMaxDrives) break;
         auto bitmap = IconToBitmap(info->smallIcon ? *info->smallIcon : QIcon());
-        const int i = Combo_->AddEntry(QString::fromStdString(info->displayName), bitmap.get());
+        addItem(QString::fromStdString(info->displayName));
         EntryBitmaps_.push_back(std::move(bitmap));
-        Letters_[i] = static_cast<char>(std::toupper(static_cast<unsigned char>(root[0])));
-        ++appended;
+        Letters_ += UpperDriveLetter(root[0]);
     }
-    Combo_->setMaxVisibleItems(std::min(appended, kMaxDropDownRows));
-    Combo_->setCurrentIndex(-1);  // the list selects its first entry by itself; nothing is selected yet
+    setMaxVisibleItems(std::min(count(), kMaxDropDownRows));
+    setCurrentIndex(-1);  // the list selects its first entry by itself; nothing is selected yet
 
     const std::string windowsFolder = platform.GetWindowsFolder();
     if (!windowsFolder.empty()) {
@@ -41,64 +69,100 @@ NewDriveCombo::NewDriveCombo(DriveComboBox* combo, Platform& platform) : Combo_(
     }
 }
 
-NewDriveCombo::~NewDriveCombo()
-{
-    // The entries go with their bitmaps, so that no entry can ever be drawn
-    // with a freed bitmap (the window may still repaint while it closes).
-    Combo_->clear();
+NewDriveCombo::~NewDriveCombo() {
+    Release();
+}
+
+void NewDriveCombo::Release() {
+    clear();
+    SelectedLetter_ = 0;
     SelectedBitmap_ = nullptr;
+    Letters_.clear();
+    EntryBitmaps_.clear();
+    OpenFolderBitmap_.reset();
+    ClosedFolderBitmap_.reset();
+    released_ = true;
 }
 
-int NewDriveCombo::ItemCount() const
-{
-    return Combo_->count();
+const QPixmap* NewDriveCombo::EntryBitmap(int index) const {
+    if (index < 0 || index >= static_cast<int>(EntryBitmaps_.size())) return nullptr;
+    return EntryBitmaps_[static_cast<std::size_t>(index)].get();
 }
 
-void NewDriveCombo::SelectDrive(char letter)
-{
+void NewDriveCombo::SelectDrive(char letter) {
     if (letter == SelectedLetter_) return;  // compared before upper-casing
-    letter = static_cast<char>(std::toupper(static_cast<unsigned char>(letter)));
+    letter = UpperDriveLetter(letter);
     if (letter == 0) return;
-    const char* found = std::strchr(Letters_, letter);
-    if (!found) return;
-    const int i = static_cast<int>(found - Letters_);
+    const std::size_t i = Letters_.find(letter);
+    if (i == std::string::npos) return;
     SelectedLetter_ = letter;
-    Combo_->setCurrentIndex(i);
-    SelectedBitmap_ = Combo_->EntryBitmap(i);
-    if (Combo_->OnChange) Combo_->OnChange(Combo_);
+    setCurrentIndex(static_cast<int>(i));
+    SelectedBitmap_ = EntryBitmap(static_cast<int>(i));
+    if (OnChange) OnChange();
 }
 
-void NewDriveCombo::SyncFromSelection()
-{
+void NewDriveCombo::SyncFromSelection() {
     SelectDrive(DriveLetterAt(ItemIndex()));
 }
 
-char NewDriveCombo::DriveLetterAt(int index) const
-{
+char NewDriveCombo::DriveLetterAt(int index) const {
     if (index < 0 || index >= ItemCount()) return 0;
-    return Letters_[index];
+    return Letters_[static_cast<std::size_t>(index)];
 }
 
-int NewDriveCombo::ItemIndex() const
-{
-    return Combo_->currentIndex();
+std::string NewDriveCombo::ItemCaption(int index) const {
+    return itemText(index).toStdString();
 }
 
-std::string NewDriveCombo::ItemCaption(int index) const
-{
-    return Combo_->itemText(index).toStdString();
-}
-
-void NewDriveCombo::RemoveDrive(int index)
-{
+void NewDriveCombo::RemoveDrive(int index) {
     if (index < 0 || index >= ItemCount()) return;
-    Combo_->removeItem(index);
+    removeItem(index);
     EntryBitmaps_.erase(EntryBitmaps_.begin() + index);
-    std::memmove(Letters_ + index, Letters_ + index + 1, sizeof Letters_ - index - 1);
+    Letters_.erase(static_cast<std::size_t>(index), 1);
 }
 
-std::unique_ptr<QPixmap> NewDriveCombo::IconToBitmap(const QIcon& icon)
-{
+void NewDriveCombo::KeepDrives(const std::string& kept) {
+    for (int i = ItemCount() - 1; i >= 0; --i) {
+        if (kept.find(DriveLetterAt(i)) == std::string::npos) RemoveDrive(i);
+    }
+}
+
+void NewDriveCombo::ComboBoxDrawItem(int index, const QRect& rect, QPainter& painter) const {
+    const int L = rect.left();
+    const int T = rect.top();
+    const int W = rect.width();
+    const int H = rect.height();
+    int x = 2;
+    if (const QPixmap* bitmap = EntryBitmap(index)) {
+        painter.drawPixmap(L + 2, T, *bitmap);
+        x += bitmap->width() + 4;
+    }
+    painter.fillRect(QRect(L + x - 2, T, W - x, H), painter.brush());
+    painter.drawText(QRect(L + x, T + 1, W - x, H - 1), Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine,
+                     itemText(index));
+}
+
+void NewDriveCombo::paintEvent(QPaintEvent*) {
+    QStylePainter painter(this);
+    QStyleOptionComboBox option;
+    initStyleOption(&option);
+    option.currentText.clear();
+    option.currentIcon = QIcon();
+    painter.drawComplexControl(QStyle::CC_ComboBox, option);
+    if (currentIndex() < 0) return;
+
+    // The closed box shows the selected entry drawn as the list draws it,
+    // highlighted while the box has the focus.
+    const QRect field = style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, this);
+    const QRect rect(field.left(), field.top() + (field.height() - kItemHeight) / 2, field.width(), kItemHeight);
+    painter.save();
+    SetItemColours(painter, palette(), palette().currentColorGroup(), hasFocus());
+    painter.setClipRect(field);
+    ComboBoxDrawItem(currentIndex(), rect, painter);
+    painter.restore();
+}
+
+std::unique_ptr<QPixmap> NewDriveCombo::IconToBitmap(const QIcon& icon) {
     auto bitmap = std::make_unique<QPixmap>(18, 16);
     bitmap->fill(QApplication::palette().color(QPalette::Base));
     {

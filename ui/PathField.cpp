@@ -1,102 +1,125 @@
-// The destination path field: cleaning its text into DestPath, keeping the
-// most-recent-first history in its drop-down list, filtering what is typed
-// into it, opening the folder chooser on a right-click, and the explorer
-// button beside it.
+#include "ui/PathField.h"
+
 #include <QComboBox>
 #include <QContextMenuEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTimer>
 
 #include "settings/PathRules.h"
-#include "ui/CopyFotos.h"
-#include "ui/kit/Toolkit.h"
+#include "ui/NewDriveCombo.h"
 
 namespace tagablage::ui {
-
 namespace {
 
-// Hands the field's typed characters and context-menu requests to the
-// window's handlers. It watches both the field and its edit part, since
-// which of them sees an event depends on where the mouse is.
-class PathFieldFilter : public QObject {
-public:
-    PathFieldFilter(TForm1& form, QObject* parent) : QObject(parent), form_(form) {}
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        switch (event->type()) {
-        case QEvent::KeyPress:
-            return Swallowed(*static_cast<QKeyEvent*>(event));
-        case QEvent::ContextMenu: {
-            bool handled = false;
-            form_.ComboBoxPfadContextPopup(handled);
-            return handled;
-        }
-        default:
-            return false;
-        }
-    }
-
-private:
-    bool Swallowed(const QKeyEvent& event)
-    {
-        QString text = event.text();
-        if (event.key() == Qt::Key_Return || event.key() == Qt::Key_Enter) text = QStringLiteral("\r");
-        for (QChar c : text) {
-            QChar key = c;
-            form_.ComboBoxPfadKeyPress(key);
-            if (key.isNull()) return true;
-        }
-        return false;
-    }
-
-    TForm1& form_;
-};
+constexpr const char* kDesignPathText = "digitale Fotos\\";
 
 }  // namespace
 
-void TForm1::InstallPathFieldHandlers()
-{
-    auto* filter = new PathFieldFilter(*this, ComboBoxPfad);  // owned by the field
-    ComboBoxPfad->installEventFilter(filter);
-    ComboBoxPfad->lineEdit()->installEventFilter(filter);
-    connect(ButtonExplor, &QPushButton::clicked, this, [this] { ButtonExplorClick(); });
-    // Enter in the field hands the focus to the Copy button, which must then
-    // answer the next Enter as well as Space; outside a dialog a button
-    // answers Enter only when it is an auto-default one.
-    ButtonCopy->setAutoDefault(true);
+PathField::PathField(QWidget* window, Platform& platform, const NewDriveCombo& destDrives,
+                     std::function<PlacementContext()> placement)
+    : QObject(window), platform_(platform), destDrives_(destDrives), placement_(std::move(placement)) {
+    ui_.ComboBoxPfad = new QComboBox(window);
+    ui_.ComboBoxPfad->setGeometry(80, 112, 353, 21);
+    ui_.ComboBoxPfad->setEditable(true);
+    ui_.ComboBoxPfad->setInsertPolicy(QComboBox::NoInsert);
+    ui_.ComboBoxPfad->setMaxVisibleItems(10);
+    ui_.ComboBoxPfad->lineEdit()->setMaxLength(240);
+    ui_.ComboBoxPfad->setEditText(QString::fromUtf8(kDesignPathText));
+    // Which of the field and its edit part sees a key or a right-click
+    // depends on where the mouse is: both are watched.
+    ui_.ComboBoxPfad->installEventFilter(this);
+    ui_.ComboBoxPfad->lineEdit()->installEventFilter(this);
+
+    ui_.ButtonExplor = new QPushButton(QStringLiteral("Explorer mit \"Zielpfad:\" starten"), window);
+    ui_.ButtonExplor->setGeometry(80, 192, 177, 25);
+    connect(ui_.ButtonExplor, &QPushButton::clicked, this, [this] { ButtonExplorClick(); });
 }
 
-void TForm1::RefreshDestPath()
-{
-    DestPath = ComboBoxPfad->currentText().toStdString();
-    NormalizeDestPath(DestPath);
-    ComboBoxPfad->setEditText(QString::fromStdString(DestPath));
+void PathField::Apply(const Settings& settings) {
+    DestPath_ = settings.DestPath;
+    DestDrive_ = settings.DestDrive;
+    ui_.ComboBoxPfad->clear();
+    for (const std::string& entry : settings.PathHistory) ui_.ComboBoxPfad->addItem(FromUtf8(entry));
+    ChooserHeight_ = settings.ChooserHeight;
+    ChooserWidth_ = settings.ChooserWidth;
 }
 
-void TForm1::PromotePathHistory(const std::string& path)
-{
+void PathField::Gather(Settings& settings) const {
+    settings.DestPath = DestPath_;
+    settings.DestDrive = DestDrive_;
+    for (int i = 0; i < ui_.ComboBoxPfad->count(); ++i)
+        settings.PathHistory.push_back(ui_.ComboBoxPfad->itemText(i).toStdString());
+    settings.ChooserHeight = ChooserHeight_;
+    settings.ChooserWidth = ChooserWidth_;
+}
+
+bool PathField::TakeDriveLetter(char letter) {
+    if (DestDrive_.empty()) return false;
+    DestDrive_[0] = letter;
+    return true;
+}
+
+void PathField::ShowPath(const std::string& path) {
+    ui_.ComboBoxPfad->setEditText(FromUtf8(path));
+}
+
+void PathField::SetChooserSize(int width, int height) {
+    ChooserWidth_ = width;
+    ChooserHeight_ = height;
+}
+
+bool PathField::eventFilter(QObject*, QEvent* event) {
+    switch (event->type()) {
+    case QEvent::KeyPress:
+        return Swallowed(*static_cast<QKeyEvent*>(event));
+    case QEvent::ContextMenu: {
+        bool handled = false;
+        ComboBoxPfadContextPopup(handled);
+        return handled;
+    }
+    default:
+        return false;
+    }
+}
+
+bool PathField::Swallowed(const QKeyEvent& event) {
+    QString text = event.text();
+    if (event.key() == Qt::Key_Return || event.key() == Qt::Key_Enter) text = QStringLiteral("\r");
+    for (QChar c : text) {
+        QChar key = c;
+        ComboBoxPfadKeyPress(key);
+        if (key.isNull()) return true;
+    }
+    return false;
+}
+
+void PathField::RefreshDestPath() {
+    DestPath_ = ui_.ComboBoxPfad->currentText().toStdString();
+    NormalizeDestPath(DestPath_);
+    ui_.ComboBoxPfad->setEditText(QString::fromStdString(DestPath_));
+}
+
+void PathField::PromotePathHistory(const std::string& path) {
+    QComboBox* box = ui_.ComboBoxPfad;
     const QString entry = QString::fromStdString(path);
-    const QString editText = ComboBoxPfad->currentText();
-    for (int i = ComboBoxPfad->count() - 1; i >= 0; --i) {
-        if (ComboBoxPfad->itemText(i) == entry) ComboBoxPfad->removeItem(i);
+    const QString editText = box->currentText();
+    for (int i = box->count() - 1; i >= 0; --i) {
+        if (box->itemText(i) == entry) box->removeItem(i);
     }
     if (path.empty()) {
         // Removing the current entry makes the box show another one.
-        ComboBoxPfad->setEditText(editText);
+        box->setEditText(editText);
         return;
     }
-    ComboBoxPfad->insertItem(0, entry);
-    ComboBoxPfad->setCurrentIndex(0);
+    box->insertItem(0, entry);
+    box->setCurrentIndex(0);
 }
 
-void TForm1::ComboBoxPfadKeyPress(QChar& key)
-{
+void PathField::ComboBoxPfadKeyPress(QChar& key) {
     if (key == QLatin1Char('\r')) {
-        // The Copy button, focused now, answers the next Enter.
-        ButtonCopy->setFocus();
+        if (OnDone) OnDone();
         key = QChar();
     } else if (key.unicode() < 0x80 && IsForbiddenPathChar(key.toLatin1())) {
         Beep();
@@ -104,26 +127,49 @@ void TForm1::ComboBoxPfadKeyPress(QChar& key)
     }
 }
 
-void TForm1::ComboBoxPfadContextPopup(bool& handled)
-{
+void PathField::ComboBoxPfadContextPopup(bool& handled) {
     RefreshDestPath();
-    OpenFolderChooser(DestDrive + DestPath);
+    OpenFolderChooser(DestDrive_ + DestPath_);
     handled = true;  // the field's own edit menu never shows
 }
 
-void TForm1::ButtonExplorClick()
-{
+void PathField::ButtonExplorClick() {
     RefreshDestPath();
-    const std::string folder = DestDrive + DestPath;
-    if (Services().DirectoryExists(folder)) {
-        Services().OpenInExplorer(folder);
+    const std::string folder = DestDrive_ + DestPath_;
+    if (platform_.DirectoryExists(folder)) {
+        platform_.OpenInExplorer(folder);
     } else {
         Beep();
         auto dialog = CreateMessageDialog("\r  Pfad \"" + folder + "\" existiert nicht.\r", MsgDlgType::Custom, mbOK);
         const int halfWidth = dialog->Width() / 2;
-        ShowPlacedDialog(std::move(dialog), PlaceAtCursor, halfWidth, -100, Placement());
+        ShowPlacedDialog(std::move(dialog), PlaceAtCursor, halfWidth, -100, placement_());
     }
-    ButtonCopy->setFocus();
+    if (OnDone) OnDone();
+}
+
+void PathField::OpenFolderChooser(const std::string& startPath) {
+    ChooserSetup setup;
+    setup.caption = DestDriveCaption_;
+    setup.width = ChooserWidth_;
+    setup.height = ChooserHeight_;
+    setup.openFolder = destDrives_.OpenFolderBitmap();
+    setup.closedFolder = destDrives_.ClosedFolderBitmap();
+    setup.drive = destDrives_.SelectedBitmap();
+    TForm2 dialog(ui_.ComboBoxPfad->window(), platform_, Chooser_, setup);
+    dialog.FillFolderList(*dialog.Widgets().ListBoxPath, startPath);
+    if (ScopedChooserAction* seam = ScopedChooserAction::Installed()) {
+        QTimer::singleShot(0, &dialog, [seam, &dialog] { seam->Run(dialog); });
+    }
+    dialog.exec();
+
+    // Without a level row there is nothing to choose.
+    if (Chooser_.ChooserConfirmed && Chooser_.LevelCount > 0) {
+        DestPath_ = Chooser_.ChooserPath.size() > 3 ? Chooser_.ChooserPath.substr(3) : std::string();
+        ShowPath(DestPath_);
+    }
+    // The size is kept, confirmed or not.
+    ChooserHeight_ = dialog.OuterHeight();
+    ChooserWidth_ = dialog.OuterWidth();
 }
 
 }  // namespace tagablage::ui

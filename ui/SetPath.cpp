@@ -1,6 +1,5 @@
 #include "ui/SetPath.h"
 
-#include <QComboBox>
 #include <QCursor>
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -8,17 +7,13 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QSignalBlocker>
-#include <QStyleOptionTitleBar>
 #include <QStyledItemDelegate>
 #include <QTimer>
-#include <QWindow>
 
 #include <algorithm>
 #include <cmath>
 #include <vector>
 
-#include "ui/CopyFotos.h"
-#include "ui/NewDriveCombo.h"
 #include "ui/kit/Toolkit.h"
 
 namespace tagablage::ui {
@@ -42,25 +37,16 @@ constexpr int kBitmapWidth = 18;
 // The cursor lies this far inside the dialog's top-left corner.
 constexpr int kCursorInset = 40;
 
-QString Q(const std::string& text)
-{
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
-
-// Sets the brush and pen the way an owner-drawn Windows list hands them to
-// its handler: selection colours for the selected row, else the list's own.
 class RowDelegate : public QStyledItemDelegate {
 public:
     explicit RowDelegate(FolderListBox* list) : QStyledItemDelegate(list), list_(list) {}
 
-    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
-    {
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
         if (!list_->OnDrawItem) return;
         const bool selected = option.state & QStyle::State_Selected;
         const QPalette::ColorGroup group = option.state & QStyle::State_Active ? QPalette::Active : QPalette::Inactive;
         painter->save();
-        painter->setBrush(option.palette.color(group, selected ? QPalette::Highlight : QPalette::Base));
-        painter->setPen(option.palette.color(group, selected ? QPalette::HighlightedText : QPalette::Text));
+        SetItemColours(*painter, option.palette, group, selected);
         painter->setFont(list_->font());
         list_->OnDrawItem(index.row(), option.rect, *painter);
         painter->restore();
@@ -68,8 +54,7 @@ public:
 
     // Every row is as wide as the scroll range: the list then scrolls
     // sideways over exactly that range, and a row reaches as far.
-    QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const override
-    {
+    QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const override {
         return {list_->HorizontalExtent(), FolderListBox::kRowHeight};
     }
 
@@ -77,27 +62,11 @@ private:
     FolderListBox* list_;
 };
 
-// The frame the window manager will draw around the dialog. It is known
-// only once a window is framed; dialogs get frames like the main window's,
-// else the style's idea of one.
-QMargins EstimatedFrame(const QWidget& owner, const QWidget& dialog)
-{
-    if (const QWindow* window = owner.windowHandle(); window && !window->frameMargins().isNull())
-        return window->frameMargins();
-    QStyleOptionTitleBar option;
-    option.initFrom(&dialog);
-    option.titleBarFlags = dialog.windowFlags();
-    const int caption = dialog.style()->pixelMetric(QStyle::PM_TitleBarHeight, &option, &dialog);
-    const int border = dialog.style()->pixelMetric(QStyle::PM_MdiSubWindowFrameWidth, nullptr, &dialog);
-    return {border, caption, border, border};
-}
-
 ScopedChooserAction* installedAction = nullptr;
 
 }  // namespace
 
-std::string RootRowText(const std::string& caption, char driveLetter)
-{
+std::string RootRowText(const std::string& caption, char driveLetter) {
     std::string t = caption;
     // Positions count from 1; a text that does not occur is at 0.
     const auto position = [&t](const char* what) -> std::size_t {
@@ -117,8 +86,7 @@ std::string RootRowText(const std::string& caption, char driveLetter)
 
 // ---- the list -------------------------------------------------------------
 
-FolderListBox::FolderListBox(QWidget* parent) : QListWidget(parent)
-{
+FolderListBox::FolderListBox(QWidget* parent) : QListWidget(parent) {
     setItemDelegate(new RowDelegate(this));  // owned by the list
     setSelectionMode(QAbstractItemView::SingleSelection);
     setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
@@ -128,8 +96,7 @@ FolderListBox::FolderListBox(QWidget* parent) : QListWidget(parent)
     setTextElideMode(Qt::ElideNone);
 }
 
-void FolderListBox::SetHorizontalExtent(int pixels)
-{
+void FolderListBox::SetHorizontalExtent(int pixels) {
     if (pixels == extent_) return;
     extent_ = pixels;
     // The rows take the new width at the next layout, which may not run
@@ -137,15 +104,13 @@ void FolderListBox::SetHorizontalExtent(int pixels)
     scheduleDelayedItemsLayout();
 }
 
-void FolderListBox::AddRow(const std::string& name)
-{
-    auto* item = new QListWidgetItem(Q(name), this);  // owned by the list
+void FolderListBox::AddRow(const std::string& name) {
+    auto* item = new QListWidgetItem(FromUtf8(name), this);  // owned by the list
     // File names are bytes; the shown text may not carry them all.
     item->setData(Qt::UserRole, QByteArray(name.data(), static_cast<qsizetype>(name.size())));
 }
 
-std::string FolderListBox::RowName(int index) const
-{
+std::string FolderListBox::RowName(int index) const {
     const QListWidgetItem* row = item(index);
     if (!row) return {};
     return row->data(Qt::UserRole).toByteArray().toStdString();
@@ -153,95 +118,112 @@ std::string FolderListBox::RowName(int index) const
 
 // ---- the dialog -----------------------------------------------------------
 
-TForm2::TForm2(TForm1& owner, ChooserState& state)
-    : QDialog(&owner, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
-      owner_(owner),
-      state_(state)
-{
+TForm2::TForm2(QWidget* owner, Platform& platform, ChooserState& state, const ChooserSetup& setup)
+    : QDialog(owner, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
+      platform_(platform),
+      state_(state),
+      caption_(setup.caption),
+      openFolderBitmap_(setup.openFolder),
+      closedFolderBitmap_(setup.closedFolder),
+      driveBitmap_(setup.drive) {
     state_.ChooserConfirmed = false;
-    if (owner_.DestDrives) {
-        openFolderBitmap_ = owner_.DestDrives->OpenFolderBitmap();
-        closedFolderBitmap_ = owner_.DestDrives->ClosedFolderBitmap();
-    }
-    setWindowTitle(QStringLiteral("Verzeichnis..."));
-    setFont(owner.font());
+    setFont(owner->font());
     setModal(true);
 
-    ListBoxPath = new FolderListBox(this);
-    ListBoxPath->setMinimumWidth(kListMinWidth);
-    ListBoxPath->OnDrawItem = [this](int index, const QRect& rect, QPainter& painter) {
+    ui_.ListBoxPath = new FolderListBox(this);
+    ui_.ListBoxPath->setMinimumWidth(kListMinWidth);
+    ui_.ListBoxPath->OnDrawItem = [this](int index, const QRect& rect, QPainter& painter) {
         LBoxPath_DrawItem(index, rect, painter);
     };
     // Queued: the list is rebuilt after the view has finished with the
     // click or key that changed the selection, not in its middle.
-    connect(ListBoxPath, &QListWidget::currentRowChanged, this, [this] { LBoxPath_Click(); }, Qt::QueuedConnection);
+    connect(ui_.ListBoxPath, &QListWidget::currentRowChanged, this, [this] { LBoxPath_Click(); },
+            Qt::QueuedConnection);
 
-    ButtonOk = new QPushButton(QStringLiteral("OK"), this);
-    ButtonAbbr = new QPushButton(QStringLiteral("Abbruch"), this);
-    ButtonAbbr->setMinimumWidth(kButtonWidth);
-    for (QPushButton* button : {ButtonOk, ButtonAbbr}) {
+    ui_.ButtonOk = new QPushButton(QStringLiteral("OK"), this);
+    ui_.ButtonAbbr = new QPushButton(QStringLiteral("Abbruch"), this);
+    ui_.ButtonAbbr->setMinimumWidth(kButtonWidth);
+    for (QPushButton* button : {ui_.ButtonOk, ui_.ButtonAbbr}) {
         button->setAutoDefault(false);  // neither is the default button
         button->setDefault(false);
     }
-    connect(ButtonOk, &QPushButton::clicked, this, [this] { ButtonOkClick(); });
-    connect(ButtonAbbr, &QPushButton::clicked, this, [this] { ButtonAbbrClick(); });
-    setTabOrder(ButtonOk, ButtonAbbr);
-    setTabOrder(ButtonAbbr, ListBoxPath);
+    connect(ui_.ButtonOk, &QPushButton::clicked, this, [this] { ButtonOkClick(); });
+    connect(ui_.ButtonAbbr, &QPushButton::clicked, this, [this] { ButtonAbbrClick(); });
+    setTabOrder(ui_.ButtonOk, ui_.ButtonAbbr);
+    setTabOrder(ui_.ButtonAbbr, ui_.ListBoxPath);
 
-    frame_ = EstimatedFrame(owner, *this);
+    frame_ = EstimatedFrame(*this);
     const int frameWidth = frame_.left() + frame_.right();
     const int frameHeight = frame_.top() + frame_.bottom();
     setMinimumSize(kMinWidth - frameWidth, kMinHeight - frameHeight);
     setMaximumSize(kMaxWidth - frameWidth, kMaxHeight - frameHeight);
     resize(kDesignWidth - frameWidth, kDesignHeight - frameHeight);
     LayOutControls();
+
+    setWindowTitle(FromUtf8(caption_));
+    // A remembered size outside the limits (an edited settings file) is
+    // brought into range first, so that the fit uses the width shown.
+    const int width = std::clamp(setup.width, kMinWidth, kMaxWidth);
+    const int height = std::clamp(setup.height, kMinHeight, kMaxHeight);
+    SetOuterHeight(height);
+    PlaceAtCursor(width, height);
+    SetOuterWidth(width);
+}
+
+void TForm2::PlaceAtCursor(int width, int height) {
+    const QPoint cursor = QCursor::pos();
+    const QScreen* screen = QGuiApplication::screenAt(cursor);
+    if (!screen) screen = QGuiApplication::primaryScreen();
+    const QRect area = screen ? screen->geometry() : QRect(0, 0, 1024, 768);
+    int left = cursor.x() - kCursorInset;
+    if (left + width > area.left() + area.width()) left = area.left() + area.width() - width;
+    // Never off the screen: not below, where the buttons would be out of
+    // reach, and above all not left or above, where the title bar could not
+    // be reached.
+    left = std::max(left, area.left());
+    int top = std::min(cursor.y() - kCursorInset, area.top() + area.height() - height);
+    top = std::max(top, area.top());
+    move(left, top);
 }
 
 TForm2::~TForm2() = default;
 
-int TForm2::OuterWidth() const
-{
+int TForm2::OuterWidth() const {
     return width() + frame_.left() + frame_.right();
 }
 
-int TForm2::OuterHeight() const
-{
+int TForm2::OuterHeight() const {
     return height() + frame_.top() + frame_.bottom();
 }
 
-void TForm2::SetOuterWidth(int width)
-{
+void TForm2::SetOuterWidth(int width) {
     resize(width - frame_.left() - frame_.right(), height());  // held within the size limits
 }
 
-void TForm2::SetOuterHeight(int height)
-{
+void TForm2::SetOuterHeight(int height) {
     resize(width(), height - frame_.top() - frame_.bottom());
 }
 
-void TForm2::resizeEvent(QResizeEvent* event)
-{
+void TForm2::resizeEvent(QResizeEvent* event) {
     QDialog::resizeEvent(event);
     LayOutControls();
 }
 
 // The list grows with the dialog; the buttons keep their distance to the
 // bottom edge, and their centres their share of the width.
-void TForm2::LayOutControls()
-{
+void TForm2::LayOutControls() {
     const int w = width();
     const int h = height();
-    ListBoxPath->setGeometry(8, 8, std::max(w - 16, kListMinWidth), std::max(h - 8 - kListBottomGap, 0));
+    ui_.ListBoxPath->setGeometry(8, 8, std::max(w - 16, kListMinWidth), std::max(h - 8 - kListBottomGap, 0));
     const int top = h - kButtonTopGap;
     const auto leftOf = [w](double centre) {
         return static_cast<int>(std::lround(centre * w / kDesignClientWidth - kButtonWidth / 2.0));
     };
-    ButtonOk->setGeometry(leftOf(kOkCentre), top, kButtonWidth, kButtonHeight);
-    ButtonAbbr->setGeometry(leftOf(kAbbrCentre), top, kButtonWidth, kButtonHeight);
+    ui_.ButtonOk->setGeometry(leftOf(kOkCentre), top, kButtonWidth, kButtonHeight);
+    ui_.ButtonAbbr->setGeometry(leftOf(kAbbrCentre), top, kButtonWidth, kButtonHeight);
 }
 
-void TForm2::keyPressEvent(QKeyEvent* event)
-{
+void TForm2::keyPressEvent(QKeyEvent* event) {
     // No default and no cancel button: Enter and Escape do not close the dialog.
     switch (event->key()) {
     case Qt::Key_Escape:
@@ -254,9 +236,7 @@ void TForm2::keyPressEvent(QKeyEvent* event)
     }
 }
 
-void TForm2::FillFolderList(FolderListBox& list, const std::string& path, bool includeHidden)
-{
-    Platform& platform = owner_.Services();
+void TForm2::FillFolderList(FolderListBox& list, const std::string& path) {
     state_.ListExtent = kListMinWidth - 20;
     list.SetHorizontalExtent(state_.ListExtent);
 
@@ -275,11 +255,11 @@ void TForm2::FillFolderList(FolderListBox& list, const std::string& path, bool i
         const std::string segment = path.substr(start, end - start);
         start = end + 1;
         walked += segment + '\\';
-        if (!platform.DirectoryExists(walked)) break;
+        if (!platform_.DirectoryExists(walked)) break;
         state_.ChooserPath = walked;
         if (state_.LevelCount == 0) {
             state_.DriveLetter = walked[0];
-            list.AddRow(RootRowText(owner_.DestDriveCaption, walked[0]));
+            list.AddRow(RootRowText(caption_, walked[0]));
         } else {
             list.AddRow(segment);
         }
@@ -291,9 +271,9 @@ void TForm2::FillFolderList(FolderListBox& list, const std::string& path, bool i
     if (state_.LevelCount > 0) {
         std::vector<std::string> names;
         std::vector<std::string> keys;  // their upper-cased forms, in the same order
-        for (const FolderEntry& entry : platform.EnumerateFolder(state_.ChooserPath)) {
+        for (const FolderEntry& entry : platform_.EnumerateFolder(state_.ChooserPath)) {
+            // Hidden folders are listed: a photo folder may well be one.
             if (entry.system) continue;
-            if (entry.hidden && !includeHidden) continue;
             if (entry.name.empty() || entry.name[0] == '.') continue;
             if (!entry.isFolder) continue;
             // By upper-cased name, byte by byte (umlauts after Z); a name
@@ -310,8 +290,7 @@ void TForm2::FillFolderList(FolderListBox& list, const std::string& path, bool i
     list.setUpdatesEnabled(true);
 }
 
-std::string TForm2::PathOfSelection(const FolderListBox& list) const
-{
+std::string TForm2::PathOfSelection(const FolderListBox& list) const {
     std::string t = " :\\";
     t[0] = state_.DriveLetter;
     const int s = list.currentRow();
@@ -321,23 +300,21 @@ std::string TForm2::PathOfSelection(const FolderListBox& list) const
     return t;
 }
 
-void TForm2::LBoxPath_Click()
-{
-    const std::string p = PathOfSelection(*ListBoxPath);
+void TForm2::LBoxPath_Click() {
+    const std::string p = PathOfSelection(*ui_.ListBoxPath);
     if (p == state_.ChooserPath) return;
-    FillFolderList(*ListBoxPath, p, true);
+    FillFolderList(*ui_.ListBoxPath, p);
     state_.ChooserPath = p;
 }
 
-void TForm2::LBoxPath_DrawItem(int index, const QRect& rect, QPainter& painter)
-{
+void TForm2::LBoxPath_DrawItem(int index, const QRect& rect, QPainter& painter) {
     int k = index;
     const QPixmap* bitmap = openFolderBitmap_;
     if (index >= state_.LevelCount) {
         k = state_.LevelCount;  // one step deeper than the deepest level
         bitmap = closedFolderBitmap_;
     }
-    if (index == 0) bitmap = owner_.DestDrives ? owner_.DestDrives->SelectedBitmap() : nullptr;
+    if (index == 0) bitmap = driveBitmap_;
 
     const int x = 4 * k + 2;
     const int textOffset = x + (openFolderBitmap_ ? openFolderBitmap_->width() : kBitmapWidth);
@@ -346,102 +323,51 @@ void TForm2::LBoxPath_DrawItem(int index, const QRect& rect, QPainter& painter)
     // short of the row's right edge.
     painter.fillRect(QRect(QPoint(rect.left() + textOffset, rect.top()), QPoint(rect.right() - 2, rect.bottom())),
                      painter.brush());
-    const QString text = ListBoxPath->item(index) ? ListBoxPath->item(index)->text() : QString();
+    const QListWidgetItem* row = ui_.ListBoxPath->item(index);
+    const QString text = row ? row->text() : QString();
     painter.drawText(QRect(rect.left() + textOffset + 2, rect.top() + 2, rect.width(), rect.height() - 2),
                      Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine | Qt::TextDontClip, text);
 
     const int needed = painter.fontMetrics().horizontalAdvance(text) + textOffset + 5;
     if (needed > state_.ListExtent) {
         state_.ListExtent = needed;
-        ListBoxPath->SetHorizontalExtent(needed);
+        ui_.ListBoxPath->SetHorizontalExtent(needed);
     }
     // No focus frame: the selected row's fill already shows where the
     // keyboard stands.
 }
 
-void TForm2::ButtonOkClick()
-{
+void TForm2::ButtonOkClick() {
     state_.ChooserConfirmed = true;
     accept();
 }
 
-void TForm2::ButtonAbbrClick()
-{
+void TForm2::ButtonAbbrClick() {
     reject();
 }
 
 // ---- test seam --------------------------------------------------------------
 
 ScopedChooserAction::ScopedChooserAction(std::function<void(TForm2&)> action)
-    : action_(std::move(action)), previous_(installedAction)
-{
+    : action_(std::move(action)), previous_(installedAction) {
     installedAction = this;
 }
 
-ScopedChooserAction::~ScopedChooserAction()
-{
+ScopedChooserAction::~ScopedChooserAction() {
     installedAction = previous_;
 }
 
-ScopedChooserAction* ScopedChooserAction::Installed()
-{
+ScopedChooserAction* ScopedChooserAction::Installed() {
     return installedAction;
 }
 
-void ScopedChooserAction::Run(TForm2& dialog)
-{
+void ScopedChooserAction::Run(TForm2& dialog) {
     ++runs_;
     if (action_) action_(dialog);
     if (dialog.isVisible()) {
         ++leftOpen_;
         dialog.ButtonAbbrClick();
     }
-}
-
-// ---- the main window's side -------------------------------------------------
-
-void TForm1::OpenFolderChooser(const std::string& startPath)
-{
-    // The dialog takes the folder bitmaps and clears ChooserConfirmed.
-    auto dialog = std::make_unique<TForm2>(*this, Chooser);
-
-    // A remembered size outside the limits (an edited settings file) is
-    // brought into range first, so that the fit uses the width shown.
-    const int width = std::clamp(ChooserWidth, TForm2::kMinWidth, TForm2::kMaxWidth);
-    const int height = std::clamp(ChooserHeight, TForm2::kMinHeight, TForm2::kMaxHeight);
-    const QPoint cursor = QCursor::pos();
-    const QScreen* screen = QGuiApplication::screenAt(cursor);
-    if (!screen) screen = QGuiApplication::primaryScreen();
-    const QRect area = screen ? screen->geometry() : QRect(0, 0, 1024, 768);
-    int left = cursor.x() - kCursorInset;
-    if (left + width > area.left() + area.width()) left = area.left() + area.width() - width;
-    // Never off the screen: not below, where the buttons would be out of
-    // reach, and above all not left or above, where the title bar could not
-    // be reached.
-    left = std::max(left, area.left());
-    int top = std::min(cursor.y() - kCursorInset, area.top() + area.height() - height);
-    top = std::max(top, area.top());
-
-    dialog->setWindowTitle(Q(DestDriveCaption));
-    dialog->SetOuterHeight(height);
-    dialog->move(left, top);
-    dialog->SetOuterWidth(width);
-
-    dialog->FillFolderList(*dialog->ListBoxPath, startPath, true);
-    if (ScopedChooserAction* seam = ScopedChooserAction::Installed()) {
-        TForm2* shown = dialog.get();
-        QTimer::singleShot(0, shown, [seam, shown] { seam->Run(*shown); });
-    }
-    dialog->exec();
-
-    // Without a level row there is nothing to choose.
-    if (Chooser.ChooserConfirmed && Chooser.LevelCount > 0) {
-        DestPath = Chooser.ChooserPath.size() > 3 ? Chooser.ChooserPath.substr(3) : std::string();
-        ComboBoxPfad->setEditText(Q(DestPath));
-    }
-    // The size is kept, confirmed or not.
-    ChooserHeight = dialog->OuterHeight();
-    ChooserWidth = dialog->OuterWidth();
 }
 
 }  // namespace tagablage::ui

@@ -13,13 +13,13 @@
 #include <functional>
 #include <string>
 
+#include "platform/Platform.h"
+
 class QPainter;
 class QPixmap;
 class QPushButton;
 
 namespace tagablage::ui {
-
-class TForm1;
 
 // What the chooser keeps between openings. It lives as long as the main
 // window; only one dialog exists at a time.
@@ -65,6 +65,17 @@ private:
     int extent_ = 0;
 };
 
+// What one opening of the chooser is built from.
+struct ChooserSetup {
+    std::string caption;  // the destination drive's display name, the dialog's title
+    int width = 0;        // the remembered outer size; brought within the limits
+    int height = 0;
+    // Borrowed from the destination drive list; any may be null.
+    const QPixmap* openFolder = nullptr;
+    const QPixmap* closedFolder = nullptr;
+    const QPixmap* drive = nullptr;
+};
+
 class TForm2 : public QDialog {
 public:
     // The outer size (frame included) the dialog is designed with and may
@@ -76,19 +87,23 @@ public:
     static constexpr int kDesignWidth = 225;
     static constexpr int kDesignHeight = 246;
 
-    // Created for one opening, owned by the main window's OpenFolderChooser.
+    struct Controls {
+        FolderListBox* ListBoxPath;
+        QPushButton* ButtonOk;
+        QPushButton* ButtonAbbr;
+    };
+
+    // Created for one opening, at the mouse cursor and held on its screen.
     // Clears `state.ChooserConfirmed`.
-    TForm2(TForm1& owner, ChooserState& state);
+    TForm2(QWidget* owner, Platform& platform, ChooserState& state, const ChooserSetup& setup);
     ~TForm2() override;
 
-    FolderListBox* ListBoxPath;
-    QPushButton* ButtonOk;
-    QPushButton* ButtonAbbr;
+    const Controls& Widgets() const { return ui_; }
 
     // Rebuilds the list for a full path ("C:\a\b\"): one row per level that
     // exists, then the sub-folders of the deepest, sorted; selects the
     // deepest level. Sets LevelCount, ChooserPath and ListExtent.
-    void FillFolderList(FolderListBox& list, const std::string& path, bool includeHidden);
+    void FillFolderList(FolderListBox& list, const std::string& path);
     // The full path the selected row stands for.
     std::string PathOfSelection(const FolderListBox& list) const;
 
@@ -103,9 +118,8 @@ public:
     int OuterHeight() const;
     void SetOuterWidth(int width);
     void SetOuterHeight(int height);
-    QMargins Frame() const { return frame_; }
 
-    ChooserState& State() { return state_; }
+    const ChooserState& State() const { return state_; }
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
@@ -113,12 +127,15 @@ protected:
 
 private:
     void LayOutControls();
+    void PlaceAtCursor(int width, int height);
 
-    TForm1& owner_;
+    Platform& platform_;
     ChooserState& state_;
-    // Borrowed from the destination drive list when the dialog opens; may be null.
-    const QPixmap* openFolderBitmap_ = nullptr;
-    const QPixmap* closedFolderBitmap_ = nullptr;
+    std::string caption_;
+    const QPixmap* openFolderBitmap_;
+    const QPixmap* closedFolderBitmap_;
+    const QPixmap* driveBitmap_;
+    Controls ui_{};
     QMargins frame_;  // estimated once, so that sizes read back as they were set
 };
 
@@ -135,7 +152,7 @@ public:
     int Runs() const { return runs_; }
     int LeftOpen() const { return leftOpen_; }
 
-    // Used by OpenFolderChooser.
+    // Used by the opener of the chooser.
     void Run(TForm2& dialog);
     static ScopedChooserAction* Installed();
 

@@ -3,7 +3,7 @@
 find_package(Qt6 REQUIRED COMPONENTS Widgets)
 
 add_library(tagablage_forms STATIC
-  DriveComboBox.cpp
+  DriveOrder.cpp
   NewDriveCombo.cpp
   CopyFotos.cpp
   DateFilterPanel.cpp

@@ -10,8 +10,7 @@
 #include "ui/Hints.h"
 #include "ui/kit/Toolkit.h"
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     // Wayland does not let a program place its own windows and dialogs:
     // prefer XWayland where it is there.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && !qEnvironmentVariableIsEmpty("DISPLAY"))

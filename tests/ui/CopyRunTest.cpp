@@ -12,15 +12,13 @@
 #include <iterator>
 
 #include "WindowFixture.h"
-#include "ui/DriveComboBox.h"
 
 namespace tagablage::ui::testing {
 namespace {
 
 class CopyRunTest : public WindowTest {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         home_ = AddDrive('C', DriveKind::Fixed, "Persönlicher Ordner");
         card_ = AddCard('E');
         PutSample(card_, "Canon_40D.jpg", "IMG_0001.JPG");              // 2008-05-30
@@ -28,8 +26,7 @@ protected:
         PutSample(card_, "PaintTool_sample.jpg", "IMG_0003.JPG");       // no date
     }
 
-    std::string Contents(const fs::path& path)
-    {
+    std::string Contents(const fs::path& path) {
         std::ifstream in(path, std::ios::binary);
         return {std::istreambuf_iterator<char>(in), {}};
     }
@@ -38,11 +35,10 @@ protected:
     fs::path card_;
 };
 
-TEST_F(CopyRunTest, ConfirmedRunFilesEveryPhotoReadOnlyByDay)
-{
+TEST_F(CopyRunTest, ConfirmedRunFilesEveryPhotoReadOnlyByDay) {
     TForm1& form = Open();
     ScopedDialogAnswers answers({mrYes});
-    form.ButtonCopy->click();
+    form.Run().Widgets().ButtonCopy->click();
     ASSERT_EQ(answers.Shown().size(), 1u);
     EXPECT_EQ(answers.Shown()[0].caption, "Bestätigung");
     const fs::path dest = home_ / "digitale Fotos";
@@ -56,47 +52,45 @@ TEST_F(CopyRunTest, ConfirmedRunFilesEveryPhotoReadOnlyByDay)
         ASSERT_EQ(::stat(copy.c_str(), &info), 0);
         EXPECT_EQ(info.st_mode & 0222, 0u) << copy;
     }
-    EXPECT_EQ(form.EditFound->text(), "3");
-    EXPECT_EQ(form.EditCopy->text(), "3");
-    EXPECT_EQ(form.EditExist->text(), "0");
-    EXPECT_EQ(form.ButtonCopy->text(), "kopieren");
-    EXPECT_EQ(form.ProgressBarSrch->value(), 0);
+    EXPECT_EQ(form.Run().Widgets().EditFound->text(), "3");
+    EXPECT_EQ(form.Run().Widgets().EditCopy->text(), "3");
+    EXPECT_EQ(form.Run().Widgets().EditExist->text(), "0");
+    EXPECT_EQ(form.Run().Widgets().ButtonCopy->text(), "kopieren");
+    EXPECT_EQ(form.Run().Widgets().ProgressBarSrch->value(), 0);
 
     // Again: everything is there already.
     answers.Queue(mrYes);
-    form.ButtonCopy->click();
-    EXPECT_EQ(form.EditFound->text(), "3");
-    EXPECT_EQ(form.EditCopy->text(), "0");
-    EXPECT_EQ(form.EditExist->text(), "3");
+    form.Run().Widgets().ButtonCopy->click();
+    EXPECT_EQ(form.Run().Widgets().EditFound->text(), "3");
+    EXPECT_EQ(form.Run().Widgets().EditCopy->text(), "0");
+    EXPECT_EQ(form.Run().Widgets().EditExist->text(), "3");
 }
 
-TEST_F(CopyRunTest, DeclinedRunCopiesNothingButCleansAndPromotesThePath)
-{
+TEST_F(CopyRunTest, DeclinedRunCopiesNothingButCleansAndPromotesThePath) {
     TForm1& form = Open();
-    form.ComboBoxPfad->addItem("Alt\\");
-    form.ComboBoxPfad->setEditText("C:\\\\Urlaub\\\\/2009");
+    form.Path().Widgets().ComboBoxPfad->addItem("Alt\\");
+    form.Path().Widgets().ComboBoxPfad->setEditText("C:\\\\Urlaub\\\\/2009");
     ScopedDialogAnswers answers({mrNo});
-    form.ButtonCopy->click();
-    EXPECT_EQ(form.DestPath, "Urlaub\\2009\\");
-    EXPECT_EQ(form.ComboBoxPfad->currentText(), "Urlaub\\2009\\");
-    EXPECT_EQ(form.ComboBoxPfad->itemText(0), "Urlaub\\2009\\");
-    EXPECT_TRUE(form.EditFound->text().isEmpty());
-    EXPECT_TRUE(form.EditCopy->text().isEmpty());
-    EXPECT_TRUE(form.EditExist->text().isEmpty());
+    form.Run().Widgets().ButtonCopy->click();
+    EXPECT_EQ(form.Path().DestPath(), "Urlaub\\2009\\");
+    EXPECT_EQ(form.Path().Widgets().ComboBoxPfad->currentText(), "Urlaub\\2009\\");
+    EXPECT_EQ(form.Path().Widgets().ComboBoxPfad->itemText(0), "Urlaub\\2009\\");
+    EXPECT_TRUE(form.Run().Widgets().EditFound->text().isEmpty());
+    EXPECT_TRUE(form.Run().Widgets().EditCopy->text().isEmpty());
+    EXPECT_TRUE(form.Run().Widgets().EditExist->text().isEmpty());
     EXPECT_FALSE(fs::exists(home_ / "Urlaub"));
 }
 
-TEST_F(CopyRunTest, FromAfterToIsRefusedBesideTheMainWindow)
-{
+TEST_F(CopyRunTest, FromAfterToIsRefusedBesideTheMainWindow) {
     platform_.SetWorkArea(Rect{0, 0, 1280, 800});
     TForm1& form = Open();
     form.move(300, 200);
-    form.EditAb->setDate(QDate(2009, 8, 2));
-    form.EditBis->setDate(QDate(2009, 8, 1));
-    form.CheckBoxAb->setChecked(true);
-    form.CheckBoxBis->setChecked(true);
+    form.DateFilter().Widgets().EditAb->setDate(QDate(2009, 8, 2));
+    form.DateFilter().Widgets().EditBis->setDate(QDate(2009, 8, 1));
+    form.DateFilter().Widgets().CheckBoxAb->setChecked(true);
+    form.DateFilter().Widgets().CheckBoxBis->setChecked(true);
     ScopedDialogAnswers answers({mrOK});
-    form.ButtonCopy->click();
+    form.Run().Widgets().ButtonCopy->click();
     ASSERT_EQ(answers.Shown().size(), 1u);
     const ShownDialog& shown = answers.Shown()[0];
     EXPECT_EQ(shown.text, "\r    Aufnahmedatum   ab\t 02.08.2009\r\r\tliegt hinter   bis\t 01.08.2009");
@@ -105,15 +99,14 @@ TEST_F(CopyRunTest, FromAfterToIsRefusedBesideTheMainWindow)
     const QRect frame = form.frameGeometry();
     EXPECT_EQ(shown.left + shown.width, frame.left() + frame.width() - 128);
     EXPECT_EQ(shown.top, frame.top() + 1);
-    EXPECT_TRUE(form.EditFound->text().isEmpty());
+    EXPECT_TRUE(form.Run().Widgets().EditFound->text().isEmpty());
     EXPECT_FALSE(fs::exists(home_ / "digitale Fotos"));
 }
 
-TEST_F(CopyRunTest, ConfirmationTextSumsUpTheRun)
-{
+TEST_F(CopyRunTest, ConfirmationTextSumsUpTheRun) {
     TForm1& form = Open();
-    form.EditAb->setDate(QDate(2009, 7, 24));
-    form.EditBis->setDate(QDate(2009, 8, 1));
+    form.DateFilter().Widgets().EditAb->setDate(QDate(2009, 7, 24));
+    form.DateFilter().Widgets().EditBis->setDate(QDate(2009, 8, 1));
     struct Case {
         bool ab, bis, heute;
         std::string head;
@@ -130,49 +123,46 @@ TEST_F(CopyRunTest, ConfirmationTextSumsUpTheRun)
         SCOPED_TRACE(c.head);
         SetBoxes(form, c.ab, c.bis, c.heute);
         ScopedDialogAnswers answers({mrNo});
-        form.ButtonCopy->click();
+        form.Run().Widgets().ButtonCopy->click();
         ASSERT_EQ(answers.Shown().size(), 1u);
         EXPECT_EQ(answers.Shown()[0].text, c.head + tail);
     }
 }
 
-TEST_F(CopyRunTest, DateFilterKeepsOnlyTheChosenDaysAndUndatedPhotos)
-{
+TEST_F(CopyRunTest, DateFilterKeepsOnlyTheChosenDaysAndUndatedPhotos) {
     TForm1& form = Open();
-    form.EditAb->setDate(QDate(2008, 5, 30));
-    form.EditBis->setDate(QDate(2008, 5, 30));
-    form.CheckBoxAb->setChecked(true);
-    form.CheckBoxBis->setChecked(true);
+    form.DateFilter().Widgets().EditAb->setDate(QDate(2008, 5, 30));
+    form.DateFilter().Widgets().EditBis->setDate(QDate(2008, 5, 30));
+    form.DateFilter().Widgets().CheckBoxAb->setChecked(true);
+    form.DateFilter().Widgets().CheckBoxBis->setChecked(true);
     ScopedDialogAnswers answers({mrYes});
-    form.ButtonCopy->click();
-    EXPECT_EQ(form.EditFound->text(), "2");
+    form.Run().Widgets().ButtonCopy->click();
+    EXPECT_EQ(form.Run().Widgets().EditFound->text(), "2");
     EXPECT_TRUE(fs::exists(home_ / "digitale Fotos" / "2008-05-30" / "IMG_0001.JPG"));
     EXPECT_TRUE(fs::exists(home_ / "digitale Fotos" / "YYYY-MM-DD" / "IMG_0003.JPG"));
     EXPECT_FALSE(fs::exists(home_ / "digitale Fotos" / "2008-03-15"));
 }
 
-TEST_F(CopyRunTest, CancelAfterTheFirstPhotoKeepsWhatWasDone)
-{
+TEST_F(CopyRunTest, CancelAfterTheFirstPhotoKeepsWhatWasDone) {
     TForm1& form = Open();
     int copies = 0;
     platform_.SetCopyFailure([&](const std::string&, const std::string&) -> std::optional<std::string> {
         if (++copies == 1) {
-            EXPECT_EQ(form.ButtonCopy->text(), "abbrechen");
-            form.ButtonCopy->click();  // reaches vAbbruch while the run goes on
+            EXPECT_EQ(form.Run().Widgets().ButtonCopy->text(), "abbrechen");
+            form.Run().Widgets().ButtonCopy->click();  // reaches vAbbruch while the run goes on
         }
         return std::nullopt;
     });
     ScopedDialogAnswers answers({mrYes});
-    form.ButtonCopy->click();
+    form.Run().Widgets().ButtonCopy->click();
     EXPECT_EQ(copies, 1);
-    EXPECT_EQ(form.ButtonCopy->text(), "kopieren");
-    EXPECT_EQ(form.EditFound->text(), "1");
-    EXPECT_EQ(form.EditCopy->text(), "1");
-    EXPECT_EQ(form.EditExist->text(), "0");
+    EXPECT_EQ(form.Run().Widgets().ButtonCopy->text(), "kopieren");
+    EXPECT_EQ(form.Run().Widgets().EditFound->text(), "1");
+    EXPECT_EQ(form.Run().Widgets().EditCopy->text(), "1");
+    EXPECT_EQ(form.Run().Widgets().EditExist->text(), "0");
 }
 
-TEST_F(CopyRunTest, ClosingDuringARunSavesAndLetsTheRunFinish)
-{
+TEST_F(CopyRunTest, ClosingDuringARunSavesAndLetsTheRunFinish) {
     TForm1& form = Open();
     ShowAndSettle();
     int copies = 0;
@@ -181,18 +171,17 @@ TEST_F(CopyRunTest, ClosingDuringARunSavesAndLetsTheRunFinish)
         return std::nullopt;
     });
     ScopedDialogAnswers answers({mrYes});
-    form.ButtonCopy->click();
+    form.Run().Widgets().ButtonCopy->click();
     EXPECT_FALSE(form.isVisible());
-    EXPECT_FALSE(form.SourceDrives);  // released by the close, not used by the run
-    EXPECT_EQ(form.ZielComboBox->count(), 0);
+    EXPECT_TRUE(form.SourceDrives().Released());  // released by the close, not used by the run
+    EXPECT_EQ(form.DestDrives().count(), 0);
     EXPECT_NE(ReadIni().find("[Pfade]"), std::string::npos);
     EXPECT_EQ(copies, 3);  // the walk went on to its end
-    EXPECT_EQ(form.EditCopy->text(), "3");
-    form.ZielComboBox->repaint();  // no entry with a freed bitmap is left to draw
+    EXPECT_EQ(form.Run().Widgets().EditCopy->text(), "3");
+    form.DestDrives().repaint();  // no entry with a freed bitmap is left to draw
 }
 
-TEST_F(CopyRunTest, CardPulledDuringARunIsReported)
-{
+TEST_F(CopyRunTest, CardPulledDuringARunIsReported) {
     fs::create_directories(card_ / "DCIM" / "101CANON");
     fs::copy_file(fs::path(SampleDir()) / "Nikon_D70.jpg", card_ / "DCIM" / "101CANON" / "IMG_0101.JPG");
     TForm1& form = Open();
@@ -202,8 +191,8 @@ TEST_F(CopyRunTest, CardPulledDuringARunIsReported)
         return std::nullopt;
     });
     ScopedDialogAnswers answers({mrYes, mrOK, mrOK});
-    form.ButtonCopy->click();
-    EXPECT_EQ(form.EditCopy->text(), "2");
+    form.Run().Widgets().ButtonCopy->click();
+    EXPECT_EQ(form.Run().Widgets().EditCopy->text(), "2");
     // The photo being copied fails and says so; the folder the walk had not
     // reached yet cannot be listed, which the end of the run reports.
     ASSERT_EQ(answers.Shown().size(), 3u);
@@ -212,79 +201,74 @@ TEST_F(CopyRunTest, CardPulledDuringARunIsReported)
     EXPECT_EQ(answers.Shown()[2].caption, "Fehler");
 }
 
-TEST_F(CopyRunTest, FailedCopyIsReportedAndNotCountedAsCopiedOrPresent)
-{
+TEST_F(CopyRunTest, FailedCopyIsReportedAndNotCountedAsCopiedOrPresent) {
     TForm1& form = Open();
     platform_.SetCopyFailure([](const std::string& source, const std::string&) -> std::optional<std::string> {
         if (source.find("IMG_0002") != std::string::npos) return std::string("No space left on device");
         return std::nullopt;
     });
     ScopedDialogAnswers answers({mrYes, mrOK});
-    form.ButtonCopy->click();
+    form.Run().Widgets().ButtonCopy->click();
     ASSERT_EQ(answers.Shown().size(), 2u);
     EXPECT_EQ(answers.Shown()[1].caption, "Fehler");
     EXPECT_NE(answers.Shown()[1].text.find("IMG_0002.JPG"), std::string::npos);
     EXPECT_NE(answers.Shown()[1].text.find("No space left on device"), std::string::npos);
-    EXPECT_EQ(form.EditFound->text(), "3");
-    EXPECT_EQ(form.EditCopy->text(), "2");
-    EXPECT_EQ(form.EditExist->text(), "0");
+    EXPECT_EQ(form.Run().Widgets().EditFound->text(), "3");
+    EXPECT_EQ(form.Run().Widgets().EditCopy->text(), "2");
+    EXPECT_EQ(form.Run().Widgets().EditExist->text(), "0");
     EXPECT_FALSE(fs::exists(home_ / "digitale Fotos" / "2008-03-15" / "IMG_0002.JPG"));
 }
 
-TEST_F(CopyRunTest, FailedFlushReportsEveryPhotoOfItsBatch)
-{
+TEST_F(CopyRunTest, FailedFlushReportsEveryPhotoOfItsBatch) {
     TForm1& form = Open();
     platform_.FailFlushes(1, EIO);
     ScopedDialogAnswers answers({mrYes, mrOK, mrOK, mrOK});
-    form.ButtonCopy->click();
+    form.Run().Widgets().ButtonCopy->click();
     ASSERT_EQ(answers.Shown().size(), 4u);
     for (int i = 1; i <= 3; ++i) {
         EXPECT_NE(answers.Shown()[i].text.find("IMG_000" + std::to_string(i) + ".JPG"), std::string::npos);
         EXPECT_NE(answers.Shown()[i].text.find("Input/output error"), std::string::npos);
     }
-    EXPECT_EQ(form.EditFound->text(), "3");
-    EXPECT_EQ(form.EditCopy->text(), "0");
-    EXPECT_EQ(form.EditExist->text(), "0");
+    EXPECT_EQ(form.Run().Widgets().EditFound->text(), "3");
+    EXPECT_EQ(form.Run().Widgets().EditCopy->text(), "0");
+    EXPECT_EQ(form.Run().Widgets().EditExist->text(), "0");
     EXPECT_FALSE(fs::exists(home_ / "digitale Fotos" / "2008-05-30" / "IMG_0001.JPG"));
 }
 
-TEST_F(CopyRunTest, ADestinationOnTheCardIsRefusedBeforeAnythingIsWritten)
-{
+TEST_F(CopyRunTest, ADestinationOnTheCardIsRefusedBeforeAnythingIsWritten) {
     // The home folder holds the card's mount point: C:\card is drive E:.
     platform_.AddDrive('E', DriveKind::Removable, "CANON_DC (E:)", (home_ / "card").string());
     fs::rename(card_, home_ / "card");
     TForm1& form = Open();
-    form.ComboBoxPfad->setEditText("card\\Fotos");
+    form.Path().Widgets().ComboBoxPfad->setEditText("card\\Fotos");
     ScopedDialogAnswers answers({mrOK});
-    form.ButtonCopy->click();
+    form.Run().Widgets().ButtonCopy->click();
     ASSERT_EQ(answers.Shown().size(), 1u);
     EXPECT_EQ(answers.Shown()[0].caption, "Warnung");
     EXPECT_EQ(answers.Shown()[0].text,
               "\rDas Ziel C:\\card\\Fotos\\ liegt auf der Karte E:\\.\r\rAuf die Karte wird nie geschrieben.\r");
     EXPECT_FALSE(fs::exists(home_ / "card" / "Fotos"));
-    EXPECT_TRUE(form.EditFound->text().isEmpty());
+    EXPECT_TRUE(form.Run().Widgets().EditFound->text().isEmpty());
 }
 
-TEST_F(CopyRunTest, ALinkOnTheCardIsReportedAndTheRestCopied)
-{
+TEST_F(CopyRunTest, ALinkOnTheCardIsReportedAndTheRestCopied) {
     fs::create_directory_symlink(home_, card_ / "DCIM" / "101LINK");
     TForm1& form = Open();
     ScopedDialogAnswers answers({mrYes, mrOK});
-    form.ButtonCopy->click();
+    form.Run().Widgets().ButtonCopy->click();
     ASSERT_EQ(answers.Shown().size(), 2u);
     EXPECT_EQ(answers.Shown()[1].caption, "Fehler");
     EXPECT_EQ(answers.Shown()[1].text,
               "\rNicht kopiert:\r\r\tE:\\DCIM\\101LINK\r\rEine symbolische Verknüpfung: ihr wird nicht gefolgt,"
               "\rsie kann von der Karte wegführen.\r\rDie übrigen Fotos werden kopiert.");
-    EXPECT_EQ(form.EditCopy->text(), "3");
+    EXPECT_EQ(form.Run().Widgets().EditCopy->text(), "3");
 }
 
-TEST_F(CopyRunTest, EmptySourceTextRaisesTheRangeError)
-{
+TEST_F(CopyRunTest, EmptySourceTextRaisesTheRangeError) {
     WriteIni("[Pfade]\nSrcDrive=\n");
     TForm1& form = Open();
-    EXPECT_THROW(form.vCopyFotos(), RangeError);
-    EXPECT_TRUE(form.EditFound->text().isEmpty());
+    EXPECT_THROW(form.Run().vCopyFotos(), RangeError);
+    EXPECT_TRUE(form.Run().Widgets().EditFound->text().isEmpty());
 }
 
 }  // namespace

@@ -17,8 +17,7 @@ struct Row {
     bool abAfter, bisAfter, heuteAfter;
 };
 
-TEST_F(WindowTest, CheckBoxStateTable)
-{
+TEST_F(WindowTest, CheckBoxStateTable) {
     AddDrive('C', DriveKind::Fixed, "System");
     AddCard('E');
     TForm1& form = Open();
@@ -38,33 +37,32 @@ TEST_F(WindowTest, CheckBoxStateTable)
         SCOPED_TRACE(row.name);
         SetBoxes(form, row.ab, row.bis, row.heute);
         switch (row.action) {
-        case Action::TickAb: form.CheckBoxAb->click(); break;
-        case Action::UntickAb: form.CheckBoxAb->click(); break;
-        case Action::TickBis: form.CheckBoxBis->click(); break;
-        case Action::TickHeute: form.CheckBoxHeute->click(); break;
-        case Action::UntickHeute: form.CheckBoxHeute->click(); break;
-        case Action::EnterAb: form.EditAbEnter(); break;
-        case Action::EnterBis: form.EditBisEnter(); break;
+        case Action::TickAb: form.DateFilter().Widgets().CheckBoxAb->click(); break;
+        case Action::UntickAb: form.DateFilter().Widgets().CheckBoxAb->click(); break;
+        case Action::TickBis: form.DateFilter().Widgets().CheckBoxBis->click(); break;
+        case Action::TickHeute: form.DateFilter().Widgets().CheckBoxHeute->click(); break;
+        case Action::UntickHeute: form.DateFilter().Widgets().CheckBoxHeute->click(); break;
+        case Action::EnterAb: form.DateFilter().EditAbEnter(); break;
+        case Action::EnterBis: form.DateFilter().EditBisEnter(); break;
         }
-        EXPECT_EQ(form.CheckBoxAb->isChecked(), row.abAfter);
-        EXPECT_EQ(form.CheckBoxBis->isChecked(), row.bisAfter);
-        EXPECT_EQ(form.CheckBoxHeute->isChecked(), row.heuteAfter);
-        EXPECT_TRUE(form.HandlersArmed);
+        EXPECT_EQ(form.DateFilter().Widgets().CheckBoxAb->isChecked(), row.abAfter);
+        EXPECT_EQ(form.DateFilter().Widgets().CheckBoxBis->isChecked(), row.bisAfter);
+        EXPECT_EQ(form.DateFilter().Widgets().CheckBoxHeute->isChecked(), row.heuteAfter);
+        EXPECT_TRUE(form.DateFilter().HandlersArmed());
     }
 }
 
-TEST_F(WindowTest, FocusEnteringADatePickerTicksItsBox)
-{
+TEST_F(WindowTest, FocusEnteringADatePickerTicksItsBox) {
     AddDrive('C', DriveKind::Fixed, "System");
     AddCard('E');
     TForm1& form = Open();
-    form.CheckBoxHeute->setChecked(true);
+    form.DateFilter().Widgets().CheckBoxHeute->setChecked(true);
     ShowAndSettle();
     form.activateWindow();
-    form.EditBis->setFocus(Qt::TabFocusReason);
+    form.DateFilter().Widgets().EditBis->setFocus(Qt::TabFocusReason);
     ProcessMessages();
-    EXPECT_TRUE(form.CheckBoxBis->isChecked());
-    EXPECT_FALSE(form.CheckBoxHeute->isChecked());
+    EXPECT_TRUE(form.DateFilter().Widgets().CheckBoxBis->isChecked());
+    EXPECT_FALSE(form.DateFilter().Widgets().CheckBoxHeute->isChecked());
 }
 
 }  // namespace

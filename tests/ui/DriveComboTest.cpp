@@ -4,7 +4,7 @@
 #include <QPainter>
 
 #include "WindowFixture.h"
-#include "ui/DriveComboBox.h"
+#include "ui/DriveOrder.h"
 #include "ui/NewDriveCombo.h"
 
 namespace tagablage::ui::testing {
@@ -12,25 +12,28 @@ namespace {
 
 class DriveListTest : public WindowTest {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         for (char letter : {'C', 'D', 'E'}) AddDrive(letter, DriveKind::Fixed, std::string("Platte ") + letter);
-        combo_ = std::make_unique<DriveComboBox>();
-        combo_->OnChange = [this](DriveComboBox*) { ++changes_; };
     }
-    std::unique_ptr<DriveComboBox> combo_;
+
+    std::unique_ptr<NewDriveCombo> MakeList() {
+        auto list = std::make_unique<NewDriveCombo>(platform_);
+        list->OnChange = [this] { ++changes_; };
+        return list;
+    }
+
     int changes_ = 0;
 };
 
-TEST_F(DriveListTest, SelectDriveComparesTheLetterBeforeUpperCasing)
-{
-    NewDriveCombo list(combo_.get(), platform_);
+TEST_F(DriveListTest, SelectDriveComparesTheLetterBeforeUpperCasing) {
+    auto made = MakeList();
+    NewDriveCombo& list = *made;
     EXPECT_EQ(list.ItemIndex(), -1);
     EXPECT_EQ(list.SelectedLetter(), 0);
     list.SelectDrive('D');
     EXPECT_EQ(list.ItemIndex(), 1);
     EXPECT_EQ(changes_, 1);
-    EXPECT_EQ(list.SelectedBitmap(), combo_->EntryBitmap(1));
+    EXPECT_EQ(list.SelectedBitmap(), list.EntryBitmap(1));
     list.SelectDrive('D');  // unchanged: nothing happens
     EXPECT_EQ(changes_, 1);
     list.SelectDrive('d');  // selects D again and calls the handler once more
@@ -41,52 +44,58 @@ TEST_F(DriveListTest, SelectDriveComparesTheLetterBeforeUpperCasing)
     EXPECT_EQ(list.ItemCaption(0), "Platte C (C:)");
 }
 
-TEST_F(DriveListTest, RemoveDriveShiftsTheLetterTable)
-{
-    NewDriveCombo list(combo_.get(), platform_);
-    EXPECT_EQ(combo_->maxVisibleItems(), 3);
+TEST_F(DriveListTest, RemoveDriveShiftsTheLetterTable) {
+    auto made = MakeList();
+    NewDriveCombo& list = *made;
+    EXPECT_EQ(list.maxVisibleItems(), 3);
     list.RemoveDrive(-1);
     list.RemoveDrive(list.ItemCount());
     EXPECT_EQ(list.ItemCount(), 3);
+    const QPixmap* bitmapOfE = list.EntryBitmap(2);
     list.RemoveDrive(1);
     EXPECT_EQ(list.ItemCount(), 2);
     EXPECT_EQ(list.DriveLetterAt(0), 'C');
     EXPECT_EQ(list.DriveLetterAt(1), 'E');
     EXPECT_EQ(list.DriveLetterAt(2), 0);
-    EXPECT_EQ(combo_->maxVisibleItems(), 3);  // set once, before any removal
-    list.SelectDrive('D');                     // removed: nothing changes
+    EXPECT_EQ(list.EntryBitmap(1), bitmapOfE);  // the bitmaps move with their entries
+    EXPECT_EQ(list.EntryBitmap(2), nullptr);
+    EXPECT_EQ(list.maxVisibleItems(), 3);  // set once, before any removal
+    list.SelectDrive('D');                 // removed: nothing changes
     EXPECT_EQ(list.SelectedLetter(), 0);
     EXPECT_EQ(changes_, 0);
 }
 
-TEST_F(DriveListTest, TwelveDrivesOpenElevenRows)
-{
+TEST_F(DriveListTest, TwelveDrivesOpenElevenRows) {
     for (char letter = 'F'; letter <= 'N'; ++letter) AddDrive(letter, DriveKind::Fixed, "x");
-    NewDriveCombo list(combo_.get(), platform_);
-    EXPECT_EQ(list.ItemCount(), 12);
-    EXPECT_EQ(combo_->maxVisibleItems(), 11);
+    auto list = MakeList();
+    EXPECT_EQ(list->ItemCount(), 12);
+    EXPECT_EQ(list->maxVisibleItems(), 11);
 }
 
-TEST_F(DriveListTest, DestroyingTheListTakesTheEntriesWithTheirBitmaps)
-{
-    auto list = std::make_unique<NewDriveCombo>(combo_.get(), platform_);
+TEST_F(DriveListTest, ReleasingTheListTakesTheEntriesWithTheirBitmaps) {
+    auto list = MakeList();
+    list->SelectDrive('C');
     ASSERT_NE(list->OpenFolderBitmap(), nullptr);
     EXPECT_EQ(list->OpenFolderBitmap()->size(), QSize(18, 16));
-    list.reset();
-    EXPECT_EQ(combo_->count(), 0);
+    list->Release();
+    EXPECT_TRUE(list->Released());
+    EXPECT_EQ(list->count(), 0);
+    EXPECT_EQ(list->SelectedLetter(), 0);
+    EXPECT_EQ(list->SelectedBitmap(), nullptr);
+    EXPECT_EQ(list->OpenFolderBitmap(), nullptr);
+    list->repaint();  // nothing left to draw with a freed bitmap
 }
 
 // Draws one entry into an image filled with a marker colour and reports
 // which columns of the middle row were painted.
-std::string PaintedColumns(TForm1& form, DriveComboBox* combo, int index)
-{
+std::string PaintedColumns(const NewDriveCombo& list, int index) {
     QImage image(60, 16, QImage::Format_RGB32);
     image.fill(Qt::green);
     {
         QPainter painter(&image);
         painter.setBrush(Qt::red);
         painter.setPen(Qt::red);
-        form.ComboBoxDrawItem(combo, index, QRect(0, 0, 60, 16), false, painter);
+        list.ComboBoxDrawItem(index, QRect(0, 0, 60, 16), painter);
     }
     std::string columns;
     for (int x = 0; x < 60; ++x) {
@@ -96,20 +105,63 @@ std::string PaintedColumns(TForm1& form, DriveComboBox* combo, int index)
     return columns;
 }
 
-TEST_F(DriveListTest, DrawnEntryLeavesGapsBesideBitmapAndFill)
-{
+TEST_F(DriveListTest, DrawnEntryLeavesGapsBesideBitmapAndFill) {
     AddCard('G');
     TForm1& form = Open();
-    DriveComboBox plain;
-    plain.AddEntry("ohne", nullptr);
-    // Without a bitmap the fill starts at the left edge and stops 2 short.
-    EXPECT_EQ(PaintedColumns(form, &plain, 0), std::string(58, 'F') + "..");
+    // An entry without a bitmap (here: past the end): the fill starts at the
+    // left edge and stops 2 short.
+    EXPECT_EQ(PaintedColumns(form.DestDrives(), form.DestDrives().ItemCount()), std::string(58, 'F') + "..");
     // With the 18-pixel bitmap at L + 2 the fill starts at L + 22.
-    const std::string drawn = PaintedColumns(form, form.ZielComboBox, 0);
+    const std::string drawn = PaintedColumns(form.DestDrives(), 0);
     EXPECT_EQ(drawn.substr(0, 2), "..");
     EXPECT_EQ(drawn.substr(20, 2), "..");
     EXPECT_EQ(drawn.substr(22, 36), std::string(36, 'F'));
     EXPECT_EQ(drawn.substr(58), "..");
+}
+
+// Which drive goes into which list, without widgets.
+TEST(DriveOrder, CardsAreSourcesDisksAndEmptyReadersDestinations) {
+    struct Case {
+        const char* name;
+        std::string letters;
+        std::string removable;  // the others are fixed, except those in `other`
+        std::string other;
+        std::string cards;      // removable drives with a DCIM folder
+        DriveOrder expected;
+    };
+    const Case cases[] = {
+        {"disk, reader, card, CD", "CDEF", "DE", "F", "E", {"E", "CD", 'E', 'C'}},
+        {"the first card and disk in list order", "CEGH", "EG", "", "EG", {"EG", "CH", 'E', 'C'}},
+        {"floppy letters are in neither list", "ABC", "AB", "", "AB", {"", "C", 0, 'C'}},
+        {"no fixed disk", "DE", "DE", "", "E", {"E", "D", 'E', 0}},
+        {"nothing", "", "", "", "", {"", "", 0, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string askedForDcim;
+        const DriveOrder order = SortDrives(
+            c.letters,
+            [&](char letter) {
+                if (c.other.find(letter) != std::string::npos) return DriveKind::Other;
+                return c.removable.find(letter) != std::string::npos ? DriveKind::Removable : DriveKind::Fixed;
+            },
+            [&](char letter) {
+                askedForDcim += letter;
+                return c.cards.find(letter) != std::string::npos;
+            });
+        EXPECT_EQ(order.sources, c.expected.sources);
+        EXPECT_EQ(order.destinations, c.expected.destinations);
+        EXPECT_EQ(order.defaultSource, c.expected.defaultSource);
+        EXPECT_EQ(order.fallbackDestination, c.expected.fallbackDestination);
+        for (char asked : askedForDcim) EXPECT_NE(c.removable.find(asked), std::string::npos) << asked;
+    }
+}
+
+TEST(DriveOrder, UpperDriveLetterLeavesAllButLettersAlone) {
+    EXPECT_EQ(UpperDriveLetter('e'), 'E');
+    EXPECT_EQ(UpperDriveLetter('E'), 'E');
+    EXPECT_EQ(UpperDriveLetter(0), 0);
+    EXPECT_EQ(UpperDriveLetter(':'), ':');
 }
 
 }  // namespace

@@ -17,7 +17,6 @@
 #include <set>
 
 #include "WindowFixture.h"
-#include "ui/NewDriveCombo.h"
 #include "ui/SetPath.h"
 
 namespace tagablage::ui::testing {
@@ -31,8 +30,7 @@ public:
     std::set<std::string> system;
     bool reversed = false;
 
-    std::vector<FolderEntry> EnumerateFolder(const std::string& folder) override
-    {
+    std::vector<FolderEntry> EnumerateFolder(const std::string& folder) override {
         auto entries = FakePlatform::EnumerateFolder(folder);
         for (FolderEntry& entry : entries) {
             entry.hidden = entry.hidden || hidden.count(entry.name) > 0;
@@ -45,16 +43,14 @@ public:
 
 class ChooserTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         driveC_ = AddDrive('C', DriveKind::Fixed, "Lokaler Datenträger (C:)");
         fs::create_directories(AddDrive('E', DriveKind::Removable, "CANON_DC (E:)") / "DCIM");
     }
 
     fs::path Root() const { return fs::path(dir_.path().toStdString()); }
 
-    fs::path AddDrive(char letter, DriveKind kind, const std::string& name)
-    {
+    fs::path AddDrive(char letter, DriveKind kind, const std::string& name) {
         const fs::path root = Root() / (std::string("drive_") + letter);
         fs::create_directories(root);
         platform_.AddDrive(letter, kind, name, root.string());
@@ -62,13 +58,11 @@ protected:
     }
 
     // Folders below drive C, given with "/" between levels.
-    void MakeFolders(std::initializer_list<const char*> folders)
-    {
+    void MakeFolders(std::initializer_list<const char*> folders) {
         for (const char* folder : folders) fs::create_directories(driveC_ / folder);
     }
 
-    TForm1& Open()
-    {
+    TForm1& Open() {
         FormEnvironment environment;
         environment.platform = &platform_;
         environment.exeName = (Root() / "tagablage").string();
@@ -79,10 +73,9 @@ protected:
 
     // Opens the chooser at `start`, runs `action` while it is shown and
     // checks that the action closed it.
-    void RunChooser(const std::string& start, const std::function<void(TForm2&)>& action)
-    {
+    void RunChooser(const std::string& start, const std::function<void(TForm2&)>& action) {
         ScopedChooserAction seam(action);
-        form_->OpenFolderChooser(start);
+        form_->Path().OpenFolderChooser(start);
         EXPECT_EQ(seam.Runs(), 1);
         EXPECT_EQ(seam.LeftOpen(), 0) << "the chooser was left open";
     }
@@ -93,16 +86,20 @@ protected:
     std::unique_ptr<TForm1> form_;
 };
 
-std::vector<std::string> Rows(const TForm2& dialog)
-{
+// Puts a path into the field and takes it as the destination path.
+void SetDestPath(TForm1& form, const char* path) {
+    form.Path().ShowPath(path);
+    form.Path().RefreshDestPath();
+}
+
+std::vector<std::string> Rows(const TForm2& dialog) {
     std::vector<std::string> rows;
-    for (int i = 0; i < dialog.ListBoxPath->count(); ++i) rows.push_back(dialog.ListBoxPath->item(i)->text().toStdString());
+    for (int i = 0; i < dialog.Widgets().ListBoxPath->count(); ++i) rows.push_back(dialog.Widgets().ListBoxPath->item(i)->text().toStdString());
     return rows;
 }
 
 // A click on a row, as the mouse gives it, and the handlers it triggers.
-void ClickRow(FolderListBox& list, int row)
-{
+void ClickRow(FolderListBox& list, int row) {
     const QPoint at(5, list.visualRect(list.model()->index(row, 0)).center().y());
     QMouseEvent press(QEvent::MouseButtonPress, at, list.viewport()->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
                       Qt::NoModifier);
@@ -113,8 +110,7 @@ void ClickRow(FolderListBox& list, int row)
     ProcessMessages();
 }
 
-void PressKey(QWidget& widget, int key)
-{
+void PressKey(QWidget& widget, int key) {
     QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
     QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier);
     QCoreApplication::sendEvent(&widget, &press);
@@ -122,8 +118,7 @@ void PressKey(QWidget& widget, int key)
     ProcessMessages();
 }
 
-TEST_F(ChooserTest, StartPathGivesLevelRowsThenSubFolders)
-{
+TEST_F(ChooserTest, StartPathGivesLevelRowsThenSubFolders) {
     struct Case {
         const char* start;
         std::vector<std::string> rows;
@@ -144,23 +139,22 @@ TEST_F(ChooserTest, StartPathGivesLevelRowsThenSubFolders)
     TForm1& form = Open();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.start);
-        form.DestPath = "vorher\\";
+        SetDestPath(form, "vorher\\");
         RunChooser(c.start, [&](TForm2& dialog) {
             EXPECT_EQ(dialog.windowTitle().toStdString(), "Lokaler Datenträger (C:)");
             EXPECT_EQ(Rows(dialog), c.rows);
-            EXPECT_EQ(form.Chooser.LevelCount, c.levels);
-            EXPECT_EQ(dialog.ListBoxPath->currentRow(), c.levels - 1);
-            EXPECT_EQ(form.Chooser.ChooserPath, std::string("C:\\") + c.chosen);
-            dialog.ButtonOk->click();
+            EXPECT_EQ(form.Path().Chooser().LevelCount, c.levels);
+            EXPECT_EQ(dialog.Widgets().ListBoxPath->currentRow(), c.levels - 1);
+            EXPECT_EQ(form.Path().Chooser().ChooserPath, std::string("C:\\") + c.chosen);
+            dialog.Widgets().ButtonOk->click();
         });
-        EXPECT_TRUE(form.Chooser.ChooserConfirmed);
-        EXPECT_EQ(form.DestPath, c.chosen);
-        EXPECT_EQ(form.ComboBoxPfad->currentText().toStdString(), c.chosen);
+        EXPECT_TRUE(form.Path().Chooser().ChooserConfirmed);
+        EXPECT_EQ(form.Path().DestPath(), c.chosen);
+        EXPECT_EQ(form.Path().Widgets().ComboBoxPfad->currentText().toStdString(), c.chosen);
     }
 }
 
-TEST_F(ChooserTest, SubFoldersSortByUpperCasedBytesKeepingEqualNamesInListingOrder)
-{
+TEST_F(ChooserTest, SubFoldersSortByUpperCasedBytesKeepingEqualNamesInListingOrder) {
     MakeFolders({"x/beta", "x/Alpha", "x/_x", "x/Ärger", "x/2009", "x/foto", "x/FOTO"});
     platform_.reversed = true;  // "foto" is listed before "FOTO"
     Open();
@@ -168,102 +162,96 @@ TEST_F(ChooserTest, SubFoldersSortByUpperCasedBytesKeepingEqualNamesInListingOrd
         const std::vector<std::string> rows = Rows(dialog);
         EXPECT_EQ(std::vector<std::string>(rows.begin() + 2, rows.end()),
                   (std::vector<std::string>{"2009", "Alpha", "beta", "foto", "FOTO", "_x", "Ärger"}));
-        dialog.ButtonAbbr->click();
+        dialog.Widgets().ButtonAbbr->click();
     });
 }
 
-TEST_F(ChooserTest, HiddenFoldersAreListedSystemAndDotFoldersAreNot)
-{
+TEST_F(ChooserTest, HiddenFoldersAreListedSystemAndDotFoldersAreNot) {
     MakeFolders({"Urlaub", "versteckt", "System Volume Information", ".cache", ".Trash-1000"});
     platform_.hidden = {"versteckt"};
     platform_.system = {"System Volume Information"};
     Open();
     RunChooser("C:\\", [](TForm2& dialog) {
         EXPECT_EQ(Rows(dialog), (std::vector<std::string>{"C: [Lokaler Datenträger ]", "Urlaub", "versteckt"}));
-        dialog.ButtonAbbr->click();
+        dialog.Widgets().ButtonAbbr->click();
     });
 }
 
-TEST_F(ChooserTest, ClicksAndKeysWalkDownAndUp)
-{
+TEST_F(ChooserTest, ClicksAndKeysWalkDownAndUp) {
     MakeFolders({"a/b/c/tief", "a/b/d", "a/x"});
     TForm1& form = Open();
     RunChooser("C:\\a\\b\\", [&](TForm2& dialog) {
-        FolderListBox& list = *dialog.ListBoxPath;
+        FolderListBox& list = *dialog.Widgets().ListBoxPath;
         ASSERT_EQ(Rows(dialog), (std::vector<std::string>{"C: [Lokaler Datenträger ]", "a", "b", "c", "d"}));
 
         ClickRow(list, 3);  // the sub-folder c becomes the deepest level
         EXPECT_EQ(Rows(dialog), (std::vector<std::string>{"C: [Lokaler Datenträger ]", "a", "b", "c", "tief"}));
-        EXPECT_EQ(form.Chooser.LevelCount, 4);
+        EXPECT_EQ(form.Path().Chooser().LevelCount, 4);
         EXPECT_EQ(list.currentRow(), 3);
-        EXPECT_EQ(form.Chooser.ChooserPath, "C:\\a\\b\\c\\");
+        EXPECT_EQ(form.Path().Chooser().ChooserPath, "C:\\a\\b\\c\\");
 
         ClickRow(list, 1);  // back up to a
         EXPECT_EQ(Rows(dialog), (std::vector<std::string>{"C: [Lokaler Datenträger ]", "a", "b", "x"}));
         EXPECT_EQ(list.currentRow(), 1);
-        EXPECT_EQ(form.Chooser.ChooserPath, "C:\\a\\");
+        EXPECT_EQ(form.Path().Chooser().ChooserPath, "C:\\a\\");
 
         list.setFocus();
         PressKey(list, Qt::Key_Down);  // a key that moves the selection walks too: into b
-        EXPECT_EQ(form.Chooser.ChooserPath, "C:\\a\\b\\");
+        EXPECT_EQ(form.Path().Chooser().ChooserPath, "C:\\a\\b\\");
         EXPECT_EQ(Rows(dialog), (std::vector<std::string>{"C: [Lokaler Datenträger ]", "a", "b", "c", "d"}));
-        dialog.ButtonOk->click();
+        dialog.Widgets().ButtonOk->click();
     });
-    EXPECT_EQ(form.DestPath, "a\\b\\");
+    EXPECT_EQ(form.Path().DestPath(), "a\\b\\");
 }
 
-TEST_F(ChooserTest, ClickingTheSelectedDeepestLevelDoesNotRebuild)
-{
+TEST_F(ChooserTest, ClickingTheSelectedDeepestLevelDoesNotRebuild) {
     MakeFolders({"a/alt"});
     Open();
     RunChooser("C:\\a\\", [&](TForm2& dialog) {
         fs::create_directories(driveC_ / "a" / "neu");  // a rebuild would list it
-        ClickRow(*dialog.ListBoxPath, 1);
+        ClickRow(*dialog.Widgets().ListBoxPath, 1);
         EXPECT_EQ(Rows(dialog), (std::vector<std::string>{"C: [Lokaler Datenträger ]", "a", "alt"}));
-        ClickRow(*dialog.ListBoxPath, 0);  // up to the root, then down again
-        ClickRow(*dialog.ListBoxPath, 1);
+        ClickRow(*dialog.Widgets().ListBoxPath, 0);  // up to the root, then down again
+        ClickRow(*dialog.Widgets().ListBoxPath, 1);
         EXPECT_EQ(Rows(dialog), (std::vector<std::string>{"C: [Lokaler Datenträger ]", "a", "alt", "neu"}));
-        dialog.ButtonAbbr->click();
+        dialog.Widgets().ButtonAbbr->click();
     });
 }
 
-TEST_F(ChooserTest, OnlyOkChangesThePathButTheSizeIsStoredEitherWay)
-{
+TEST_F(ChooserTest, OnlyOkChangesThePathButTheSizeIsStoredEitherWay) {
     enum class Close { Ok, Abbruch, TitleBar };
     MakeFolders({"a/b"});
     TForm1& form = Open();
     int width = 240;
     for (Close how : {Close::Ok, Close::Abbruch, Close::TitleBar}) {
         SCOPED_TRACE(static_cast<int>(how));
-        form.DestPath = "vorher\\";
-        form.ComboBoxPfad->setEditText("vorher\\");
+        SetDestPath(form, "vorher\\");
         width += 20;
         RunChooser("C:\\a\\", [&](TForm2& dialog) {
             dialog.SetOuterWidth(width);
             dialog.SetOuterHeight(width + 50);
             // Neither Enter nor Escape closes the dialog.
             PressKey(dialog, Qt::Key_Escape);
-            PressKey(*dialog.ButtonOk, Qt::Key_Return);
-            PressKey(*dialog.ListBoxPath, Qt::Key_Return);
+            PressKey(*dialog.Widgets().ButtonOk, Qt::Key_Return);
+            PressKey(*dialog.Widgets().ListBoxPath, Qt::Key_Return);
             EXPECT_TRUE(dialog.isVisible());
-            EXPECT_FALSE(dialog.ButtonOk->isDefault() || dialog.ButtonOk->autoDefault());
-            EXPECT_FALSE(dialog.ButtonAbbr->isDefault() || dialog.ButtonAbbr->autoDefault());
+            EXPECT_FALSE(dialog.Widgets().ButtonOk->isDefault() || dialog.Widgets().ButtonOk->autoDefault());
+            EXPECT_FALSE(dialog.Widgets().ButtonAbbr->isDefault() || dialog.Widgets().ButtonAbbr->autoDefault());
             switch (how) {
-            case Close::Ok: dialog.ButtonOk->click(); break;
-            case Close::Abbruch: dialog.ButtonAbbr->click(); break;
+            case Close::Ok: dialog.Widgets().ButtonOk->click(); break;
+            case Close::Abbruch: dialog.Widgets().ButtonAbbr->click(); break;
             case Close::TitleBar: dialog.close(); break;
             }
         });
-        EXPECT_EQ(form.ChooserWidth, width);
-        EXPECT_EQ(form.ChooserHeight, width + 50);
+        EXPECT_EQ(form.Path().ChooserWidth(), width);
+        EXPECT_EQ(form.Path().ChooserHeight(), width + 50);
         const std::string expected = how == Close::Ok ? "a\\" : "vorher\\";
-        EXPECT_EQ(form.DestPath, expected);
-        EXPECT_EQ(form.ComboBoxPfad->currentText().toStdString(), expected);
+        EXPECT_EQ(form.Path().DestPath(), expected);
+        EXPECT_EQ(form.Path().Widgets().ComboBoxPfad->currentText().toStdString(), expected);
     }
 }
 
-TEST_F(ChooserTest, SizeIsHeldWithinItsLimits)
-{
+TEST_F(ChooserTest, SizeIsHeldWithinItsLimits) {
     TForm1& form = Open();
     struct Case {
         int width, height;        // remembered
@@ -272,25 +260,22 @@ TEST_F(ChooserTest, SizeIsHeldWithinItsLimits)
     const Case cases[] = {{225, 246, 225, 246}, {1000, 100, 340, 232}, {0, 9999, 225, 400}, {339, 233, 339, 233}};
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << c.width << " x " << c.height);
-        form.ChooserWidth = c.width;
-        form.ChooserHeight = c.height;
+        form.Path().SetChooserSize(c.width, c.height);
         RunChooser("C:\\", [&](TForm2& dialog) {
             EXPECT_EQ(dialog.OuterWidth(), c.shownWidth);
             EXPECT_EQ(dialog.OuterHeight(), c.shownHeight);
             dialog.SetOuterWidth(2000);  // as far as a user can drag it
             dialog.SetOuterHeight(10);
-            dialog.ButtonAbbr->click();
+            dialog.Widgets().ButtonAbbr->click();
         });
-        EXPECT_EQ(form.ChooserWidth, TForm2::kMaxWidth);
-        EXPECT_EQ(form.ChooserHeight, TForm2::kMinHeight);
+        EXPECT_EQ(form.Path().ChooserWidth(), TForm2::kMaxWidth);
+        EXPECT_EQ(form.Path().ChooserHeight(), TForm2::kMinHeight);
     }
 }
 
-TEST_F(ChooserTest, OpensAtTheCursorHeldOnTheScreen)
-{
+TEST_F(ChooserTest, OpensAtTheCursorHeldOnTheScreen) {
     TForm1& form = Open();
-    form.ChooserWidth = 300;
-    form.ChooserHeight = 250;
+    form.Path().SetChooserSize(300, 250);
     const QRect screen = QGuiApplication::primaryScreen()->geometry();
     struct Case {
         QPoint cursor;
@@ -308,39 +293,37 @@ TEST_F(ChooserTest, OpensAtTheCursorHeldOnTheScreen)
         ASSERT_EQ(QCursor::pos(), c.cursor);
         RunChooser("C:\\", [&](TForm2& dialog) {
             EXPECT_EQ(dialog.pos(), c.topLeft);
-            dialog.ButtonAbbr->click();
+            dialog.Widgets().ButtonAbbr->click();
         });
     }
 }
 
-TEST_F(ChooserTest, ListGrowsWithTheDialogAndButtonsKeepTheirPlace)
-{
+TEST_F(ChooserTest, ListGrowsWithTheDialogAndButtonsKeepTheirPlace) {
     Open();
     RunChooser("C:\\", [](TForm2& dialog) {
         dialog.SetOuterWidth(TForm2::kDesignWidth);
         dialog.SetOuterHeight(TForm2::kDesignHeight);
         ProcessMessages();
-        const QRect list = dialog.ListBoxPath->geometry();
-        const QRect ok = dialog.ButtonOk->geometry();
-        const QRect abbr = dialog.ButtonAbbr->geometry();
+        const QRect list = dialog.Widgets().ListBoxPath->geometry();
+        const QRect ok = dialog.Widgets().ButtonOk->geometry();
+        const QRect abbr = dialog.Widgets().ButtonAbbr->geometry();
         dialog.SetOuterWidth(TForm2::kDesignWidth + 100);
         dialog.SetOuterHeight(TForm2::kDesignHeight + 80);
         ProcessMessages();
-        EXPECT_EQ(dialog.ListBoxPath->geometry(), list.adjusted(0, 0, 100, 80));
-        EXPECT_EQ(dialog.ButtonOk->geometry().top(), ok.top() + 80);
-        EXPECT_EQ(dialog.ButtonAbbr->geometry().top(), abbr.top() + 80);
+        EXPECT_EQ(dialog.Widgets().ListBoxPath->geometry(), list.adjusted(0, 0, 100, 80));
+        EXPECT_EQ(dialog.Widgets().ButtonOk->geometry().top(), ok.top() + 80);
+        EXPECT_EQ(dialog.Widgets().ButtonAbbr->geometry().top(), abbr.top() + 80);
         // The centres keep their share of the width.
         const double w0 = dialog.width() - 100;
         const double w1 = dialog.width();
-        EXPECT_NEAR(dialog.ButtonOk->geometry().center().x() / w1, ok.center().x() / w0, 0.01);
-        EXPECT_NEAR(dialog.ButtonAbbr->geometry().center().x() / w1, abbr.center().x() / w0, 0.01);
-        EXPECT_EQ(dialog.ButtonOk->size(), QSize(89, 25));
-        dialog.ButtonAbbr->click();
+        EXPECT_NEAR(dialog.Widgets().ButtonOk->geometry().center().x() / w1, ok.center().x() / w0, 0.01);
+        EXPECT_NEAR(dialog.Widgets().ButtonAbbr->geometry().center().x() / w1, abbr.center().x() / w0, 0.01);
+        EXPECT_EQ(dialog.Widgets().ButtonOk->size(), QSize(89, 25));
+        dialog.Widgets().ButtonAbbr->click();
     });
 }
 
-TEST_F(ChooserTest, RootRowTextMovesTheDriveLetterToTheFront)
-{
+TEST_F(ChooserTest, RootRowTextMovesTheDriveLetterToTheFront) {
     const std::pair<const char*, const char*> cases[] = {
         {"Lokaler Datenträger (C:)", "C: [Lokaler Datenträger ]"},
         {"System (C:)", "C: [System ]"},
@@ -355,38 +338,35 @@ TEST_F(ChooserTest, RootRowTextMovesTheDriveLetterToTheFront)
     }
 }
 
-TEST_F(ChooserTest, DriveNameWithoutLetterStillWalksThatDrive)
-{
+TEST_F(ChooserTest, DriveNameWithoutLetterStillWalksThatDrive) {
     platform_.AddDrive('C', DriveKind::Fixed, "Persönlicher Ordner", driveC_.string());
     MakeFolders({"Bilder/2009"});
     TForm1& form = Open();
-    ASSERT_EQ(form.DestDriveCaption, "Persönlicher Ordner");
+    ASSERT_EQ(form.Path().DestDriveCaption(), "Persönlicher Ordner");
     RunChooser("C:\\", [&](TForm2& dialog) {
         EXPECT_EQ(Rows(dialog).front(), "Persönlicher Ordner");
-        ClickRow(*dialog.ListBoxPath, 1);
-        EXPECT_EQ(form.Chooser.ChooserPath, "C:\\Bilder\\");
+        ClickRow(*dialog.Widgets().ListBoxPath, 1);
+        EXPECT_EQ(form.Path().Chooser().ChooserPath, "C:\\Bilder\\");
         EXPECT_EQ(Rows(dialog), (std::vector<std::string>{"Persönlicher Ordner", "Bilder", "2009"}));
-        dialog.ButtonOk->click();
+        dialog.Widgets().ButtonOk->click();
     });
-    EXPECT_EQ(form.DestPath, "Bilder\\");
+    EXPECT_EQ(form.Path().DestPath(), "Bilder\\");
 }
 
-TEST_F(ChooserTest, UnreadableDriveShowsAnEmptyListAndOkChangesNothing)
-{
+TEST_F(ChooserTest, UnreadableDriveShowsAnEmptyListAndOkChangesNothing) {
     MakeFolders({"a"});
     TForm1& form = Open();
-    RunChooser("C:\\a\\", [](TForm2& dialog) { dialog.ButtonOk->click(); });
+    RunChooser("C:\\a\\", [](TForm2& dialog) { dialog.Widgets().ButtonOk->click(); });
     fs::remove_all(driveC_);  // the medium is gone
-    form.DestPath = "a\\";
-    form.ComboBoxPfad->setEditText("a\\");
+    SetDestPath(form, "a\\");
     RunChooser("C:\\a\\", [&](TForm2& dialog) {
-        EXPECT_EQ(dialog.ListBoxPath->count(), 0);
-        EXPECT_EQ(form.Chooser.LevelCount, 0);
-        EXPECT_EQ(dialog.PathOfSelection(*dialog.ListBoxPath), "C:\\");
-        dialog.ButtonOk->click();
+        EXPECT_EQ(dialog.Widgets().ListBoxPath->count(), 0);
+        EXPECT_EQ(form.Path().Chooser().LevelCount, 0);
+        EXPECT_EQ(dialog.PathOfSelection(*dialog.Widgets().ListBoxPath), "C:\\");
+        dialog.Widgets().ButtonOk->click();
     });
-    EXPECT_EQ(form.DestPath, "a\\");
-    EXPECT_EQ(form.ComboBoxPfad->currentText(), "a\\");
+    EXPECT_EQ(form.Path().DestPath(), "a\\");
+    EXPECT_EQ(form.Path().Widgets().ComboBoxPfad->currentText(), "a\\");
 }
 
 // ---- drawing ----
@@ -395,8 +375,7 @@ TEST_F(ChooserTest, UnreadableDriveShowsAnEmptyListAndOkChangesNothing)
 // each column of its bottom line, what was painted: '.' nothing, 'F' the
 // fill, 'b' a bitmap. The fake icons are one colour, the bitmaps' own
 // transparent colour, so only the bitmaps' two window-coloured columns show.
-std::string DrawnColumns(TForm2& dialog, int index, int width = 60)
-{
+std::string DrawnColumns(TForm2& dialog, int index, int width = 60) {
     QImage image(width, 16, QImage::Format_RGB32);
     image.fill(Qt::green);
     {
@@ -415,54 +394,50 @@ std::string DrawnColumns(TForm2& dialog, int index, int width = 60)
 
 // Bitmap at 4 x step + 2, the fill from there + 18 to 2 short of the
 // right edge of a 60-pixel row.
-std::string Row(int step, bool bitmap)
-{
+std::string Row(int step, bool bitmap) {
     const int x = 4 * step + 2;
     return std::string(x + 16, '.') + (bitmap ? "bb" : "..") + std::string(60 - 2 - x - 18, 'F') + "..";
 }
 
-TEST_F(ChooserTest, RowsAreIndentedByLevel)
-{
+TEST_F(ChooserTest, RowsAreIndentedByLevel) {
     MakeFolders({"a/b"});
     Open();
     RunChooser("C:\\a\\", [](TForm2& dialog) {
         EXPECT_EQ(DrawnColumns(dialog, 0), Row(0, true));
         EXPECT_EQ(DrawnColumns(dialog, 1), Row(1, true));
         EXPECT_EQ(DrawnColumns(dialog, 2), Row(2, true));  // one step deeper than the deepest level
-        dialog.ButtonAbbr->click();
+        dialog.Widgets().ButtonAbbr->click();
     });
 }
 
-TEST_F(ChooserTest, RowsWithoutBitmapsKeepTheTextOffset)
-{
+TEST_F(ChooserTest, RowsWithoutBitmapsKeepTheTextOffset) {
     platform_.SetWindowsFolder("");  // no folder icons at all
     platform_.FailShellInfo('C');    // and no drive icon: C is left out of the list
     platform_.AddDrive('D', DriveKind::Fixed, "Daten (D:)", driveC_.string());
     MakeFolders({"a/b"});
     TForm1& form = Open();
-    ASSERT_EQ(form.DestDrive, "D:\\");
+    ASSERT_EQ(form.Path().DestDrive(), "D:\\");
     RunChooser("D:\\a\\", [](TForm2& dialog) {
         EXPECT_EQ(DrawnColumns(dialog, 1), Row(1, false));
         EXPECT_EQ(DrawnColumns(dialog, 2), Row(2, false));
         EXPECT_EQ(DrawnColumns(dialog, 0), Row(0, true));  // the drive's own bitmap is still there
-        dialog.ButtonAbbr->click();
+        dialog.Widgets().ButtonAbbr->click();
     });
 }
 
-TEST_F(ChooserTest, LongNameWidensTheScrollRangeWhenDrawn)
-{
+TEST_F(ChooserTest, LongNameWidensTheScrollRangeWhenDrawn) {
     const std::string longName(120, 'L');
     MakeFolders({"a"});
     fs::create_directories(driveC_ / "a" / longName);
     TForm1& form = Open();
     RunChooser("C:\\a\\", [&](TForm2& dialog) {
-        FolderListBox& list = *dialog.ListBoxPath;
-        EXPECT_EQ(form.Chooser.ListExtent, 181);
+        FolderListBox& list = *dialog.Widgets().ListBoxPath;
+        EXPECT_EQ(form.Path().Chooser().ListExtent, 181);
         dialog.grab();  // draws every visible row
         ProcessMessages();
         const int textOffset = 4 * 2 + 2 + 18;  // a sub-folder row below two levels
         const int needed = list.fontMetrics().horizontalAdvance(QString::fromStdString(longName)) + textOffset + 5;
-        EXPECT_EQ(form.Chooser.ListExtent, needed);
+        EXPECT_EQ(form.Path().Chooser().ListExtent, needed);
         QScrollBar* bar = list.horizontalScrollBar();
         EXPECT_EQ(bar->maximum(), needed - list.viewport()->width());
 
@@ -474,9 +449,9 @@ TEST_F(ChooserTest, LongNameWidensTheScrollRangeWhenDrawn)
         const int y = list.visualRect(list.model()->index(1, 0)).top() + 8;
         for (int x = 0; x + 10 < 60; ++x) EXPECT_EQ(after.pixel(x, y), before.pixel(x + 10, y)) << x;
 
-        dialog.FillFolderList(list, "C:\\", true);  // a new fill starts the range afresh
-        EXPECT_EQ(form.Chooser.ListExtent, 181);
-        dialog.ButtonAbbr->click();
+        dialog.FillFolderList(list, "C:\\");  // a new fill starts the range afresh
+        EXPECT_EQ(form.Path().Chooser().ListExtent, 181);
+        dialog.Widgets().ButtonAbbr->click();
     });
 }
 

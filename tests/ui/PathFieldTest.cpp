@@ -17,8 +17,7 @@ namespace {
 
 class PathFieldTest : public WindowTest {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         driveC_ = AddDrive('C', DriveKind::Fixed, "System");
         AddCard('E');
         Open();
@@ -28,11 +27,10 @@ protected:
 
     // Types into the field as the keyboard does: to the widget with the
     // focus, which is the field itself, not its edit part.
-    void Type(const QString& text)
-    {
-        form_->ComboBoxPfad->setFocus();
+    void Type(const QString& text) {
+        form_->Path().Widgets().ComboBoxPfad->setFocus();
         QWidget* target = QApplication::focusWidget();
-        ASSERT_TRUE(target == form_->ComboBoxPfad || target == form_->ComboBoxPfad->lineEdit());
+        ASSERT_TRUE(target == form_->Path().Widgets().ComboBoxPfad || target == form_->Path().Widgets().ComboBoxPfad->lineEdit());
         for (QChar c : text) {
             int key = c.unicode();
             if (c == QLatin1Char('\b')) key = Qt::Key_Backspace;
@@ -45,10 +43,9 @@ protected:
         ProcessMessages();
     }
 
-    std::string FieldText() const { return form_->ComboBoxPfad->currentText().toStdString(); }
+    std::string FieldText() const { return form_->Path().Widgets().ComboBoxPfad->currentText().toStdString(); }
 
-    void RightClick(QWidget* where)
-    {
+    void RightClick(QWidget* where) {
         const QPoint at(5, 5);
         QContextMenuEvent event(QContextMenuEvent::Mouse, at, where->mapToGlobal(at));
         QApplication::sendEvent(where, &event);
@@ -58,8 +55,7 @@ protected:
     fs::path driveC_;
 };
 
-TEST_F(PathFieldTest, ForbiddenCharactersAreRefusedWithABeep)
-{
+TEST_F(PathFieldTest, ForbiddenCharactersAreRefusedWithABeep) {
     struct Case {
         const char* typed;
         const char* shown;
@@ -72,7 +68,7 @@ TEST_F(PathFieldTest, ForbiddenCharactersAreRefusedWithABeep)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.typed);
-        form_->ComboBoxPfad->setEditText(QString());
+        form_->Path().Widgets().ComboBoxPfad->setEditText(QString());
         ScopedDialogAnswers seam;
         Type(QString::fromUtf8(c.typed));
         EXPECT_EQ(FieldText(), c.shown);
@@ -80,14 +76,13 @@ TEST_F(PathFieldTest, ForbiddenCharactersAreRefusedWithABeep)
     }
 }
 
-TEST_F(PathFieldTest, EnterMovesTheFocusToTheCopyButtonWhichAnswersTheNextEnter)
-{
+TEST_F(PathFieldTest, EnterMovesTheFocusToTheCopyButtonWhichAnswersTheNextEnter) {
     PutSample(Root() / "drive_E", "Canon_40D.jpg", "IMG_0001.JPG");
-    form_->ComboBoxPfad->setEditText(QString());
+    form_->Path().Widgets().ComboBoxPfad->setEditText(QString());
     ScopedDialogAnswers seam;  // no answers: a confirmation would fail the test
     Type("Fotos\r");
     EXPECT_EQ(FieldText(), "Fotos");
-    EXPECT_EQ(form_->focusWidget(), form_->ButtonCopy);
+    EXPECT_EQ(form_->focusWidget(), form_->Run().Widgets().ButtonCopy);
     EXPECT_TRUE(seam.Shown().empty());
     EXPECT_EQ(seam.Beeps(), 0);
 
@@ -100,8 +95,7 @@ TEST_F(PathFieldTest, EnterMovesTheFocusToTheCopyButtonWhichAnswersTheNextEnter)
     EXPECT_FALSE(fs::exists(driveC_ / "Fotos"));
 }
 
-TEST_F(PathFieldTest, RightClickCleansTheFieldThenOpensTheChooserThere)
-{
+TEST_F(PathFieldTest, RightClickCleansTheFieldThenOpensTheChooserThere) {
     fs::create_directories(driveC_ / "Fotos" / "2009");
     struct Case {
         const char* text;
@@ -110,34 +104,33 @@ TEST_F(PathFieldTest, RightClickCleansTheFieldThenOpensTheChooserThere)
     const Case cases[] = {{"\\\\Fotos\\\\", true}, {"Fo?to*s", false}, {"C:\\Fotos", true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
-        form_->ComboBoxPfad->setEditText(QString::fromUtf8(c.text));  // pasted: not filtered yet
+        form_->Path().Widgets().ComboBoxPfad->setEditText(QString::fromUtf8(c.text));  // pasted: not filtered yet
         std::string shownWhileOpen;
         ScopedChooserAction chooser([&](TForm2& dialog) {
             shownWhileOpen = FieldText();
-            EXPECT_EQ(form_->Chooser.ChooserPath, "C:\\Fotos\\");
-            EXPECT_EQ(dialog.ListBoxPath->currentRow(), 1);
-            dialog.ButtonAbbr->click();
+            EXPECT_EQ(form_->Path().Chooser().ChooserPath, "C:\\Fotos\\");
+            EXPECT_EQ(dialog.Widgets().ListBoxPath->currentRow(), 1);
+            dialog.Widgets().ButtonAbbr->click();
         });
-        RightClick(c.onEditPart ? static_cast<QWidget*>(form_->ComboBoxPfad->lineEdit()) : form_->ComboBoxPfad);
+        RightClick(c.onEditPart ? static_cast<QWidget*>(form_->Path().Widgets().ComboBoxPfad->lineEdit()) : form_->Path().Widgets().ComboBoxPfad);
         EXPECT_EQ(chooser.Runs(), 1);
         EXPECT_EQ(shownWhileOpen, "Fotos\\");
         EXPECT_EQ(FieldText(), "Fotos\\");  // cancelled: still the cleaned text
-        EXPECT_EQ(form_->DestPath, "Fotos\\");
+        EXPECT_EQ(form_->Path().DestPath(), "Fotos\\");
         EXPECT_EQ(QApplication::activePopupWidget(), nullptr) << "the edit menu showed";
     }
 
     ScopedChooserAction chooser([&](TForm2& dialog) {
-        dialog.ListBoxPath->setCurrentRow(2);  // into 2009
+        dialog.Widgets().ListBoxPath->setCurrentRow(2);  // into 2009
         ProcessMessages();
-        dialog.ButtonOk->click();
+        dialog.Widgets().ButtonOk->click();
     });
-    RightClick(form_->ComboBoxPfad->lineEdit());
+    RightClick(form_->Path().Widgets().ComboBoxPfad->lineEdit());
     EXPECT_EQ(FieldText(), "Fotos\\2009\\");
-    EXPECT_EQ(form_->DestPath, "Fotos\\2009\\");
+    EXPECT_EQ(form_->Path().DestPath(), "Fotos\\2009\\");
 }
 
-TEST_F(PathFieldTest, ExplorerButtonOpensAnExistingFolder)
-{
+TEST_F(PathFieldTest, ExplorerButtonOpensAnExistingFolder) {
     fs::create_directories(driveC_ / "Fotos");
     const std::pair<const char*, fs::path> cases[] = {
         {"Fotos", driveC_ / "Fotos"},
@@ -145,25 +138,24 @@ TEST_F(PathFieldTest, ExplorerButtonOpensAnExistingFolder)
     };
     for (const auto& [text, folder] : cases) {
         SCOPED_TRACE(text);
-        form_->ComboBoxPfad->setEditText(QString::fromUtf8(text));
+        form_->Path().Widgets().ComboBoxPfad->setEditText(QString::fromUtf8(text));
         ScopedDialogAnswers seam;
-        form_->ButtonExplor->click();
+        form_->Path().Widgets().ButtonExplor->click();
         ASSERT_FALSE(platform_.ExplorerCalls().empty());
-        EXPECT_EQ(platform_.ExplorerCalls().back().drivePath, std::string("C:\\") + form_->DestPath);
+        EXPECT_EQ(platform_.ExplorerCalls().back().drivePath, std::string("C:\\") + form_->Path().DestPath());
         EXPECT_TRUE(fs::equivalent(platform_.ExplorerCalls().back().realPath, folder));
         EXPECT_TRUE(seam.Shown().empty());
-        EXPECT_EQ(form_->focusWidget(), form_->ButtonCopy);
+        EXPECT_EQ(form_->focusWidget(), form_->Run().Widgets().ButtonCopy);
     }
     EXPECT_EQ(platform_.ExplorerCalls().size(), 2u);
 }
 
-TEST_F(PathFieldTest, ExplorerButtonSaysWhenTheFolderIsMissing)
-{
-    form_->ComboBoxPfad->setEditText("Fehlt");
-    form_->ComboBoxPfad->setFocus();
+TEST_F(PathFieldTest, ExplorerButtonSaysWhenTheFolderIsMissing) {
+    form_->Path().Widgets().ComboBoxPfad->setEditText("Fehlt");
+    form_->Path().Widgets().ComboBoxPfad->setFocus();
     QCursor::setPos(500, 400);
     ScopedDialogAnswers seam({mrOK});
-    form_->ButtonExplor->click();
+    form_->Path().Widgets().ButtonExplor->click();
     EXPECT_TRUE(platform_.ExplorerCalls().empty());
     EXPECT_EQ(seam.Beeps(), 1);
     ASSERT_EQ(seam.Shown().size(), 1u);
@@ -177,7 +169,7 @@ TEST_F(PathFieldTest, ExplorerButtonSaysWhenTheFolderIsMissing)
     EXPECT_EQ(shown.top, 300);
     EXPECT_EQ(FieldText(), "Fehlt\\");
     EXPECT_FALSE(fs::exists(driveC_ / "Fehlt"));
-    EXPECT_EQ(form_->focusWidget(), form_->ButtonCopy);
+    EXPECT_EQ(form_->focusWidget(), form_->Run().Widgets().ButtonCopy);
 }
 
 }  // namespace

@@ -9,49 +9,44 @@
 
 #include "WindowFixture.h"
 #include "ui/Hints.h"
-#include "ui/DriveComboBox.h"
 #include "ui/NewDriveCombo.h"
 
 namespace tagablage::ui::testing {
 namespace {
 
-std::string Letters(const NewDriveCombo& list)
-{
+std::string Letters(const NewDriveCombo& list) {
     std::string letters;
     for (int i = 0; i < list.ItemCount(); ++i) letters += list.DriveLetterAt(i);
     return letters;
 }
 
-TEST_F(WindowTest, CardReaderAndCardAreSortedIntoTheTwoLists)
-{
+TEST_F(WindowTest, CardReaderAndCardAreSortedIntoTheTwoLists) {
     AddDrive('C', DriveKind::Fixed, "System");
     AddDrive('D', DriveKind::Removable, "Leser");  // an empty card reader
     AddCard('E');
     AddDrive('F', DriveKind::Other, "CD");
     TForm1& form = Open();
-    EXPECT_EQ(Letters(*form.SourceDrives), "E");
-    EXPECT_EQ(Letters(*form.DestDrives), "CD");
-    EXPECT_EQ(form.SourceDrives->SelectedLetter(), 'E');
-    EXPECT_EQ(form.DestDrives->SelectedLetter(), 'C');
-    EXPECT_EQ(form.DestDrive, "C:\\");
-    EXPECT_EQ(form.DestDriveCaption, "System (C:)");
-    EXPECT_TRUE(form.ButtonCopy->isEnabled());
-    EXPECT_TRUE(form.HandlersArmed);
+    EXPECT_EQ(Letters(form.SourceDrives()), "E");
+    EXPECT_EQ(Letters(form.DestDrives()), "CD");
+    EXPECT_EQ(form.SourceDrives().SelectedLetter(), 'E');
+    EXPECT_EQ(form.DestDrives().SelectedLetter(), 'C');
+    EXPECT_EQ(form.Path().DestDrive(), "C:\\");
+    EXPECT_EQ(form.Path().DestDriveCaption(), "System (C:)");
+    EXPECT_TRUE(form.Run().Widgets().ButtonCopy->isEnabled());
+    EXPECT_TRUE(form.DateFilter().HandlersArmed());
 }
 
-TEST_F(WindowTest, TheLowestOfTwoCardsIsSelected)
-{
+TEST_F(WindowTest, TheLowestOfTwoCardsIsSelected) {
     AddDrive('C', DriveKind::Fixed, "System");
     AddCard('E');
     AddCard('G');
     TForm1& form = Open();
-    EXPECT_EQ(Letters(*form.SourceDrives), "EG");
-    EXPECT_EQ(form.SourceDrives->SelectedLetter(), 'E');
-    EXPECT_EQ(form.QuellComboBox->currentIndex(), 0);
+    EXPECT_EQ(Letters(form.SourceDrives()), "EG");
+    EXPECT_EQ(form.SourceDrives().SelectedLetter(), 'E');
+    EXPECT_EQ(form.SourceDrives().currentIndex(), 0);
 }
 
-TEST_F(WindowTest, SavedDestinationDriveIsKeptOnlyWhileUsable)
-{
+TEST_F(WindowTest, SavedDestinationDriveIsKeptOnlyWhileUsable) {
     struct Case {
         const char* saved;
         const char* expected;
@@ -69,14 +64,13 @@ TEST_F(WindowTest, SavedDestinationDriveIsKeptOnlyWhileUsable)
         SCOPED_TRACE(c.saved);
         WriteIni(std::string("[Pfade]\nDestDrive=") + c.saved + "\n");
         TForm1& form = Open();
-        EXPECT_EQ(form.DestDrive, c.expected);
-        EXPECT_EQ(form.DestDrives->SelectedLetter(), c.expected[0]);
+        EXPECT_EQ(form.Path().DestDrive(), c.expected);
+        EXPECT_EQ(form.DestDrives().SelectedLetter(), c.expected[0]);
         form_.reset();
     }
 }
 
-TEST_F(WindowTest, WindowHeightFollowsTheCaptionHeight)
-{
+TEST_F(WindowTest, WindowHeightFollowsTheCaptionHeight) {
     AddDrive('C', DriveKind::Fixed, "System");
     AddCard('E');
     platform_.SetCaptionHeight(26);
@@ -86,35 +80,32 @@ TEST_F(WindowTest, WindowHeightFollowsTheCaptionHeight)
     EXPECT_EQ(form.height(), 262);  // the client area keeps its design size
 }
 
-TEST_F(WindowTest, TodayBoxShowsTheStartDate)
-{
+TEST_F(WindowTest, TodayBoxShowsTheStartDate) {
     AddDrive('C', DriveKind::Fixed, "System");
     AddCard('E');
     TForm1& form = Open();
-    EXPECT_EQ(form.CheckBoxHeute->text().toStdString(), " heute   (14.12.2026)");
-    EXPECT_EQ(form.TodayText, "(14.12.2026)");
+    EXPECT_EQ(form.DateFilter().Widgets().CheckBoxHeute->text().toStdString(), " heute   (14.12.2026)");
+    EXPECT_EQ(form.Run().TodayText(), "(14.12.2026)");
 }
 
-TEST_F(WindowTest, NoCardWarnsClosesAndStillSavesTheSettings)
-{
+TEST_F(WindowTest, NoCardWarnsClosesAndStillSavesTheSettings) {
     AddDrive('C', DriveKind::Fixed, "System");
     AddDrive('D', DriveKind::Removable, "Leer");
     ScopedDialogAnswers answers({mrOK});
     TForm1& form = Open();
-    EXPECT_FALSE(form.ButtonCopy->isEnabled());
+    EXPECT_FALSE(form.Run().Widgets().ButtonCopy->isEnabled());
     ShowAndSettle();
     ASSERT_EQ(answers.Shown().size(), 1u);
     EXPECT_EQ(answers.Shown()[0].text, "\rkein Wechsellaufwerk mit Kameradaten gefunden!\r");
     EXPECT_EQ(answers.Shown()[0].caption, "Warnung");
     EXPECT_EQ(answers.Beeps(), 1);
     EXPECT_FALSE(form.isVisible());
-    EXPECT_FALSE(form.SourceDrives);  // released on close
+    EXPECT_TRUE(form.SourceDrives().Released());
     EXPECT_NE(ReadIni().find("[Pfade]"), std::string::npos);
     EXPECT_NE(ReadIni().find("LAST_DATE_START=2032"), std::string::npos);
 }
 
-TEST_F(WindowTest, SettingsAreRestoredAndWrittenBackOnClose)
-{
+TEST_F(WindowTest, SettingsAreRestoredAndWrittenBackOnClose) {
     AddDrive('C', DriveKind::Fixed, "System");
     AddCard('E');
     WriteIni("[Form1]\nLeft=40\nTop=50\n[Pfade]\nDestPath=Bilder\\\n[ComboList]\n0=Bilder\\\n1=Alt\\\n"
@@ -122,14 +113,14 @@ TEST_F(WindowTest, SettingsAreRestoredAndWrittenBackOnClose)
              "[Form2]\nWidth=300\nHeight=333\n[Version]\nulDateStart=900\n[Eigenes]\nx=y\n");
     TForm1& form = Open();
     EXPECT_EQ(form.pos(), QPoint(40, 50));
-    EXPECT_TRUE(form.CheckBoxAb->isChecked());
-    EXPECT_TRUE(form.CheckBoxBis->isChecked());
-    EXPECT_FALSE(form.CheckBoxHeute->isChecked());  // never together with Ab or Bis
-    EXPECT_EQ(form.ComboBoxPfad->currentText().toStdString(), "Bilder\\");
-    EXPECT_EQ(form.ComboBoxPfad->count(), 2);
-    EXPECT_EQ(form.ChooserWidth, 300);
-    EXPECT_EQ(form.ChooserHeight, 333);
-    EXPECT_EQ(form.Reader.ulDateStart, 900u);
+    EXPECT_TRUE(form.DateFilter().Widgets().CheckBoxAb->isChecked());
+    EXPECT_TRUE(form.DateFilter().Widgets().CheckBoxBis->isChecked());
+    EXPECT_FALSE(form.DateFilter().Widgets().CheckBoxHeute->isChecked());  // never together with Ab or Bis
+    EXPECT_EQ(form.Path().Widgets().ComboBoxPfad->currentText().toStdString(), "Bilder\\");
+    EXPECT_EQ(form.Path().Widgets().ComboBoxPfad->count(), 2);
+    EXPECT_EQ(form.Path().ChooserWidth(), 300);
+    EXPECT_EQ(form.Path().ChooserHeight(), 333);
+    EXPECT_EQ(form.Run().Reader().ulDateStart, 900u);
     EXPECT_TRUE(form.close());
     const std::string ini = ReadIni();
     for (const char* line : {"Vom=24.07.2009", "Bis=01.08.2009", "CheckHeute=0", "0=Bilder\\", "1=Alt\\",
@@ -138,16 +129,14 @@ TEST_F(WindowTest, SettingsAreRestoredAndWrittenBackOnClose)
     }
 }
 
-std::string RefusedSaveText(const std::string& iniPath)
-{
+std::string RefusedSaveText(const std::string& iniPath) {
     return "nach " + iniPath + " kann nicht geschrieben werden\r\r"
            "Trotzdem beenden? Die Einstellungen werden dann nicht gespeichert.";
 }
 
 // A settings file or folder that stays read-only must not trap the user:
 // every close shows why, No keeps the window, Yes ends without saving.
-TEST_F(WindowTest, RefusedSaveAsksAndYesEndsTheProgramWithoutSaving)
-{
+TEST_F(WindowTest, RefusedSaveAsksAndYesEndsTheProgramWithoutSaving) {
     AddDrive('C', DriveKind::Fixed, "System");
     AddCard('E');
     const std::string old = "[Pfade]\nDestPath=x\\\n";
@@ -169,15 +158,15 @@ TEST_F(WindowTest, RefusedSaveAsksAndYesEndsTheProgramWithoutSaving)
             EXPECT_EQ(answers.Shown()[0].text, RefusedSaveText(IniPath()));
             EXPECT_EQ(answers.Shown()[0].caption, "Fehler");
             EXPECT_EQ(answers.Shown()[0].buttons, (std::vector<std::string>{"&Ja", "&Nein"}));
-            ASSERT_TRUE(form.SourceDrives);  // the window is still usable
-            EXPECT_EQ(form.SourceDrives->ItemCount(), 1);
+            ASSERT_FALSE(form.SourceDrives().Released());  // the window is still usable
+            EXPECT_EQ(form.SourceDrives().ItemCount(), 1);
         }
         {
             ScopedDialogAnswers answers({mrYes});
             EXPECT_TRUE(form.close());
             ASSERT_EQ(answers.Shown().size(), 1u);
             EXPECT_EQ(answers.Shown()[0].text, RefusedSaveText(IniPath()));
-            EXPECT_FALSE(form.SourceDrives);
+            EXPECT_TRUE(form.SourceDrives().Released());
         }
         fs::permissions(locked, fs::perms::owner_write, fs::perm_options::add);
         EXPECT_EQ(ReadIni(), old);
@@ -185,8 +174,7 @@ TEST_F(WindowTest, RefusedSaveAsksAndYesEndsTheProgramWithoutSaving)
     }
 }
 
-TEST_F(WindowTest, AfterARefusedSaveFixedRightsLetTheNextCloseSave)
-{
+TEST_F(WindowTest, AfterARefusedSaveFixedRightsLetTheNextCloseSave) {
     AddDrive('C', DriveKind::Fixed, "System");
     AddCard('E');
     WriteIni("[Pfade]\nDestPath=x\\\n");
@@ -209,8 +197,7 @@ TEST_F(WindowTest, AfterARefusedSaveFixedRightsLetTheNextCloseSave)
 namespace tagablage::ui::testing {
 namespace {
 
-TEST(HintTimings, HintShowsAfterHalfASecond)
-{
+TEST(HintTimings, HintShowsAfterHalfASecond) {
     InstallHintTimings(*qApp, 500, 7000);
     EXPECT_EQ(QApplication::style()->styleHint(QStyle::SH_ToolTip_WakeUpDelay), 500);
 }

@@ -11,6 +11,10 @@
 
 #include "platform/FakePlatform.h"
 #include "ui/CopyFotos.h"
+#include "ui/CopyRun.h"
+#include "ui/DateFilterPanel.h"
+#include "ui/NewDriveCombo.h"
+#include "ui/PathField.h"
 #include "ui/kit/Toolkit.h"
 
 namespace tagablage::ui::testing {

@@ -105,7 +105,7 @@ TEST(CreateMessageDialog, TabsAlignTheCopyRunColumns) {
     const qreal ab = label->positionOf(shown.indexOf(QStringLiteral("    ab"))).x();
     EXPECT_GT(ab, 0);
     EXPECT_LT(ab, columns[0]);
-    // Stops every eight average character widths, as the classic box has.
+    // Stops every eight average character widths.
     EXPECT_EQ(label->tabStopDistance(), 8 * label->fontMetrics().averageCharWidth());
 }
 

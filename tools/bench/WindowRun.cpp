@@ -15,6 +15,7 @@
 
 #include "platform/FakePlatform.h"
 #include "ui/CopyFotos.h"
+#include "ui/CopyRun.h"
 #include "ui/kit/Toolkit.h"
 
 using namespace tagablage;
@@ -43,9 +44,10 @@ int main(int argc, char** argv) {
 
     ui::ScopedDialogAnswers answers({ui::mrYes});
     const auto start = std::chrono::steady_clock::now();
-    form.vCopyFotos();
+    form.Run().vCopyFotos();
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const ScanCounts& counts = form.Run().Counts();
     std::printf("Kopierlauf: %.3f s\ngefunden: %u\nkopiert: %u\nvorhanden: %u\nfehlgeschlagen: %u\n", seconds,
-                form.Counts.found, form.Counts.copied, form.Counts.present, form.Counts.failed);
-    return form.Counts.failed == 0 ? 0 : 1;
+                counts.found, counts.copied, counts.present, counts.failed);
+    return counts.failed == 0 ? 0 : 1;
 }

@@ -8,7 +8,6 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QStyle>
-#include <QStyleOptionTitleBar>
 #include <QWindow>
 
 namespace tagablage::ui {
@@ -52,10 +51,6 @@ QRect PrimaryScreenGeometry() {
     return {0, 0, 800, 600};
 }
 
-bool HasFrame(const QWidget* w) {
-    return w->windowHandle() && !w->windowHandle()->frameMargins().isNull();
-}
-
 }  // namespace
 
 MessageDialog::MessageDialog(const std::string& text, MsgDlgType kind, unsigned buttons, QWidget* parent)
@@ -87,7 +82,7 @@ MessageDialog::MessageDialog(const std::string& text, MsgDlgType kind, unsigned 
     message->setObjectName(QStringLiteral("messageText"));
     grid->addWidget(message, 0, 1, Qt::AlignLeft | Qt::AlignVCenter);
 
-    // Fixed order and centred, as in the classic message box; the first of
+    // Fixed order and centred, whatever the order of the bits; the first of
     // OK and Yes is the default button.
     struct ButtonKind {
         unsigned bit;
@@ -142,47 +137,13 @@ MessageDialog::MessageDialog(const std::string& text, MsgDlgType kind, unsigned 
 
 MessageDialog::~MessageDialog() = default;
 
-// On X11 the window manager draws the frame, and it is known only once a
-// window has been framed. Until then take the frame of a window already
-// framed (normal windows all get alike ones), else that of a bare window
-// of the same kind where the platform tells it at once (offscreen does),
-// else the style's idea of it.
-QMargins MessageDialog::EstimatedFrame() const {
-    if (HasFrame(this)) {
-        return windowHandle()->frameMargins();
-    }
-    if (QWidget* active = QApplication::activeWindow(); active && active != this && HasFrame(active)) {
-        return active->windowHandle()->frameMargins();
-    }
-    for (QWidget* w : QApplication::topLevelWidgets()) {
-        if (w != this && w->isVisible() && HasFrame(w)) {
-            return w->windowHandle()->frameMargins();
-        }
-    }
-    if (!guessedFrame_) {
-        QWindow probe;
-        probe.setFlags(windowFlags());
-        probe.create();
-        guessedFrame_ = probe.frameMargins();
-        if (guessedFrame_->isNull()) {
-            QStyleOptionTitleBar option;
-            option.initFrom(this);
-            option.titleBarFlags = windowFlags();
-            const int caption = style()->pixelMetric(QStyle::PM_TitleBarHeight, &option, this);
-            const int border = style()->pixelMetric(QStyle::PM_MdiSubWindowFrameWidth, nullptr, this);
-            guessedFrame_ = QMargins(border, caption, border, border);
-        }
-    }
-    return *guessedFrame_;
-}
-
 int MessageDialog::Width() const {
-    const QMargins frame = EstimatedFrame();
+    const QMargins frame = EstimatedFrame(*this);
     return width() + frame.left() + frame.right();
 }
 
 int MessageDialog::Height() const {
-    const QMargins frame = EstimatedFrame();
+    const QMargins frame = EstimatedFrame(*this);
     return height() + frame.top() + frame.bottom();
 }
 

@@ -1,6 +1,7 @@
 // The text part of a message dialog: plain text with line breaks and tabs
-// expanded to tab stops every eight average character widths, as a
-// classic message box draws it, wrapped at a maximum width.
+// expanded to tab stops every eight average character widths (the
+// program's messages line up their columns with tabs), wrapped at a
+// maximum width.
 #pragma once
 
 #include <QTextDocument>

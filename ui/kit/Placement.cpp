@@ -77,4 +77,8 @@ int ShowPlacedDialog(std::unique_ptr<MessageDialog> dialog, PlaceMode mode, int 
     return result;
 }
 
+int ShowAtMainWindow(std::unique_ptr<MessageDialog> dialog, const PlacementContext& ctx) {
+    return ShowPlacedDialog(std::move(dialog), PlaceAtMainWindow, -128, 1, ctx);
+}
+
 }  // namespace tagablage::ui

@@ -8,11 +8,11 @@ namespace tagablage::ui {
 
 namespace {
 ScopedToday* installedToday = nullptr;
+}  // namespace
 
 QString FromUtf8(const std::string& text) {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
-}  // namespace
 
 void ProcessMessages() {
     // Deferred deletions are left to the main loop on purpose: forcing
@@ -44,13 +44,15 @@ QDate Today() {
 
 std::string ShortDateText(QDate date) { return ShortDateText(date, QLocale()); }
 
-std::string ShortDateText(QDate date, const QLocale& locale) {
+QString FourDigitYearFormat(const QLocale& locale) {
     QString format = locale.dateFormat(QLocale::ShortFormat);
-    // Many locales abbreviate the year to two digits ("dd.MM.yy"); the
-    // program's date texts always show all four.
     static const QRegularExpression twoDigitYear(QStringLiteral("(?<!y)yy(?!y)"));
     format.replace(twoDigitYear, QStringLiteral("yyyy"));
-    return locale.toString(date, format).toStdString();
+    return format;
+}
+
+std::string ShortDateText(QDate date, const QLocale& locale) {
+    return locale.toString(date, FourDigitYearFormat(locale)).toStdString();
 }
 
 std::string FormatDate(QDate date, const std::string& pattern) {

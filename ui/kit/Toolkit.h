@@ -10,6 +10,7 @@
 #include <QDate>
 #include <QDialog>
 #include <QMargins>
+#include <QPalette>
 #include <QPoint>
 #include <QString>
 
@@ -23,6 +24,7 @@
 
 #include "platform/Platform.h"
 
+class QPainter;
 class QPushButton;
 
 namespace tagablage::ui {
@@ -42,9 +44,6 @@ inline constexpr unsigned mbCancel = 1u << 3;
 inline constexpr int mrNone = 0;
 inline constexpr int mrOK = 1;
 inline constexpr int mrCancel = 2;
-inline constexpr int mrAbort = 3;
-inline constexpr int mrRetry = 4;
-inline constexpr int mrIgnore = 5;
 inline constexpr int mrYes = 6;
 inline constexpr int mrNo = 7;
 
@@ -86,13 +85,10 @@ public:
     void reject() override;  // Escape and close: mrCancel
 
 private:
-    QMargins EstimatedFrame() const;
-
     std::string text_;
     MsgDlgType kind_;
     bool hasIcon_ = false;
     std::vector<QPushButton*> buttons_;  // owned by the dialog as Qt children
-    mutable std::optional<QMargins> guessedFrame_;  // probe or style, asked once
 };
 
 std::unique_ptr<MessageDialog> CreateMessageDialog(const std::string& text, MsgDlgType kind, unsigned buttons);
@@ -118,6 +114,25 @@ struct PlacementContext {
 // destroys it and returns its modal result unchanged.
 int ShowPlacedDialog(std::unique_ptr<MessageDialog> dialog, PlaceMode mode, int dx, int dy,
                      const PlacementContext& ctx);
+
+// Where the main window's messages go: right edge 128 pixels in from the
+// window's right edge, top 1 pixel below its top, so that the window's
+// title stays readable beside the message.
+int ShowAtMainWindow(std::unique_ptr<MessageDialog> dialog, const PlacementContext& ctx);
+
+// The frame the window manager will draw around `window`. On X11 it is
+// known only once a window has been framed. Until then take the frame of a
+// window already framed (normal windows all get alike ones), else that of a
+// bare window of the same kind where the platform tells it at once
+// (offscreen does), else the style's idea of it.
+QMargins EstimatedFrame(const QWidget& window);
+
+// ---- owner-drawn lists --------------------------------------------------
+
+// Sets the brush and pen the way an owner-drawn list hands them to its
+// drawing handler: selection colours for the selected row, else the list's
+// own.
+void SetItemColours(QPainter& painter, const QPalette& palette, QPalette::ColorGroup group, bool selected);
 
 // ---- test seam ----------------------------------------------------------
 
@@ -170,7 +185,6 @@ private:
     int beeps_ = 0;
     ScopedDialogAnswers* previous_ = nullptr;
 };
-using DialogSeam = ScopedDialogAnswers;
 
 // ---- application services -----------------------------------------------
 
@@ -204,9 +218,16 @@ private:
 std::string ShortDateText(QDate date);
 std::string ShortDateText(QDate date, const QLocale& locale);
 
+// The locale's short date format with the year always in four digits:
+// many locales abbreviate it to two ("dd.MM.yy").
+QString FourDigitYearFormat(const QLocale& locale);
+
 // The date by a Qt date pattern, with C-locale digits: FormatDate(d,
 // "yyyy-MM-dd") gives "2026-12-14". Empty for an invalid date.
 std::string FormatDate(QDate date, const std::string& pattern);
+
+// The program keeps texts as UTF-8 bytes.
+QString FromUtf8(const std::string& text);
 
 // Upper case by the locale's rules ("ä" gives "Ä"); UTF-8 in and out.
 std::string UpperCaseLocale(const std::string& text);
