@@ -20,7 +20,7 @@ void PutKey(char (&slot)[11], const std::string& day) {
 
 }  // namespace
 
-ConsoleHost::ConsoleHost(const Options& options, const std::string& today, Platform& platform,
+ConsoleHost::ConsoleHost(const Options& options, const std::string& today, FileServices& platform,
                          const volatile std::sig_atomic_t& interrupted)
     : options_(options), platform_(platform), interrupted_(interrupted), progress_(::isatty(STDERR_FILENO) == 1) {
     PutKey(keys_.From, options.from);

@@ -28,7 +28,7 @@ public:
     // `today`: the local date as "yyyy-mm-dd", used when options.today.
     // `interrupted` counts the interrupts the signal handler saw: the first
     // ends the run after the current photo, the second at once.
-    ConsoleHost(const Options& options, const std::string& today, Platform& platform,
+    ConsoleHost(const Options& options, const std::string& today, FileServices& platform,
                 const volatile std::sig_atomic_t& interrupted);
 
     bool FromSwitch() const override { return !options_.from.empty(); }
@@ -58,7 +58,7 @@ private:
     void Problem(const std::string& text);
 
     const Options& options_;
-    Platform& platform_;
+    FileServices& platform_;
     const volatile std::sig_atomic_t& interrupted_;
     FilterKeys keys_;
     SilentBar searchBar_, copyBar_;

@@ -186,9 +186,10 @@ void TForm1::vCopyFotos()
     ui::ProcessMessages();
     if (answer != mrYes) return;
     Counts = {};
-    std::unique_ptr<unsigned char[]> window(new (std::nothrow) unsigned char[kExifWindowSize]);
     bool sourceGone = false;
-    if (window) {
+    {
+        // The scan and its window end here, before the results are shown.
+        auto window = std::make_unique<unsigned char[]>(kExifWindowSize);
         Reader.ExifWindow = window.get();
         SetRunning(true);
         FormScanHost host(*this);

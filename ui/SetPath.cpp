@@ -254,7 +254,7 @@ void TForm2::keyPressEvent(QKeyEvent* event)
     }
 }
 
-void TForm2::FillFolderList(FolderListBox& list, const std::string& path, bool includeHidden)
+void TForm2::FillFolderList(FolderListBox& list, const std::string& path)
 {
     Platform& platform = owner_.Services();
     state_.ListExtent = kListMinWidth - 20;
@@ -292,8 +292,6 @@ void TForm2::FillFolderList(FolderListBox& list, const std::string& path, bool i
         std::vector<std::string> names;
         std::vector<std::string> keys;  // their upper-cased forms, in the same order
         for (const FolderEntry& entry : platform.EnumerateFolder(state_.ChooserPath)) {
-            if (entry.system) continue;
-            if (entry.hidden && !includeHidden) continue;
             if (entry.name.empty() || entry.name[0] == '.') continue;
             if (!entry.isFolder) continue;
             // By upper-cased name, byte by byte (umlauts after Z); a name
@@ -325,7 +323,7 @@ void TForm2::LBoxPath_Click()
 {
     const std::string p = PathOfSelection(*ListBoxPath);
     if (p == state_.ChooserPath) return;
-    FillFolderList(*ListBoxPath, p, true);
+    FillFolderList(*ListBoxPath, p);
     state_.ChooserPath = p;
 }
 
@@ -427,7 +425,7 @@ void TForm1::OpenFolderChooser(const std::string& startPath)
     dialog->move(left, top);
     dialog->SetOuterWidth(width);
 
-    dialog->FillFolderList(*dialog->ListBoxPath, startPath, true);
+    dialog->FillFolderList(*dialog->ListBoxPath, startPath);
     if (ScopedChooserAction* seam = ScopedChooserAction::Installed()) {
         TForm2* shown = dialog.get();
         QTimer::singleShot(0, shown, [seam, shown] { seam->Run(*shown); });

@@ -88,7 +88,7 @@ public:
     // Rebuilds the list for a full path ("C:\a\b\"): one row per level that
     // exists, then the sub-folders of the deepest, sorted; selects the
     // deepest level. Sets LevelCount, ChooserPath and ListExtent.
-    void FillFolderList(FolderListBox& list, const std::string& path, bool includeHidden);
+    void FillFolderList(FolderListBox& list, const std::string& path);
     // The full path the selected row stands for.
     std::string PathOfSelection(const FolderListBox& list) const;
 

@@ -23,12 +23,11 @@
 namespace tagablage::ui::testing {
 namespace {
 
-// The fake platform with folder attributes a Windows disk would have:
-// names marked hidden or system, and the listing's order reversed on demand.
+// The fake platform with names marked hidden on demand, and the listing's
+// order reversed on demand.
 class AttributePlatform : public FakePlatform {
 public:
     std::set<std::string> hidden;
-    std::set<std::string> system;
     bool reversed = false;
 
     std::vector<FolderEntry> EnumerateFolder(const std::string& folder) override
@@ -36,7 +35,6 @@ public:
         auto entries = FakePlatform::EnumerateFolder(folder);
         for (FolderEntry& entry : entries) {
             entry.hidden = entry.hidden || hidden.count(entry.name) > 0;
-            entry.system = system.count(entry.name) > 0;
         }
         if (reversed) std::reverse(entries.begin(), entries.end());
         return entries;
@@ -172,11 +170,10 @@ TEST_F(ChooserTest, SubFoldersSortByUpperCasedBytesKeepingEqualNamesInListingOrd
     });
 }
 
-TEST_F(ChooserTest, HiddenFoldersAreListedSystemAndDotFoldersAreNot)
+TEST_F(ChooserTest, HiddenFoldersAreListedDotFoldersAreNot)
 {
-    MakeFolders({"Urlaub", "versteckt", "System Volume Information", ".cache", ".Trash-1000"});
+    MakeFolders({"Urlaub", "versteckt", ".cache", ".Trash-1000"});
     platform_.hidden = {"versteckt"};
-    platform_.system = {"System Volume Information"};
     Open();
     RunChooser("C:\\", [](TForm2& dialog) {
         EXPECT_EQ(Rows(dialog), (std::vector<std::string>{"C: [Lokaler Datenträger ]", "Urlaub", "versteckt"}));
@@ -474,7 +471,7 @@ TEST_F(ChooserTest, LongNameWidensTheScrollRangeWhenDrawn)
         const int y = list.visualRect(list.model()->index(1, 0)).top() + 8;
         for (int x = 0; x + 10 < 60; ++x) EXPECT_EQ(after.pixel(x, y), before.pixel(x + 10, y)) << x;
 
-        dialog.FillFolderList(list, "C:\\", true);  // a new fill starts the range afresh
+        dialog.FillFolderList(list, "C:\\");  // a new fill starts the range afresh
         EXPECT_EQ(form.Chooser.ListExtent, 181);
         dialog.ButtonAbbr->click();
     });
