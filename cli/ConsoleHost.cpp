@@ -15,7 +15,7 @@ constexpr auto kProgressInterval = std::chrono::milliseconds(100);
 
 }  // namespace
 
-ConsoleHost::ConsoleHost(const Options& options, const CaptureDay& today, Platform& platform,
+ConsoleHost::ConsoleHost(const Options& options, const CaptureDay& today, FileServices& platform,
                          const volatile std::sig_atomic_t& interrupted)
     : options_(options), platform_(platform), interrupted_(interrupted), progress_(::isatty(STDERR_FILENO) == 1) {
     filter_.SetFrom(options.from);

@@ -17,7 +17,7 @@ public:
     // `today`: the local date, used when options.today.
     // `interrupted` counts the interrupts the signal handler saw: the first
     // ends the run after the current photo, the second at once.
-    ConsoleHost(const Options& options, const CaptureDay& today, Platform& platform,
+    ConsoleHost(const Options& options, const CaptureDay& today, FileServices& platform,
                 const volatile std::sig_atomic_t& interrupted);
 
     DateFilter Filter() const override { return filter_; }
@@ -42,7 +42,7 @@ private:
     void TellDay(const PhotoReport& report);
 
     const Options& options_;
-    Platform& platform_;
+    FileServices& platform_;
     const volatile std::sig_atomic_t& interrupted_;
     DateFilter filter_;
     bool progress_;  // standard error is a terminal

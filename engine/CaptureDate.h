@@ -8,7 +8,7 @@
 
 #include "engine/CaptureDay.h"
 #include "engine/ExifLayout.h"
-#include "platform/Platform.h"
+#include "platform/FileServices.h"
 
 namespace tagablage {
 

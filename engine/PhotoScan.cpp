@@ -54,7 +54,7 @@ bool IsPhotoName(const std::string& name) {
     return at != std::string::npos && at + 4 == folded.size();
 }
 
-PhotoScanner::PhotoScanner(Platform& platform, ScanHost& host, CaptureDateContext& reader, BatchLimits limits)
+PhotoScanner::PhotoScanner(FileServices& platform, ScanHost& host, CaptureDateContext& reader, BatchLimits limits)
     : platform_(platform), host_(host), reader_(reader), limits_(limits) {}
 
 void PhotoScanner::ScanFolder(const std::string& folder) {

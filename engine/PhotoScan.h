@@ -16,7 +16,7 @@
 #include "engine/CaptureDate.h"
 #include "engine/CaptureDay.h"
 #include "engine/DateFilter.h"
-#include "platform/Platform.h"
+#include "platform/FileServices.h"
 
 namespace tagablage {
 
@@ -115,7 +115,7 @@ struct BatchLimits {
 // copies not yet published belong to that run.
 class PhotoScanner {
 public:
-    PhotoScanner(Platform& platform, ScanHost& host, CaptureDateContext& reader, BatchLimits limits = {});
+    PhotoScanner(FileServices& platform, ScanHost& host, CaptureDateContext& reader, BatchLimits limits = {});
 
     // Walks `folder` (a drive path ending with a backslash) and its
     // sub-folders, then publishes the copies still waiting, also when the
@@ -168,7 +168,7 @@ private:
         bool present = false;  // a clash at publishing turned out to be this photo
     };
 
-    Platform& platform_;
+    FileServices& platform_;
     ScanHost& host_;
     CaptureDateContext& reader_;
     BatchLimits limits_;

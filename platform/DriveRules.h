@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/DriveMappedPlatform.h"
+#include "platform/DriveTable.h"
 
 namespace tagablage {
 

@@ -62,9 +62,10 @@ std::string ReadWhole(const char* path) {
 
 }  // namespace
 
-LinuxPlatform::LinuxPlatform() : DriveMappedPlatform(MachineDrives()) {}
+LinuxPlatform::LinuxPlatform() : LinuxPlatform(MachineDrives()) {}
 
-LinuxPlatform::LinuxPlatform(std::vector<DriveEntry> drives) : DriveMappedPlatform(std::move(drives)) {}
+LinuxPlatform::LinuxPlatform(std::vector<DriveEntry> drives)
+    : DriveMappedPlatform(std::move(drives)), DriveDesktop(static_cast<DriveMappedPlatform&>(*this)) {}
 
 std::vector<DriveEntry> LinuxPlatform::MachineDrives() {
     const std::string home = QFile::encodeName(QDir::homePath()).toStdString();
@@ -75,10 +76,10 @@ std::vector<DriveEntry> LinuxPlatform::MachineDrives() {
 }
 
 std::optional<ShellInfo> LinuxPlatform::GetShellInfo(const std::string& path, ShellInfoKind what) {
-    auto info = DriveMappedPlatform::GetShellInfo(path, what);
+    auto info = DriveDesktop::GetShellInfo(path, what);
     if (!info) return info;
     switch (what) {
-    case ShellInfoKind::DriveSmallIcon: info->smallIcon = DriveIconFor(FindDrive(path[0])->icon); break;
+    case ShellInfoKind::DriveSmallIcon: info->smallIcon = DriveIconFor(Drives().Find(path[0])->icon); break;
     case ShellInfoKind::FolderSmallClosed: info->smallIcon = ThemeIcon({"folder"}, QStyle::SP_DirClosedIcon); break;
     case ShellInfoKind::FolderSmallOpen: info->smallIcon = ThemeIcon({"folder-open"}, QStyle::SP_DirOpenIcon); break;
     }
@@ -95,14 +96,14 @@ Rect LinuxPlatform::GetWorkArea() {
     QScreen* screen = qobject_cast<QGuiApplication*>(QCoreApplication::instance())
                           ? QGuiApplication::primaryScreen()
                           : nullptr;
-    if (!screen) return DriveMappedPlatform::GetWorkArea();
+    if (!screen) return DriveDesktop::GetWorkArea();
     const QRect r = screen->availableGeometry();
     return Rect{r.left(), r.top(), r.left() + r.width(), r.top() + r.height()};
 }
 
 int LinuxPlatform::GetCaptionHeight() {
     auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
-    if (!app) return DriveMappedPlatform::GetCaptionHeight();
+    if (!app) return DriveDesktop::GetCaptionHeight();
     // A window the window manager has framed tells the real height.
     for (QWidget* w : QApplication::topLevelWidgets()) {
         if (!w->isWindow() || !w->isVisible()) continue;

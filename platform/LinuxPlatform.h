@@ -6,17 +6,19 @@
 #include <string>
 #include <vector>
 
+#include "platform/DriveDesktop.h"
 #include "platform/DriveMappedPlatform.h"
+#include "platform/Platform.h"
 
 namespace tagablage {
 
-class LinuxPlatform : public DriveMappedPlatform {
+class LinuxPlatform final : public Platform, public DriveMappedPlatform, public DriveDesktop {
 public:
     // The drives of this machine, read once: a card inserted later needs a
     // restart.
     LinuxPlatform();
-    // Serves the given folders as drives, e.g. a card folder and a
-    // destination named on the command line.
+    // Serves the given folders as drives; tests use it to try the desktop
+    // side on drives of their own.
     explicit LinuxPlatform(std::vector<DriveEntry> drives);
 
     // The drive table of this machine: /proc/self/mountinfo, /sys, the home

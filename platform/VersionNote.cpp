@@ -12,6 +12,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/FileDescriptor.h"
+
 namespace tagablage {
 
 namespace {
@@ -27,15 +29,10 @@ public:
 
     bool Read(std::uint64_t offset, void* buffer, std::uint64_t n) const {
         if (offset > size_ || n > size_ - offset) return false;
-        auto* out = static_cast<unsigned char*>(buffer);
-        std::uint64_t done = 0;
-        while (done < n) {
-            ssize_t r = ::pread(fd_, out + done, n - done, static_cast<off_t>(offset + done));
-            if (r < 0 && errno == EINTR) continue;
-            if (r <= 0) return false;
-            done += static_cast<std::uint64_t>(r);
-        }
-        return true;
+        std::size_t got = 0;
+        return ReadFullAt(fd_, static_cast<char*>(buffer), static_cast<std::size_t>(n), static_cast<off_t>(offset),
+                          got) &&
+               got == n;
     }
 
 private:
@@ -166,8 +163,9 @@ std::optional<FileVersion> VersionFromPackageJson(std::string_view json) {
 }
 
 std::optional<FileVersion> ReadVersionNote(const std::string& path) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    if (fd < 0) return std::nullopt;
+    const FileDescriptor descriptor(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+    if (!descriptor) return std::nullopt;
+    const int fd = descriptor.get();
     std::optional<FileVersion> result;
     struct stat st {};
     unsigned char ident[EI_NIDENT];
@@ -182,7 +180,6 @@ std::optional<FileVersion> ReadVersionNote(const std::string& path) {
                 result = FindInElf<Elf32_Ehdr, Elf32_Phdr, Elf32_Shdr>(file, dec);
         }
     }
-    ::close(fd);
     return result;
 }
 

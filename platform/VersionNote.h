@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/Platform.h"
+#include "platform/DesktopServices.h"
 
 namespace tagablage {
 

@@ -10,6 +10,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/FileDescriptor.h"
+
 namespace tagablage {
 
 namespace fs = std::filesystem;
@@ -21,24 +23,6 @@ namespace {
 constexpr long kNameMax = 255;
 // More links in a row than any real setup has; a loop ends here.
 constexpr int kMaxLinkHops = 40;
-
-class Descriptor {
-public:
-    explicit Descriptor(int fd = -1) : fd_(fd) {}
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    ~Descriptor() { Close(); }
-    int get() const { return fd_; }
-    bool Close() {
-        if (fd_ < 0) return true;
-        const int fd = fd_;
-        fd_ = -1;
-        return ::close(fd) == 0;
-    }
-
-private:
-    int fd_;
-};
 
 // Removes the temporary file from its folder unless released.
 class TemporaryName {
@@ -56,18 +40,6 @@ private:
     int dirFd_;
     std::string name_;
 };
-
-bool WriteAll(int fd, std::string_view data) {
-    while (!data.empty()) {
-        const ssize_t n = ::write(fd, data.data(), data.size());
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        data.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return true;
-}
 
 bool FsyncRetrying(int fd) {
     while (::fsync(fd) != 0) {
@@ -163,7 +135,7 @@ bool ReplaceFileAtomically(const std::string& path, std::string_view content) {
     if (!MakeFolders(dir) || !IsWritable(dir.string())) return false;
     // Everything from here on works in this one folder, so the file that is
     // checked is the file that gets replaced, even if the path changes meanwhile.
-    const Descriptor dirFd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    const FileDescriptor dirFd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (dirFd.get() < 0) return false;
 
     struct stat old {};
@@ -176,7 +148,7 @@ bool ReplaceFileAtomically(const std::string& path, std::string_view content) {
     }
 
     std::string tempName;
-    const Descriptor file(CreateExclusive(dirFd.get(), name, tempName));
+    const FileDescriptor file(CreateExclusive(dirFd.get(), name, tempName));
     if (file.get() < 0) return false;
     TemporaryName temp(dirFd.get(), tempName);
 
@@ -189,7 +161,7 @@ bool ReplaceFileAtomically(const std::string& path, std::string_view content) {
             // Not root: the file stays ours, which is who writes it anyway.
         }
     }
-    if (!WriteAll(file.get(), content) || !FsyncRetrying(file.get())) return false;
+    if (!WriteFull(file.get(), content.data(), content.size()) || !FsyncRetrying(file.get())) return false;
     if (::renameat(dirFd.get(), temp.name().c_str(), dirFd.get(), name.c_str()) != 0) return false;
     temp.Release();
     // On FAT the rename writes the new folder entry with no size and no

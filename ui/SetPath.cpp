@@ -273,7 +273,6 @@ void TForm2::FillFolderList(FolderListBox& list, const std::string& path) {
         std::vector<std::string> keys;  // their upper-cased forms, in the same order
         for (const FolderEntry& entry : platform_.EnumerateFolder(state_.ChooserPath)) {
             // Hidden folders are listed: a photo folder may well be one.
-            if (entry.system) continue;
             if (entry.name.empty() || entry.name[0] == '.') continue;
             if (!entry.isFolder) continue;
             // By upper-cased name, byte by byte (umlauts after Z); a name

@@ -236,7 +236,7 @@ TEST_F(ScanTest, LeftoversOfInterruptedCopiesAreTidiedOncePerDayFolder) {
     Photo("a.jpg", "2009:06:27");
     Photo("b.jpg", "2009:06:28");
     Photo("c.jpg", "2009:06:27");
-    const std::string stale = std::string("2009-06-27/.x.jpg") + DriveMappedPlatform::kTemporarySuffix;
+    const std::string stale = std::string("2009-06-27/.x.jpg") + DurableCopy::kTemporarySuffix;
     WriteFile(Dest(stale), {'p'});
     WriteFile(Dest("2009-06-27/.notes"), {'n'});
 

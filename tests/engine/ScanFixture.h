@@ -96,9 +96,11 @@ private:
 
 // The real file services, counting what the engine asks of them; copies of
 // sources whose name is in `failNames` fail as on a full disk.
-class CountingPlatform : public DriveMappedPlatform {
+class CountingPlatform : public DriveMappedPlatform, private CopyHooks {
 public:
-    using DriveMappedPlatform::DriveMappedPlatform;
+    explicit CountingPlatform(std::vector<DriveEntry> drives) : DriveMappedPlatform(std::move(drives)) {
+        Copy().SetHooks(this);
+    }
 
     std::optional<FileInfo> GetFileInfo(const std::string& path) override {
         ++fileInfoCalls;

@@ -6,7 +6,9 @@ FaultPlatform::FaultPlatform(const std::string& card, const std::string& destina
     : DriveMappedPlatform({
           DriveEntry{'D', destination, DriveKind::Fixed, "ZIEL (D:)", DriveIcon::HardDisk},
           DriveEntry{'S', card, DriveKind::Removable, "KARTE (S:)", DriveIcon::Removable},
-      }) {}
+      }) {
+    Copy().SetHooks(this);
+}
 
 int FaultPlatform::BeforeCopyBlock(std::uint64_t written, std::size_t& nextBlock) {
     if (blockBytes != 0) nextBlock = blockBytes;

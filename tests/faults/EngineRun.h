@@ -16,10 +16,10 @@ namespace tagablage::faults {
 // The card as drive S:, the destination as drive D:; a copy can be made to
 // take the named-temporary way and to pause inside itself, and the flush
 // ahead of a batch's names can be made to fail.
-class FaultPlatform : public DriveMappedPlatform {
+class FaultPlatform : public DriveMappedPlatform, private CopyHooks {
 public:
     FaultPlatform(const std::string& card, const std::string& destination);
-    void UseNamedTemporaries() { allowUnnamedTemporary_ = false; }
+    void UseNamedTemporaries() { Copy().UseUnnamedTemporaries(false); }
     // Called before each block a copy writes; blocks are `blockBytes` long.
     std::function<void(std::uint64_t written)> beforeBlock;
     std::size_t blockBytes = 0;  // 0: the copy's own size
@@ -27,7 +27,7 @@ public:
     // fails that flush.
     std::function<int()> beforeFlush;
 
-protected:
+private:
     int BeforeCopyBlock(std::uint64_t written, std::size_t& nextBlock) override;
     int BeforeFlush() override { return beforeFlush ? beforeFlush() : 0; }
 };

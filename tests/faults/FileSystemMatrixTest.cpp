@@ -25,7 +25,7 @@
 #include <tuple>
 #include <vector>
 
-#include "platform/DriveMappedPlatform.h"
+#include "platform/DurableCopy.h"
 #include "tests/faults/FaultFixture.h"
 
 namespace tagablage::faults {
@@ -191,7 +191,7 @@ bool KeepsPermissionBits(const std::string& drive) {
 std::string PhotoName(const CardPhoto& photo) { return fs::path(photo.relative).filename().string(); }
 
 bool IsTemporary(const std::string& entry) {
-    return entry.find(DriveMappedPlatform::kTemporarySuffix) != std::string::npos;
+    return entry.find(DurableCopy::kTemporarySuffix) != std::string::npos;
 }
 
 // Whether the run has ended; it is left to be collected.

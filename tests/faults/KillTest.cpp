@@ -12,7 +12,7 @@
 #include <functional>
 #include <thread>
 
-#include "platform/DriveMappedPlatform.h"
+#include "platform/DurableCopy.h"
 #include "tests/faults/EngineRun.h"
 #include "tests/faults/FaultFixture.h"
 
@@ -30,7 +30,7 @@ bool WritingBelow(pid_t pid, const std::string& folder) {
         const std::string target = fs::read_symlink(fd.path(), ec).string();
         if (ec || target.rfind(folder + "/", 0) != 0) continue;
         if (target.find("(deleted)") != std::string::npos ||
-            target.find(DriveMappedPlatform::kTemporarySuffix) != std::string::npos)
+            target.find(DurableCopy::kTemporarySuffix) != std::string::npos)
             return true;
     }
     return false;
@@ -95,7 +95,7 @@ TEST_F(FaultTest, TemporaryOfKilledCopyIsRemovedByNextRun) {
         std::error_code ec;
         for (const auto& e : fs::directory_iterator(day, ec)) {
             const std::string name = e.path().filename().string();
-            if (name.front() == '.' && name.find(DriveMappedPlatform::kTemporarySuffix) != std::string::npos &&
+            if (name.front() == '.' && name.find(DurableCopy::kTemporarySuffix) != std::string::npos &&
                 e.file_size(ec) > 0) {
                 temporary = e.path().string();
                 return true;
@@ -150,7 +150,7 @@ TEST_P(KilledMidBatchTest, NothingOfTheBatchIsNamed) {
     ::close(ready[0]);
     std::vector<std::string> temporaries;
     for (const std::string& entry : ListTree(dest))
-        if (entry.find(DriveMappedPlatform::kTemporarySuffix) != std::string::npos) temporaries.push_back(entry);
+        if (entry.find(DurableCopy::kTemporarySuffix) != std::string::npos) temporaries.push_back(entry);
     ::kill(pid, SIGKILL);
     int status = 0;
     ::waitpid(pid, &status, 0);
@@ -158,7 +158,7 @@ TEST_P(KilledMidBatchTest, NothingOfTheBatchIsNamed) {
 
     EXPECT_EQ(temporaries.size(), named ? 4u : 0u);
     std::size_t left = 0;
-    for (const std::string& entry : ListTree(dest)) left += entry.find(DriveMappedPlatform::kTemporarySuffix) != std::string::npos;
+    for (const std::string& entry : ListTree(dest)) left += entry.find(DurableCopy::kTemporarySuffix) != std::string::npos;
     EXPECT_EQ(left, temporaries.size()) << "named temporaries stay until the next run";
     for (const CardPhoto& photo : photos)
         EXPECT_FALSE(fs::exists(dest + "/" + photo.day + "/" + fs::path(photo.relative).filename().string()));
@@ -187,7 +187,7 @@ TEST_P(InterruptTest, LeavesOnlyWholePhotosAndNoTemporary) {
     const bool inCopy = WaitUntil([&] {
         std::error_code ec;
         for (const auto& e : fs::directory_iterator(day, ec))
-            if (e.path().filename().string().find(DriveMappedPlatform::kTemporarySuffix) != std::string::npos &&
+            if (e.path().filename().string().find(DurableCopy::kTemporarySuffix) != std::string::npos &&
                 e.file_size(ec) > 0)
                 return true;
         return false;

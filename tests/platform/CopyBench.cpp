@@ -12,15 +12,9 @@
 #include <vector>
 
 #include "platform/DriveMappedPlatform.h"
+#include "tests/platform/CopyOne.h"
 
 namespace {
-
-class BenchPlatform : public tagablage::DriveMappedPlatform {
-public:
-    using DriveMappedPlatform::DriveMappedPlatform;
-    using DriveMappedPlatform::allowUnnamedTemporary_;
-    using DriveMappedPlatform::copyDataPath_;
-};
 
 long PeakKiB() {
     rusage usage{};
@@ -57,14 +51,14 @@ int main(int argc, char** argv) {
     for (const Way& way : {Way{"copy_file_range, unnamed temporary", true, tagablage::CopyDataPath::Auto},
                            Way{"sendfile, named temporary", false, tagablage::CopyDataPath::SendFile},
                            Way{"read/write, named temporary", false, tagablage::CopyDataPath::ReadWrite}}) {
-        BenchPlatform platform({tagablage::DriveEntry{'E', (root / "card").string(), tagablage::DriveKind::Removable,
+        tagablage::DriveMappedPlatform platform({tagablage::DriveEntry{'E', (root / "card").string(), tagablage::DriveKind::Removable,
                                                       "", tagablage::DriveIcon::SdCard},
                                 tagablage::DriveEntry{'C', root.string(), tagablage::DriveKind::Fixed, "",
                                                       tagablage::DriveIcon::HardDisk}});
-        platform.allowUnnamedTemporary_ = way.unnamed;
-        platform.copyDataPath_ = way.path;
+        platform.Copy().UseUnnamedTemporaries(way.unnamed);
+        platform.Copy().SetDataPath(way.path);
         const auto start = std::chrono::steady_clock::now();
-        auto result = platform.CopyFileMakingFolders("E:\\BIG.MOV", "C:\\out\\BIG.MOV");
+        auto result = tagablage::test::CopyOne(platform, "E:\\BIG.MOV", "C:\\out\\BIG.MOV");
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         const bool same = result.ok && platform.SameContent("E:\\BIG.MOV", "C:\\out\\BIG.MOV");
         std::printf("%-38s %s  %7.1f MiB/s  peak memory %ld KiB\n", way.name,

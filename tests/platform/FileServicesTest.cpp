@@ -9,7 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/DriveDesktop.h"
 #include "platform/DriveMappedPlatform.h"
+#include "tests/platform/CopyOne.h"
 #include "tests/platform/Permissions.h"
 #include "tests/support/TempDir.h"
 
@@ -74,10 +76,10 @@ TEST_F(FileServicesTest, RootMountMapsWithoutDoubleSlash) {
 
 TEST_F(FileServicesTest, DotDotNeverReachesOutsideTheDrive) {
     WriteFile(dir_ / "outside.jpg", "secret");
-    EXPECT_FALSE(platform_.FileExists("E:\\..\\outside.jpg"));
+    EXPECT_FALSE(platform_.GetFileInfo("E:\\..\\outside.jpg"));
     EXPECT_EQ(platform_.OpenForReading("E:\\..\\outside.jpg"), nullptr);
     WriteFile(card_ + "/IMG.JPG", "photo");
-    CopyResult r = platform_.CopyFileMakingFolders("E:\\IMG.JPG", "E:\\..\\..\\escaped\\IMG.JPG");
+    CopyResult r = test::CopyOne(platform_, "E:\\IMG.JPG", "E:\\..\\..\\escaped\\IMG.JPG");
     EXPECT_FALSE(r.ok);
     EXPECT_FALSE(r.error.empty());
     EXPECT_FALSE(std::filesystem::exists(dir_ / "escaped"));
@@ -112,7 +114,6 @@ TEST_F(FileServicesTest, ListsByNameBytesWithFlagsAndWithoutLinksFollowed) {
         EXPECT_EQ(entries[i].name, expected[i].name);
         EXPECT_EQ(entries[i].isFolder, expected[i].folder);
         EXPECT_EQ(entries[i].hidden, expected[i].hidden);
-        EXPECT_FALSE(entries[i].system);
     }
 }
 
@@ -140,10 +141,9 @@ TEST_F(FileServicesTest, ExistenceAndInfoLookAtTheEntryItself) {
     const timespec times[2] = {{0, UTIME_OMIT}, {1246100000, 123456789}};
     ASSERT_EQ(::utimensat(AT_FDCWD, (card_ + "/IMG.JPG").c_str(), times, 0), 0);
 
-    EXPECT_TRUE(platform_.FileExists("E:\\IMG.JPG"));
-    EXPECT_TRUE(platform_.FileExists("E:\\dangling"));
-    EXPECT_FALSE(platform_.FileExists("E:\\gone"));
-    EXPECT_FALSE(platform_.FileExists("X:\\IMG.JPG"));
+    EXPECT_TRUE(platform_.GetFileInfo("E:\\dangling"));
+    EXPECT_FALSE(platform_.GetFileInfo("E:\\gone"));
+    EXPECT_FALSE(platform_.GetFileInfo("X:\\IMG.JPG"));
 
     EXPECT_TRUE(platform_.DirectoryExists("E:\\DCIM\\"));
     EXPECT_TRUE(platform_.DirectoryExists("E:\\DCIM"));
@@ -283,11 +283,12 @@ TEST_F(FileServicesTest, OpensOnlyRegularFiles) {
 }
 
 TEST_F(FileServicesTest, DrivesAreListedByLetterAndAskedInEitherCase) {
-    DriveMappedPlatform p({
+    DriveMappedPlatform files({
         DriveEntry{'g', card_, DriveKind::Removable, "STICK (G:)", DriveIcon::Removable},
         DriveEntry{'C', dir_.path(), DriveKind::Fixed, "Persönlicher Ordner (C:)", DriveIcon::HardDisk},
         DriveEntry{'E', dir_ / "gone", DriveKind::Other, "DVD (E:)", DriveIcon::Optical},
     });
+    DriveDesktop p(files);
     EXPECT_EQ(p.ListDriveRoots(), (std::vector<std::string>{"C:\\", "E:\\", "G:\\"}));
     EXPECT_EQ(p.GetDriveKind("g:\\"), DriveKind::Removable);
     EXPECT_EQ(p.GetDriveKind("C:\\"), DriveKind::Fixed);
@@ -306,7 +307,8 @@ TEST_F(FileServicesTest, DrivesAreListedByLetterAndAskedInEitherCase) {
     EXPECT_FALSE(p.GetShellInfo("Z:\\", ShellInfoKind::DriveSmallIcon));
     EXPECT_EQ(p.GetWindowsFolder(), "C:\\");
     EXPECT_TRUE(p.GetShellInfo(p.GetWindowsFolder(), ShellInfoKind::FolderSmallClosed));
-    EXPECT_EQ(DriveMappedPlatform({}).GetWindowsFolder(), "");
+    DriveMappedPlatform none({});
+    EXPECT_EQ(DriveDesktop(none).GetWindowsFolder(), "");
 }
 
 }  // namespace

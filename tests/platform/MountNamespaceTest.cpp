@@ -17,6 +17,7 @@
 
 #include "platform/DriveMappedPlatform.h"
 #include "platform/LinuxPlatform.h"
+#include "tests/platform/CopyOne.h"
 #include "tests/support/TempDir.h"
 
 namespace tagablage {
@@ -68,9 +69,9 @@ TEST(MountNamespaceTest, FullDiskFailsTheCopyAndLeavesNothing) {
         DriveMappedPlatform platform({DriveEntry{'E', dir / "card", DriveKind::Removable, "", DriveIcon::SdCard},
                                       DriveEntry{'C', dir / "small", DriveKind::Fixed, "", DriveIcon::HardDisk}});
         std::ostringstream s;
-        CopyResult big = platform.CopyFileMakingFolders("E:\\DCIM\\BIG.JPG", "C:\\2009-06-27\\BIG.JPG");
+        CopyResult big = test::CopyOne(platform, "E:\\DCIM\\BIG.JPG", "C:\\2009-06-27\\BIG.JPG");
         s << big.ok << "|" << big.error << "|" << platform.EnumerateFolder("C:\\2009-06-27\\").size() << "|";
-        CopyResult small = platform.CopyFileMakingFolders("E:\\DCIM\\SMALL.JPG", "C:\\2009-06-27\\SMALL.JPG");
+        CopyResult small = test::CopyOne(platform, "E:\\DCIM\\SMALL.JPG", "C:\\2009-06-27\\SMALL.JPG");
         s << small.ok << "|" << platform.SameContent("E:\\DCIM\\SMALL.JPG", "C:\\2009-06-27\\SMALL.JPG");
         return s.str();
     });
@@ -88,7 +89,7 @@ TEST(MountNamespaceTest, UnmountedDiskGetsNoCopyInItsEmptyFolder) {
         DriveMappedPlatform platform({DriveEntry{'E', dir / "card", DriveKind::Removable, "", DriveIcon::SdCard},
                                       DriveEntry{'F', dir / "disk", DriveKind::Removable, "", DriveIcon::Removable}});
         if (::umount((dir / "disk").c_str()) != 0) return "SKIP cannot unmount";
-        CopyResult r = platform.CopyFileMakingFolders("E:\\DCIM\\IMG.JPG", "F:\\2009-06-27\\IMG.JPG");
+        CopyResult r = test::CopyOne(platform, "E:\\DCIM\\IMG.JPG", "F:\\2009-06-27\\IMG.JPG");
         return std::to_string(r.ok) + "|" + r.error + "|" + std::to_string(platform.EnumerateFolder("F:\\").size());
     });
     SKIP_IF_ASKED(out);

@@ -11,29 +11,31 @@
 #include <vector>
 
 #include "platform/DriveMappedPlatform.h"
+#include "tests/platform/CopyOne.h"
 #include "tests/platform/Permissions.h"
 #include "tests/support/TempDir.h"
 
 namespace tagablage {
 namespace {
 
+using test::CopyOne;
 using test::PatternBytes;
 using test::ReadFile;
 using test::TempDir;
 using test::WriteFile;
 
 // Opens the copy's test seams.
-class SeamPlatform : public DriveMappedPlatform {
+class SeamPlatform : public DriveMappedPlatform, private CopyHooks {
 public:
-    using DriveMappedPlatform::DriveMappedPlatform;
-    using DriveMappedPlatform::allowUnnamedTemporary_;
-    using DriveMappedPlatform::copyDataPath_;
+    explicit SeamPlatform(std::vector<DriveEntry> drives) : DriveMappedPlatform(std::move(drives)) {
+        Copy().SetHooks(this);
+    }
 
     std::optional<std::uint64_t> failAfter;
     int failWith = ENOSPC;
     int flushError = 0;
 
-protected:
+private:
     int BeforeFlush() override { return flushError; }
     int BeforeCopyBlock(std::uint64_t written, std::size_t& nextBlock) override {
         if (!failAfter) return 0;
@@ -65,8 +67,8 @@ protected:
                      DriveEntry{'C', home_, DriveKind::Fixed, "Persönlicher Ordner (C:)", DriveIcon::HardDisk}}) {
         std::filesystem::create_directories(card_ + "/DCIM");
         std::filesystem::create_directories(home_);
-        platform_.allowUnnamedTemporary_ = GetParam().unnamedTemporary;
-        platform_.copyDataPath_ = GetParam().dataPath;
+        platform_.Copy().UseUnnamedTemporaries(GetParam().unnamedTemporary);
+        platform_.Copy().SetDataPath(GetParam().dataPath);
     }
 
     // A photo on the card with a known modification time (nanoseconds too).
@@ -92,7 +94,7 @@ TEST_P(SafeCopyTest, CopiesContentAndTimeIntoNewFolders) {
         MakePhoto(name, content);
         const std::string target = "C:\\digitale Fotos\\2009-06-27\\" + name;
 
-        CopyResult r = platform_.CopyFileMakingFolders("E:\\DCIM\\" + name, target);
+        CopyResult r = CopyOne(platform_, "E:\\DCIM\\" + name, target);
         ASSERT_TRUE(r.ok) << r.error;
         EXPECT_TRUE(r.error.empty());
         const std::string copy = home_ + "/digitale Fotos/2009-06-27/" + name;
@@ -111,7 +113,7 @@ TEST_P(SafeCopyTest, CopiesContentAndTimeIntoNewFolders) {
 TEST_P(SafeCopyTest, NeverReplacesAnExistingTarget) {
     MakePhoto("IMG.JPG", "new photo");
     WriteFile(home_ + "/2009-06-27/IMG.JPG", "the photo already filed");
-    CopyResult r = platform_.CopyFileMakingFolders("E:\\DCIM\\IMG.JPG", "C:\\2009-06-27\\IMG.JPG");
+    CopyResult r = CopyOne(platform_, "E:\\DCIM\\IMG.JPG", "C:\\2009-06-27\\IMG.JPG");
     EXPECT_FALSE(r.ok);
     EXPECT_EQ(r.error, "File exists");
     EXPECT_EQ(ReadFile(home_ + "/2009-06-27/IMG.JPG"), "the photo already filed");
@@ -119,7 +121,7 @@ TEST_P(SafeCopyTest, NeverReplacesAnExistingTarget) {
 
     // A dangling link is a name too: the copy does not go through it.
     std::filesystem::create_symlink(home_ + "/elsewhere.jpg", home_ + "/2009-06-27/LINK.JPG");
-    r = platform_.CopyFileMakingFolders("E:\\DCIM\\IMG.JPG", "C:\\2009-06-27\\LINK.JPG");
+    r = CopyOne(platform_, "E:\\DCIM\\IMG.JPG", "C:\\2009-06-27\\LINK.JPG");
     EXPECT_FALSE(r.ok);
     EXPECT_FALSE(std::filesystem::exists(home_ + "/elsewhere.jpg"));
 }
@@ -127,14 +129,14 @@ TEST_P(SafeCopyTest, NeverReplacesAnExistingTarget) {
 TEST_P(SafeCopyTest, FailureMidCopyLeavesNothingBehind) {
     MakePhoto("IMG.JPG", PatternBytes(3 * 1024 * 1024));
     platform_.failAfter = 1024 * 1024;
-    CopyResult r = platform_.CopyFileMakingFolders("E:\\DCIM\\IMG.JPG", "C:\\2009-06-27\\IMG.JPG");
+    CopyResult r = CopyOne(platform_, "E:\\DCIM\\IMG.JPG", "C:\\2009-06-27\\IMG.JPG");
     EXPECT_FALSE(r.ok);
     EXPECT_EQ(r.error, "No space left on device");
     EXPECT_TRUE(Names(home_ + "/2009-06-27").empty());
 
     // The next try, with room again, succeeds.
     platform_.failAfter.reset();
-    r = platform_.CopyFileMakingFolders("E:\\DCIM\\IMG.JPG", "C:\\2009-06-27\\IMG.JPG");
+    r = CopyOne(platform_, "E:\\DCIM\\IMG.JPG", "C:\\2009-06-27\\IMG.JPG");
     EXPECT_TRUE(r.ok) << r.error;
 }
 
@@ -155,7 +157,7 @@ TEST_P(SafeCopyTest, ReportsWhyACopyCannotStart) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.target);
-        CopyResult r = platform_.CopyFileMakingFolders(c.source, c.target);
+        CopyResult r = CopyOne(platform_, c.source, c.target);
         EXPECT_FALSE(r.ok);
         EXPECT_EQ(r.error, c.error);
     }
@@ -166,7 +168,7 @@ TEST_P(SafeCopyTest, ReportsWhyACopyCannotStart) {
 TEST_P(SafeCopyTest, VanishedDriveFolderIsNotMadeAgain) {
     MakePhoto("IMG.JPG", "photo");
     std::filesystem::remove_all(home_);
-    CopyResult r = platform_.CopyFileMakingFolders("E:\\DCIM\\IMG.JPG", "C:\\2009-06-27\\IMG.JPG");
+    CopyResult r = CopyOne(platform_, "E:\\DCIM\\IMG.JPG", "C:\\2009-06-27\\IMG.JPG");
     EXPECT_FALSE(r.ok);
     EXPECT_EQ(r.error, "No such file or directory");
     EXPECT_FALSE(std::filesystem::exists(home_));
@@ -178,10 +180,10 @@ TEST_P(SafeCopyTest, ReadOnlyDestinationIsRefused) {
     ASSERT_EQ(::chmod((home_ + "/locked").c_str(), 0555), 0);
     test::UserPermissions asUser;
     if (!asUser.active()) GTEST_SKIP() << "root whose capabilities cannot be lowered: a read-only folder stays writable";
-    CopyResult r = platform_.CopyFileMakingFolders("E:\\DCIM\\IMG.JPG", "C:\\locked\\IMG.JPG");
+    CopyResult r = CopyOne(platform_, "E:\\DCIM\\IMG.JPG", "C:\\locked\\IMG.JPG");
     EXPECT_FALSE(r.ok);
     EXPECT_EQ(r.error, "Permission denied");
-    r = platform_.CopyFileMakingFolders("E:\\DCIM\\IMG.JPG", "C:\\locked\\2009-06-27\\IMG.JPG");
+    r = CopyOne(platform_, "E:\\DCIM\\IMG.JPG", "C:\\locked\\2009-06-27\\IMG.JPG");
     EXPECT_FALSE(r.ok);
     EXPECT_EQ(r.error, "Permission denied");
     EXPECT_TRUE(Names(home_ + "/locked").empty());
@@ -306,7 +308,7 @@ TEST(TemporariesOfTwoRunsTest, EachRunKeepsItsOwnAndCleansOnlyTheDeadOnes) {
         auto p = std::make_unique<SeamPlatform>(std::vector<DriveEntry>{
             DriveEntry{'E', card, DriveKind::Removable, "", DriveIcon::SdCard},
             DriveEntry{'C', home, DriveKind::Fixed, "", DriveIcon::HardDisk}});
-        p->allowUnnamedTemporary_ = false;
+        p->Copy().UseUnnamedTemporaries(false);
         return p;
     };
     auto first = run();
@@ -352,28 +354,22 @@ protected:
     DriveMappedPlatform platform_;
 };
 
-TEST_F(ReadOnlyAndTemporariesTest, MarkReadOnlyClearsOnlyWriteBits) {
+TEST_F(ReadOnlyAndTemporariesTest, CopiesLoseTheirWriteBitsAndNothingElse) {
     struct Case {
         const char* name;
-        mode_t before;
+        mode_t umask;
         mode_t after;
     };
-    for (const Case& c : {Case{"a.jpg", 0664, 0444}, Case{"b.jpg", 0750, 0550}, Case{"c.jpg", 0444, 0444},
-                          Case{"d.jpg", 0600, 0400}}) {
+    WriteFile(dir_ / "photo.jpg", "x");
+    for (const Case& c : {Case{"a.jpg", 022, 0444}, Case{"b.jpg", 027, 0440}, Case{"c.jpg", 077, 0400},
+                          Case{"d.jpg", 0, 0444}}) {
         SCOPED_TRACE(c.name);
-        WriteFile(dir_ / c.name, "x");
-        ASSERT_EQ(::chmod((dir_ / c.name).c_str(), c.before), 0);
-        platform_.MarkReadOnly(std::string("C:\\") + c.name);
-        EXPECT_EQ(Mode(c.name), c.after);
+        const mode_t before = ::umask(c.umask);
+        const CopyResult r = CopyOne(platform_, "C:\\photo.jpg", std::string("C:\\out\\") + c.name);
+        ::umask(before);
+        ASSERT_TRUE(r.ok) << r.error;
+        EXPECT_EQ(Mode(std::string("out/") + c.name), c.after);
     }
-    // A link is left alone, and so is what it points to.
-    WriteFile(dir_ / "target.jpg", "x");
-    ASSERT_EQ(::chmod((dir_ / "target.jpg").c_str(), 0644), 0);
-    std::filesystem::create_symlink(dir_ / "target.jpg", dir_ / "link.jpg");
-    platform_.MarkReadOnly("C:\\link.jpg");
-    EXPECT_EQ(Mode("target.jpg"), 0644u);
-    platform_.MarkReadOnly("C:\\missing.jpg");
-    platform_.MarkReadOnly("Q:\\missing.jpg");
 }
 
 TEST_F(ReadOnlyAndTemporariesTest, RemovesOnlyStaleTemporaries) {

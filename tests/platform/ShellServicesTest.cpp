@@ -15,6 +15,7 @@
 
 #include "platform/FakePlatform.h"
 #include "platform/LinuxPlatform.h"
+#include "tests/platform/CopyOne.h"
 #include "tests/support/TempDir.h"
 
 namespace tagablage {
@@ -101,7 +102,7 @@ TEST_F(FakePlatformTest, InjectedCopyFailuresLeaveNothingUnderThePhotosName) {
         if (source.find("B.JPG") != std::string::npos) return "Zugriff verweigert";
         return std::nullopt;
     });
-    CopyResult r = fake_.CopyFileMakingFolders("E:\\DCIM\\B.JPG", "C:\\2009-06-27\\B.JPG");
+    CopyResult r = test::CopyOne(fake_, "E:\\DCIM\\B.JPG", "C:\\2009-06-27\\B.JPG");
     EXPECT_FALSE(r.ok);
     EXPECT_EQ(r.error, "Zugriff verweigert");
     EXPECT_EQ(ReadFile(dir_ / "home/2009-06-27/B.JPG"), "kept");
@@ -110,7 +111,7 @@ TEST_F(FakePlatformTest, InjectedCopyFailuresLeaveNothingUnderThePhotosName) {
         SCOPED_TRACE(named ? "named temporary" : "unnamed temporary");
         fake_.UseNamedTemporaries(named);
         fake_.FailCopiesAfterBytes(512 * 1024, EIO);
-        r = fake_.CopyFileMakingFolders("E:\\DCIM\\A.JPG", "C:\\2009-06-28\\A.JPG");
+        r = test::CopyOne(fake_, "E:\\DCIM\\A.JPG", "C:\\2009-06-28\\A.JPG");
         EXPECT_FALSE(r.ok);
         EXPECT_EQ(r.error, "Input/output error");
         EXPECT_TRUE(fake_.EnumerateFolder("C:\\2009-06-28\\").empty());
@@ -118,11 +119,11 @@ TEST_F(FakePlatformTest, InjectedCopyFailuresLeaveNothingUnderThePhotosName) {
     fake_.ClearCopyFaults();
     // A flush that fails: the copy is complete, but gets no name.
     fake_.FailFlushes(1, EIO);
-    r = fake_.CopyFileMakingFolders("E:\\DCIM\\A.JPG", "C:\\2009-06-28\\A.JPG");
+    r = test::CopyOne(fake_, "E:\\DCIM\\A.JPG", "C:\\2009-06-28\\A.JPG");
     EXPECT_FALSE(r.ok);
     EXPECT_EQ(r.error, "Input/output error");
     EXPECT_TRUE(fake_.EnumerateFolder("C:\\2009-06-28\\").empty());
-    r = fake_.CopyFileMakingFolders("E:\\DCIM\\A.JPG", "C:\\2009-06-28\\A.JPG");
+    r = test::CopyOne(fake_, "E:\\DCIM\\A.JPG", "C:\\2009-06-28\\A.JPG");
     EXPECT_TRUE(r.ok) << r.error;
     EXPECT_TRUE(fake_.SameContent("E:\\DCIM\\A.JPG", "C:\\2009-06-28\\A.JPG"));
     EXPECT_EQ(fake_.CopyCalls().size(), 5u);
@@ -159,7 +160,7 @@ TEST(LinuxPlatformTest, IconsForEveryKindAndFolder) {
         SCOPED_TRACE(root);
         auto info = platform.GetShellInfo(root, ShellInfoKind::DriveSmallIcon);
         ASSERT_TRUE(info);
-        EXPECT_EQ(info->displayName, platform.FindDrive(root[0])->displayName);
+        EXPECT_EQ(info->displayName, platform.Drives().Find(root[0])->displayName);
         ASSERT_TRUE(info->smallIcon);
         EXPECT_FALSE(info->smallIcon->pixmap(16, 16).isNull());
     }

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/DriveMappedPlatform.h"
+#include "platform/DriveDesktop.h"
 #include "platform/VersionNote.h"
 #include "tests/support/TempDir.h"
 
@@ -23,7 +23,8 @@ bool operator==(const FileVersion& a, const FileVersion& b) {
 }
 
 TEST(VersionNoteTest, ExecutableCarriesTheProjectVersionEvenStripped) {
-    DriveMappedPlatform platform({});
+    DriveMappedPlatform files({});
+    DriveDesktop platform(files);
     const FileVersion expected{TAGABLAGE_VERSION_MAJOR, TAGABLAGE_VERSION_MINOR, TAGABLAGE_VERSION_PATCH,
                                TAGABLAGE_VERSION_TWEAK};
     for (const char* path : {TAGABLAGE_VERSION_PROBE, TAGABLAGE_VERSION_PROBE_STRIPPED}) {
@@ -41,7 +42,8 @@ TEST(VersionNoteTest, FilesWithoutTheNoteHaveNoVersion) {
     TempDir dir;
     WriteFile(dir / "text", "not an executable");
     WriteFile(dir / "empty", "");
-    DriveMappedPlatform platform({});
+    DriveMappedPlatform files({});
+    DriveDesktop platform(files);
     EXPECT_FALSE(platform.ReadFileVersion(TAGABLAGE_TEST_EXECUTABLE));  // this test has no note
     EXPECT_FALSE(platform.ReadFileVersion(dir / "text"));
     EXPECT_FALSE(platform.ReadFileVersion(dir / "empty"));

@@ -145,7 +145,7 @@ TEST(SettingsSave, FailingMidwayKeepsEarlierKeysAndOldValuesAfter) {
 }
 
 // Answers only the version question; nothing else is asked of it here.
-class VersionOnlyPlatform : public Platform {
+class VersionOnlyPlatform : public DesktopServices {
 public:
     explicit VersionOnlyPlatform(std::optional<FileVersion> version) : version_(version) {}
     std::optional<FileVersion> ReadFileVersion(const std::string& path) override {
@@ -154,16 +154,6 @@ public:
     }
     std::string askedFor;
 
-    std::vector<FolderEntry> EnumerateFolder(const std::string&) override { return {}; }
-    bool FileExists(const std::string&) override { return false; }
-    bool DirectoryExists(const std::string&) override { return false; }
-    std::optional<FileInfo> GetFileInfo(const std::string&) override { return std::nullopt; }
-    bool SameContent(const std::string&, const std::string&) override { return false; }
-    std::unique_ptr<ByteSource> OpenForReading(const std::string&) override { return nullptr; }
-    CopyResult CopyFileMakingFolders(const std::string&, const std::string&) override { return {}; }
-    std::unique_ptr<CopyBatch> StartCopyBatch() override { return nullptr; }  // nothing is copied here
-    void MarkReadOnly(const std::string&) override {}
-    void RemoveStaleTemporaries(const std::string&) override {}
     std::vector<std::string> ListDriveRoots() override { return {}; }
     DriveKind GetDriveKind(const std::string&) override { return DriveKind::Other; }
     std::optional<ShellInfo> GetShellInfo(const std::string&, ShellInfoKind) override { return std::nullopt; }
@@ -172,7 +162,6 @@ public:
     void OpenInExplorer(const std::string&) override {}
     Rect GetWorkArea() override { return {}; }
     int GetCaptionHeight() override { return 0; }
-    std::optional<std::string> RealPath(const std::string&) override { return std::nullopt; }
 
 private:
     std::optional<FileVersion> version_;

@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/Platform.h"
+#include "platform/FileServices.h"
 
 namespace tagablage::test {
 

@@ -22,19 +22,17 @@
 namespace tagablage::ui::testing {
 namespace {
 
-// The fake platform with folder attributes a Windows disk would have:
-// names marked hidden or system, and the listing's order reversed on demand.
+// The fake platform with names marked hidden on demand, and the listing's
+// order reversed on demand.
 class AttributePlatform : public FakePlatform {
 public:
     std::set<std::string> hidden;
-    std::set<std::string> system;
     bool reversed = false;
 
     std::vector<FolderEntry> EnumerateFolder(const std::string& folder) override {
         auto entries = FakePlatform::EnumerateFolder(folder);
         for (FolderEntry& entry : entries) {
             entry.hidden = entry.hidden || hidden.count(entry.name) > 0;
-            entry.system = system.count(entry.name) > 0;
         }
         if (reversed) std::reverse(entries.begin(), entries.end());
         return entries;
@@ -166,10 +164,9 @@ TEST_F(ChooserTest, SubFoldersSortByUpperCasedBytesKeepingEqualNamesInListingOrd
     });
 }
 
-TEST_F(ChooserTest, HiddenFoldersAreListedSystemAndDotFoldersAreNot) {
-    MakeFolders({"Urlaub", "versteckt", "System Volume Information", ".cache", ".Trash-1000"});
+TEST_F(ChooserTest, HiddenFoldersAreListedDotFoldersAreNot) {
+    MakeFolders({"Urlaub", "versteckt", ".cache", ".Trash-1000"});
     platform_.hidden = {"versteckt"};
-    platform_.system = {"System Volume Information"};
     Open();
     RunChooser("C:\\", [](TForm2& dialog) {
         EXPECT_EQ(Rows(dialog), (std::vector<std::string>{"C: [Lokaler Datenträger ]", "Urlaub", "versteckt"}));

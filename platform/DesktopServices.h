@@ -1,0 +1,68 @@
+// The desktop services only the windows use: the drives as the drive list
+// shows them, shell names and icons, the file browser, the screen's work
+// area and caption height, and the program's version record. Icons are
+// handed out as QIcon behind a forward declaration; the engine never sees
+// this header.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/DriveTable.h"
+
+class QIcon;
+
+namespace tagablage {
+
+// What GetShellInfo is asked for.
+enum class ShellInfoKind {
+    DriveSmallIcon,     // a drive root: display name and small icon
+    FolderSmallClosed,  // a folder: small closed-folder icon
+    FolderSmallOpen,    // a folder: small open-folder icon
+};
+
+struct ShellInfo {
+    std::string displayName;                 // drives only, e.g. "CANON_DC (E:)"
+    std::shared_ptr<const QIcon> smallIcon;  // may be null where no icon exists
+};
+
+// left, top inclusive; right, bottom exclusive.
+struct Rect {
+    int left = 0;
+    int top = 0;
+    int right = 0;
+    int bottom = 0;
+};
+
+struct FileVersion {
+    std::uint16_t major = 0;
+    std::uint16_t minor = 0;
+    std::uint16_t release = 0;
+    std::uint16_t build = 0;
+};
+
+class DesktopServices {
+public:
+    virtual ~DesktopServices() = default;
+
+    // Roots of all present drives ("C:\"), in ascending letter order.
+    virtual std::vector<std::string> ListDriveRoots() = 0;
+    virtual DriveKind GetDriveKind(const std::string& root) = 0;
+    // Probes a drive root for use; does not change the current folder.
+    virtual bool EnterFolder(const std::string& root) = 0;
+    // Display name and small icon of a drive root, or a folder's small icon.
+    virtual std::optional<ShellInfo> GetShellInfo(const std::string& path, ShellInfoKind what) = 0;
+    // A folder whose icons stand for folders; empty when there is none.
+    virtual std::string GetWindowsFolder() = 0;
+    // Opens a folder in the desktop's file browser.
+    virtual void OpenInExplorer(const std::string& folder) = 0;
+    // Version record of an executable (a real path, not a drive path).
+    virtual std::optional<FileVersion> ReadFileVersion(const std::string& path) = 0;
+    virtual Rect GetWorkArea() = 0;
+    virtual int GetCaptionHeight() = 0;
+};
+
+}  // namespace tagablage

@@ -1,0 +1,62 @@
+// The table of drive letters, each mapped to a real folder. Every drive
+// path is turned into a real path here and nowhere else.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tagablage {
+
+enum class DriveKind { Removable, Fixed, Other };
+
+enum class DriveIcon { HardDisk, Removable, SdCard, Optical };
+
+struct DriveEntry {
+    char letter = 0;          // 'C'..'Z' (stored upper case)
+    std::string mountPoint;   // absolute real path of the drive's root
+    DriveKind kind = DriveKind::Fixed;
+    std::string displayName;  // e.g. "CANON_DC (E:)"
+    DriveIcon icon = DriveIcon::HardDisk;
+};
+
+class DriveTable {
+public:
+    explicit DriveTable(std::vector<DriveEntry> drives = {});
+
+    // Adds a drive, replacing one with the same letter; keeps letter order.
+    void Add(DriveEntry entry);
+    // In ascending letter order.
+    const std::vector<DriveEntry>& Entries() const { return drives_; }
+    // The drive of a letter in either case; null when there is none.
+    const DriveEntry* Find(char letter) const;
+
+    // The real file-system path behind a drive path; nothing for an unknown
+    // letter or a path that cannot be expressed ("C:name", "." or "..").
+    std::optional<std::string> RealPath(const std::string& drivePath) const;
+
+    // 0 when the drive's root is still the folder it was when the table was
+    // made, else why not (an errno; ENODEV for another file system there).
+    // A disk that went away leaves its empty mount folder behind: a copy
+    // made there would land on the system disk, hidden once the disk is back.
+    int CheckStillMounted(const DriveEntry& drive) const;
+
+private:
+    std::vector<DriveEntry> drives_;
+    // Device of each letter's mount point when the table was made (0 when
+    // it could not be looked at), to notice a disk that went away.
+    std::uint64_t devices_[26] = {};
+};
+
+// "C:\" for 'C'.
+std::string DriveRoot(char letter);
+
+// An absolute real path with links and dots resolved as far as it exists,
+// the missing rest as it stands, without a final slash.
+std::string ResolvedPath(const std::string& path);
+// True when the real path `path` is `folder` or lies below it, both
+// resolved; either may not exist yet.
+bool RealPathSameOrBelow(const std::string& path, const std::string& folder);
+
+}  // namespace tagablage

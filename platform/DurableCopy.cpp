@@ -1,0 +1,253 @@
+#include "platform/DurableCopy.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/random.h>
+#include <sys/sendfile.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+#include <string_view>
+#include <system_error>
+
+#include "platform/FileBatch.h"
+#include "platform/FileByteSource.h"
+#include "platform/FileLock.h"
+
+namespace tagablage {
+
+namespace {
+
+constexpr std::size_t kCopyBlock = 8 * 1024 * 1024;
+
+CopyResult Failure(int err) { return CopyResult{false, std::system_category().message(err)}; }
+
+struct DirCloser {
+    void operator()(DIR* d) const { ::closedir(d); }
+};
+using DirPtr = std::unique_ptr<DIR, DirCloser>;
+
+// Creates every missing folder of `folder` below `root`, which must exist.
+// The parent of each new folder goes to `madeIn`: its entry for the folder
+// must be flushed before a copy in it counts as done.
+int MakeFolders(const std::string& root, const std::string& folder, std::vector<std::string>& madeIn) {
+    struct stat st {};
+    if (::stat(folder.c_str(), &st) == 0) return S_ISDIR(st.st_mode) ? 0 : ENOTDIR;
+    std::size_t pos = root.size() + 1;
+    while (pos <= folder.size()) {
+        std::size_t next = folder.find('/', pos);
+        if (next == std::string::npos) next = folder.size();
+        std::string prefix = folder.substr(0, next);
+        pos = next + 1;
+        if (prefix.empty() || prefix.back() == '/') continue;
+        if (::mkdir(prefix.c_str(), 0777) == 0) {
+            const std::string parent = prefix.substr(0, prefix.rfind('/'));
+            madeIn.push_back(parent.empty() ? "/" : parent);
+            continue;
+        }
+        int err = errno;
+        if (err != EEXIST) return err;
+        if (::stat(prefix.c_str(), &st) != 0) return errno;
+        if (!S_ISDIR(st.st_mode)) return ENOTDIR;
+    }
+    return 0;
+}
+
+// What a file system says when it cannot hold a time or permission bits.
+bool CannotKeep(int err) { return err == EPERM || err == ENOSYS || err == EOPNOTSUPP || err == EACCES; }
+
+// A few random bytes as hex, for names no other run uses.
+std::string RandomToken() {
+    unsigned char bytes[6] = {};
+    std::size_t got = 0;
+    while (got < sizeof bytes) {
+        const ssize_t r = ::getrandom(bytes + got, sizeof bytes - got, 0);
+        if (r < 0 && errno == EINTR) continue;
+        if (r <= 0) break;
+        got += static_cast<std::size_t>(r);
+    }
+    if (got < sizeof bytes) {
+        // No entropy source: the process id still tells live runs apart.
+        const auto mix = static_cast<std::uint64_t>(::getpid()) ^ static_cast<std::uint64_t>(::time(nullptr)) << 20;
+        std::memcpy(bytes, &mix, sizeof bytes);
+    }
+    static const char kHex[] = "0123456789abcdef";
+    std::string token;
+    for (unsigned char b : bytes) {
+        token += kHex[b >> 4];
+        token += kHex[b & 15];
+    }
+    return token;
+}
+
+}  // namespace
+
+DurableCopy::DurableCopy(const DriveTable& drives) : drives_(drives), runToken_(RandomToken()) {}
+
+std::unique_ptr<CopyBatch> DurableCopy::StartBatch() { return std::make_unique<FileBatch>(*this); }
+
+CopyResult DurableCopy::WriteTemporary(const std::string& source, const std::string& target, Temporary& out,
+                                       std::vector<std::string>& madeIn) {
+    if (std::optional<std::string> refused = hooks_->RefuseCopy(source, target)) return CopyResult{false, *refused};
+    auto src = drives_.RealPath(source);
+    auto dst = drives_.RealPath(target);
+    if (!src || !dst) return Failure(ENOENT);
+    if (dst->back() == '/') return Failure(EISDIR);
+    const std::size_t slash = dst->rfind('/');
+    out.source = *src;
+    out.target = target;
+    out.folder = slash == 0 ? std::string("/") : dst->substr(0, slash);
+    out.name = dst->substr(slash + 1);
+
+    // The source is opened first so that a photo that is missing or cannot
+    // be read leaves no empty day folder behind.
+    struct stat srcStat {};
+    FileDescriptor in(OpenRegularForReading(*src, srcStat));
+    if (!in) return Failure(errno);
+    const DriveEntry* drive = drives_.Find(target[0]);
+    if (int err = drives_.CheckStillMounted(*drive)) return Failure(err);
+    if (int err = MakeFolders(drive->mountPoint == "/" ? std::string() : drive->mountPoint, out.folder, madeIn))
+        return Failure(err);
+
+    out.dir = FileDescriptor(::open(out.folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!out.dir) return Failure(errno);
+    struct stat dirStat {};
+    if (::fstat(out.dir.get(), &dirStat) != 0) return Failure(errno);
+    out.device = static_cast<std::uint64_t>(dirStat.st_dev);
+    out.journaled = SyncfsIsDurable(out.dir.get());
+
+    if (int err = FillTemporary(in.get(), srcStat, allowUnnamedTemporary_ && !unnamedCannotBeNamed_, out))
+        return Failure(err);
+    return CopyResult{true, {}};
+}
+
+int DurableCopy::FillTemporary(int in, const struct stat& srcStat, bool unnamed, Temporary& out) {
+    out.temporary.clear();
+    int outFd = -1;
+    if (unnamed) {
+        outFd = ::openat(out.dir.get(), ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+        if (outFd < 0) {
+            int err = errno;
+            if (err != EOPNOTSUPP && err != EISDIR && err != EINVAL) return err;
+            unnamed = false;
+        }
+    }
+    if (!unnamed) {
+        // A name of this run's own, short enough for any photo's name: the
+        // hidden temporary is locked as long as it lives, so that another
+        // run's clean-up can tell it from one a killed run left behind. The
+        // folder's shared lock keeps that clean-up from looking in between.
+        FileLock creating(out.dir.get(), LOCK_SH);
+        while (true) {
+            const std::string temporary =
+                ".tagablage-" + runToken_ + "-" + std::to_string(nextTemporary_++) + kTemporarySuffix;
+            outFd = ::openat(out.dir.get(), temporary.c_str(),
+                             O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+            if (outFd < 0 && errno == EEXIST) continue;
+            if (outFd < 0) return errno;
+            out.temporary = temporary;
+            break;
+        }
+        ::flock(outFd, LOCK_EX | LOCK_NB);
+    }
+    out.file = FileDescriptor(outFd);
+    auto fail = [&](int err) {
+        // Closed first: FUSE file systems hide an open file that is removed
+        // under another name, which a full disk may refuse.
+        out.file = FileDescriptor();
+        if (!out.temporary.empty()) ::unlinkat(out.dir.get(), out.temporary.c_str(), 0);
+        out.temporary.clear();
+        return err;
+    };
+
+    if (int err = CopyData(in, out.file.get())) return fail(err);
+    // The kept time and the read-only mark are best effort: FAT through
+    // FUSE has no permissions at all, NTFS through ntfs-3g often none; the
+    // photo is copied all the same.
+    const struct timespec times[2] = {{0, UTIME_OMIT}, srcStat.st_mtim};
+    if (::futimens(out.file.get(), times) != 0 && !CannotKeep(errno)) return fail(errno);
+    // Read-only before it has a name, so that a filed photo is never
+    // writable. Only the write bits go; the rest is as the umask made it.
+    struct stat st {};
+    if (::fstat(out.file.get(), &st) != 0) return fail(errno);
+    const mode_t mode = st.st_mode & 07777 & ~static_cast<mode_t>(S_IWUSR | S_IWGRP | S_IWOTH);
+    if (::fchmod(out.file.get(), mode) != 0 && !CannotKeep(errno)) return fail(errno);
+    return 0;
+}
+
+int DurableCopy::CopyData(int in, int out) {
+    std::uint64_t written = 0;
+    CopyDataPath path = dataPath_;
+    std::vector<char> buffer;
+    while (true) {
+        std::size_t block = kCopyBlock;
+        if (int fault = hooks_->BeforeCopyBlock(written, block)) return fault;
+        if (abortFlag_ && *abortFlag_) return ECANCELED;
+        ssize_t n = -1;
+        if (path == CopyDataPath::Auto) {
+            n = ::copy_file_range(in, nullptr, out, nullptr, block, 0);
+            if (written == 0 && (n < 0 || n == 0)) {
+                // Not supported between these file systems (or a file system
+                // that reports nothing copied): use the next way, from the start.
+                int err = n < 0 ? errno : 0;
+                if (n == 0 || err == EXDEV || err == EINVAL || err == ENOSYS || err == EOPNOTSUPP ||
+                    err == EBADF || err == EPERM) {
+                    if (::lseek(in, 0, SEEK_SET) < 0 || ::lseek(out, 0, SEEK_SET) < 0) return errno;
+                    path = CopyDataPath::SendFile;
+                    continue;
+                }
+                return err;
+            }
+        } else if (path == CopyDataPath::SendFile) {
+            n = ::sendfile(out, in, nullptr, block);
+            if (n < 0 && written == 0 && (errno == EINVAL || errno == ENOSYS)) {
+                path = CopyDataPath::ReadWrite;
+                continue;
+            }
+        } else {
+            if (buffer.empty()) buffer.resize(1024 * 1024);
+            std::size_t want = std::min(block, buffer.size());
+            std::size_t got = 0;
+            if (!ReadFull(in, buffer.data(), want, got)) return errno;
+            if (got > 0 && !WriteFull(out, buffer.data(), got)) return errno;
+            n = static_cast<ssize_t>(got);
+        }
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return errno;
+        }
+        if (n == 0) return 0;
+        written += static_cast<std::uint64_t>(n);
+    }
+}
+
+void DurableCopy::RemoveStaleTemporaries(const std::string& folder) {
+    DirPtr dir(::opendir(folder.c_str()));
+    if (!dir) return;
+    const int dfd = ::dirfd(dir.get());
+    // No run of ours makes a temporary here while we look.
+    FileLock looking(dfd, LOCK_EX);
+    const std::string_view suffix(kTemporarySuffix);
+    std::vector<std::string> candidates;
+    while (struct dirent* e = ::readdir(dir.get())) {
+        std::string_view name(e->d_name);
+        if (name.size() <= suffix.size() + 1 || name.front() != '.') continue;
+        if (name.substr(name.size() - suffix.size()) != suffix) continue;
+        candidates.emplace_back(name);
+    }
+    for (const auto& name : candidates) {
+        FileDescriptor file(::openat(dfd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+        struct stat st {};
+        if (!file || ::fstat(file.get(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+        // A live run holds its temporary locked; one that cannot be locked
+        // for another reason is left alone as well.
+        if (::flock(file.get(), LOCK_EX | LOCK_NB) != 0) continue;
+        if (IsSameFile(file.get(), dfd, name)) ::unlinkat(dfd, name.c_str(), 0);
+    }
+}
+
+}  // namespace tagablage

@@ -1,0 +1,98 @@
+// Copying photos so that no power cut, full disk or second run ever leaves
+// a photo's name on a partial file or replaces a file: each copy is written
+// under a temporary beside its target, flushed, and only then named (see
+// FileBatch), never replacing anything.
+#pragma once
+
+#include <sys/stat.h>
+
+#include <csignal>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/DriveTable.h"
+#include "platform/FileServices.h"
+
+namespace tagablage {
+
+// How a copy moves its bytes. Auto tries copy_file_range, then sendfile,
+// then read/write; tests force the later ones.
+enum class CopyDataPath { Auto, SendFile, ReadWrite };
+
+// Where tests step into a copy to make it fail at an exact moment.
+class CopyHooks {
+public:
+    virtual ~CopyHooks() = default;
+    // Called as each copy starts: an error text refuses the copy before
+    // anything is written.
+    virtual std::optional<std::string> RefuseCopy(const std::string& source, const std::string& target) {
+        return std::nullopt;
+    }
+    // Called before each block of data a copy writes, with the bytes written
+    // so far. A non-zero error number ends the copy as if the write had
+    // failed with it; `nextBlock` may be lowered.
+    virtual int BeforeCopyBlock(std::uint64_t written, std::size_t& nextBlock) { return 0; }
+    // Called before the data of copies is flushed, ahead of their names: a
+    // non-zero error number fails the flush as if the disk had reported it.
+    virtual int BeforeFlush() { return 0; }
+};
+
+struct Temporary;
+
+class DurableCopy {
+public:
+    // Suffix of the hidden temporary that a copy writes into where the file
+    // system cannot make unnamed files: ".tagablage-RUN-N.tagablage.part",
+    // RUN different for every process, so that no two runs ever share one.
+    static constexpr const char* kTemporarySuffix = ".tagablage.part";
+
+    // Copies between the drives of `drives`, which must outlive this.
+    explicit DurableCopy(const DriveTable& drives);
+    DurableCopy(const DurableCopy&) = delete;
+    DurableCopy& operator=(const DurableCopy&) = delete;
+
+    std::unique_ptr<CopyBatch> StartBatch();
+    // Removes the hidden temporaries in the real folder `folder` that no
+    // live run holds.
+    void RemoveStaleTemporaries(const std::string& folder);
+
+    // While *flag is non-zero, a copy stops at its next block and leaves
+    // nothing behind (a second Ctrl-C). Null: never.
+    void SetAbortFlag(const volatile std::sig_atomic_t* flag) { abortFlag_ = flag; }
+
+    // For tests: faults at exact moments (null: none), the named-temporary
+    // way where unnamed files would work, and the slower data paths.
+    void SetHooks(CopyHooks* hooks) { hooks_ = hooks ? hooks : &noHooks_; }
+    void UseUnnamedTemporaries(bool on) { allowUnnamedTemporary_ = on; }
+    void SetDataPath(CopyDataPath path) { dataPath_ = path; }
+
+private:
+    friend class FileBatch;
+
+    // Writes source into a temporary beside target; folders this makes are
+    // added to `madeIn` (their parents, whose entries must be flushed).
+    CopyResult WriteTemporary(const std::string& source, const std::string& target, Temporary& out,
+                              std::vector<std::string>& madeIn);
+    // Copies from `in` into a new temporary in out.dir; 0 or an error number.
+    int FillTemporary(int in, const struct stat& srcStat, bool unnamed, Temporary& out);
+    int CopyData(int in, int out);
+
+    const DriveTable& drives_;
+    CopyHooks noHooks_;
+    CopyHooks* hooks_ = &noHooks_;
+    bool allowUnnamedTemporary_ = true;
+    CopyDataPath dataPath_ = CopyDataPath::Auto;
+    // Set once an unnamed file could not be given a name here: from then on
+    // copies take the named-temporary way at once.
+    bool unnamedCannotBeNamed_ = false;
+    const volatile std::sig_atomic_t* abortFlag_ = nullptr;
+    // This process's part of temporary names, and the number of the next.
+    std::string runToken_;
+    std::uint64_t nextTemporary_ = 0;
+};
+
+}  // namespace tagablage

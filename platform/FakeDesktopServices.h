@@ -1,0 +1,54 @@
+// Desktop services for the window tests: plain one-colour icons, screen
+// figures the test chooses, and a record of what the program asked the
+// desktop to do.
+#pragma once
+
+#include <QColor>
+
+#include <optional>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/DriveDesktop.h"
+
+namespace tagablage {
+
+class FakeDesktopServices : public DriveDesktop {
+public:
+    struct ExplorerCall {
+        std::string drivePath;  // as asked
+        std::string realPath;   // what it maps to; empty when it maps to nothing
+    };
+
+    explicit FakeDesktopServices(DriveMappedPlatform& files) : DriveDesktop(files) {}
+
+    const std::vector<ExplorerCall>& ExplorerCalls() const { return explorerCalls_; }
+    void SetWorkArea(Rect area) { workArea_ = area; }
+    void SetCaptionHeight(int height) { captionHeight_ = height; }
+    // GetShellInfo gives nothing for this drive, as the shell may.
+    void FailShellInfo(char letter);
+    // GetWindowsFolder gives this path ("" for none); by default C:\ or the
+    // lowest drive.
+    void SetWindowsFolder(std::string drivePath) { windowsFolder_ = std::move(drivePath); }
+
+    // The plain colour each fake icon is filled with, so tests can tell them apart.
+    static QColor DriveIconColor(DriveIcon icon);
+    static QColor FolderIconColor(bool open);
+
+    std::optional<ShellInfo> GetShellInfo(const std::string& path, ShellInfoKind what) override;
+    std::string GetWindowsFolder() override;
+    void OpenInExplorer(const std::string& folder) override;
+    Rect GetWorkArea() override { return workArea_; }
+    int GetCaptionHeight() override { return captionHeight_; }
+
+private:
+    std::vector<ExplorerCall> explorerCalls_;
+    Rect workArea_{0, 0, 1024, 768};
+    int captionHeight_ = 19;
+    std::set<char> shellInfoFails_;
+    std::optional<std::string> windowsFolder_;
+};
+
+}  // namespace tagablage

@@ -1,0 +1,267 @@
+#include "platform/FileBatch.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <functional>
+#include <optional>
+#include <system_error>
+
+#include "platform/FileByteSource.h"
+#include "platform/FileLock.h"
+
+namespace tagablage {
+
+namespace {
+
+// A handful of copies are flushed one by one: syncfs would also wait for
+// whatever else is waiting to be written on the file system.
+constexpr std::size_t kFlushEachUpTo = 2;
+
+std::string ErrorText(int err) { return std::system_category().message(err); }
+
+// Gives an unnamed file a name in `dir` without replacing anything.
+int LinkUnnamed(int fd, int dir, const std::string& name) {
+    std::string procPath = "/proc/self/fd/" + std::to_string(fd);
+    if (::linkat(AT_FDCWD, procPath.c_str(), dir, name.c_str(), AT_SYMLINK_FOLLOW) == 0) return 0;
+    int err = errno;
+    if (err != ENOENT) return err;
+    // No /proc: AT_EMPTY_PATH works where the process may use it.
+    if (::linkat(fd, "", dir, name.c_str(), AT_EMPTY_PATH) == 0) return 0;
+    return errno;
+}
+
+// What a file system says when it has no hard links (FAT, exFAT and many
+// FUSE file systems).
+bool NoHardLinks(int err) { return err == EPERM || err == ENOSYS || err == EOPNOTSUPP || err == EMLINK; }
+
+// Renames this run's temporary (open as `fd`) to its final name, never
+// replacing a file: a no-replace rename, else a link, else, where the file
+// system has neither, a plain rename after a check for the name, made while
+// the folder is locked against our other runs.
+int PublishNamed(int fd, int dir, const std::string& temporary, const std::string& name) {
+    // Only this run knows the temporary's name; still, make sure that what
+    // gets the photo's name is the copy just written and flushed.
+    if (!IsSameFile(fd, dir, temporary)) return ESTALE;
+    if (::renameat2(dir, temporary.c_str(), dir, name.c_str(), RENAME_NOREPLACE) == 0) return 0;
+    int err = errno;
+    if (err != EINVAL && err != ENOSYS && err != EOPNOTSUPP) return err;
+    if (::linkat(dir, temporary.c_str(), dir, name.c_str(), 0) == 0) {
+        ::unlinkat(dir, temporary.c_str(), 0);
+        return 0;
+    }
+    err = errno;
+    if (!NoHardLinks(err)) return err;
+
+    FileLock folder(dir, LOCK_EX);
+    struct stat existing {};
+    if (::fstatat(dir, name.c_str(), &existing, AT_SYMLINK_NOFOLLOW) == 0) return EEXIST;
+    if (errno != ENOENT) return errno;
+    if (::renameat(dir, temporary.c_str(), dir, name.c_str()) != 0) return errno;
+    // A program other than ours could have written the name in between;
+    // then one of the two files is gone, and the copy must not count.
+    return IsSameFile(fd, dir, name) ? 0 : ESTALE;
+}
+
+}  // namespace
+
+FileBatch::~FileBatch() {
+    for (Temporary& t : waiting_) Discard(t);
+}
+
+CopyResult FileBatch::Add(const std::string& source, const std::string& target) {
+    Temporary t;
+    CopyResult result = copy_.WriteTemporary(source, target, t, madeIn_);
+    if (result.ok) waiting_.push_back(std::move(t));
+    return result;
+}
+
+void FileBatch::Discard(Temporary& t) {
+    // Closed before it is removed (see DurableCopy::FillTemporary).
+    t.file = FileDescriptor();
+    if (!t.temporary.empty() && t.dir) ::unlinkat(t.dir.get(), t.temporary.c_str(), 0);
+    t.temporary.clear();
+}
+
+int FileBatch::FlushData(std::vector<Temporary>& copies) {
+    if (int fault = copy_.hooks_->BeforeFlush()) return fault;
+    // One pass per file system, through the earliest folder opened on it:
+    // syncfs reports write errors since that descriptor was opened, so an
+    // error in writing back any copy of the batch is seen.
+    std::vector<std::uint64_t> done;
+    for (std::size_t i = 0; i < copies.size(); ++i) {
+        const std::uint64_t device = copies[i].device;
+        if (std::find(done.begin(), done.end(), device) != done.end()) continue;
+        done.push_back(device);
+        const bool one = copies.size() <= kFlushEachUpTo || !SyncfsIsDurable(copies[i].dir.get());
+        if (!one) {
+            if (::syncfs(copies[i].dir.get()) != 0) return errno;
+            continue;
+        }
+        for (std::size_t j = i; j < copies.size(); ++j) {
+            // fsync, not fdatasync: the modification time and the
+            // permissions must last as well.
+            if (copies[j].device == device && ::fsync(copies[j].file.get()) != 0) return errno;
+        }
+    }
+    return 0;
+}
+
+int FileBatch::CopyAgainNamed(Temporary& t) {
+    struct stat srcStat {};
+    FileDescriptor in(OpenRegularForReading(t.source, srcStat));
+    if (!in) return errno;
+    if (int err = copy_.FillTemporary(in.get(), srcStat, false, t)) return err;
+    // Written after the batch's flush: flushed by itself.
+    if (::fsync(t.file.get()) != 0) {
+        const int err = errno;
+        Discard(t);
+        return err;
+    }
+    return 0;
+}
+
+void FileBatch::Name(std::size_t index, Temporary& t, Published& result,
+                                          const NameTaken& nameTaken) {
+    while (true) {
+        int err = t.temporary.empty() ? LinkUnnamed(t.file.get(), t.dir.get(), t.name)
+                                      : PublishNamed(t.file.get(), t.dir.get(), t.temporary, t.name);
+        if (err == 0) {
+            t.temporary.clear();  // it is the photo now
+            result.ok = true;
+            return;
+        }
+        if (err == EEXIST && nameTaken) {
+            // Someone else made a file under the name since it was chosen.
+            const std::string next = nameTaken(index, result.target);
+            if (next.empty()) {
+                Discard(t);
+                result.dropped = true;
+                return;
+            }
+            const std::optional<std::string> real = copy_.drives_.RealPath(next);
+            const std::size_t slash = real ? real->rfind('/') : std::string::npos;
+            if (slash == std::string::npos || real->substr(0, slash == 0 ? 1 : slash) != t.folder ||
+                slash + 1 == real->size()) {
+                err = EINVAL;  // only another name in the same folder can take the copy
+            } else {
+                t.name = real->substr(slash + 1);
+                result.target = next;
+                continue;
+            }
+        } else if (t.temporary.empty() && (err == ENOENT || err == EPERM || err == EOPNOTSUPP || err == EXDEV)) {
+            // The file system cannot name an unnamed file for us: copy again
+            // the named way, and make later copies that way at once.
+            copy_.unnamedCannotBeNamed_ = true;
+            err = CopyAgainNamed(t);
+            if (err == 0) continue;
+        }
+        // ESTALE: what stands under the temporary's name is not this run's
+        // copy (or no longer there): it is not ours to remove.
+        if (err == ESTALE) t.temporary.clear();
+        Discard(t);
+        result.error = ErrorText(err);
+        return;
+    }
+}
+
+std::vector<CopyBatch::Published> FileBatch::Publish(const NameTaken& nameTaken) {
+    std::vector<Temporary> copies = std::move(waiting_);
+    waiting_.clear();
+    std::vector<std::string> madeIn = std::move(madeIn_);
+    madeIn_.clear();
+    std::vector<Published> results(copies.size());
+    for (std::size_t i = 0; i < copies.size(); ++i) results[i].target = copies[i].target;
+    if (copies.empty()) return results;
+
+    // The data, before any name: a name must never stand for a file
+    // whose content a power cut could still take away.
+    if (int err = FlushData(copies)) {
+        for (std::size_t i = 0; i < copies.size(); ++i) {
+            Discard(copies[i]);
+            results[i].error = ErrorText(err);
+        }
+        return results;
+    }
+    // The names, never replacing a file.
+    for (std::size_t i = 0; i < copies.size(); ++i) Name(i, copies[i], results[i], nameTaken);
+    // On FAT a new name stands for an empty file until the file itself is
+    // written again: flushed before its folder, so that no power cut can
+    // leave the name on nothing.
+    for (std::size_t i = 0; i < copies.size(); ++i) {
+        if (results[i].ok && !copies[i].journaled && ::fsync(copies[i].file.get()) != 0) {
+            results[i].ok = false;
+            results[i].error = ErrorText(errno);
+        }
+    }
+
+    // The folders holding the new names, and those holding new folders,
+    // once each. Until then the copies do not count as done.
+    std::vector<std::string> folders;
+    for (std::size_t i = 0; i < copies.size(); ++i)
+        if (results[i].ok) folders.push_back(copies[i].folder);
+    if (folders.empty()) return results;
+    folders.insert(folders.end(), madeIn.begin(), madeIn.end());
+    std::sort(folders.begin(), folders.end());
+    folders.erase(std::unique(folders.begin(), folders.end()), folders.end());
+
+    auto below = [](const std::string& path, const std::string& folder) {
+        return path == folder || path.rfind(folder == "/" ? folder : folder + "/", 0) == 0;
+    };
+    // The copies are complete under their names; only whether the names
+    // last is in doubt. Reported, so that the card is not wiped too early.
+    auto failNamed = [&](const std::function<bool(const Temporary&)>& affected, int err) {
+        for (std::size_t i = 0; i < copies.size(); ++i) {
+            if (results[i].ok && affected(copies[i])) {
+                results[i].ok = false;
+                results[i].error = ErrorText(err);
+            }
+        }
+    };
+
+    // Where syncfs is a full flush, one pass covers every folder of the file
+    // system: cheaper than a flush for each once there are several.
+    std::vector<std::uint64_t> wholeDevices;
+    for (std::size_t i = 0; i < copies.size(); ++i) {
+        const std::uint64_t device = copies[i].device;
+        if (!results[i].ok || std::find(wholeDevices.begin(), wholeDevices.end(), device) != wholeDevices.end())
+            continue;
+        const auto onDevice = std::count_if(folders.begin(), folders.end(), [&](const std::string& folder) {
+            for (std::size_t j = 0; j < copies.size(); ++j)
+                if (results[j].ok && copies[j].device == device && below(copies[j].folder, folder)) return true;
+            return false;
+        });
+        if (onDevice < 2 || !SyncfsIsDurable(copies[i].dir.get())) continue;
+        wholeDevices.push_back(device);
+        if (::syncfs(copies[i].dir.get()) != 0)
+            failNamed([&](const Temporary& t) { return t.device == device; }, errno);
+    }
+
+    for (const std::string& folder : folders) {
+        // Skipped when it holds, or lies above, a copy of a file system
+        // flushed whole.
+        bool flushed = false;
+        for (std::size_t i = 0; i < copies.size() && !flushed; ++i) {
+            flushed = below(copies[i].folder, folder) &&
+                      std::find(wholeDevices.begin(), wholeDevices.end(), copies[i].device) != wholeDevices.end();
+        }
+        if (flushed) continue;
+        int err = 0;
+        auto owner = std::find_if(copies.begin(), copies.end(),
+                                  [&](const Temporary& t) { return t.folder == folder && t.dir; });
+        if (owner != copies.end()) {
+            if (::fsync(owner->dir.get()) != 0) err = errno;
+        } else {
+            FileDescriptor dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+            if (!dir || ::fsync(dir.get()) != 0) err = errno;
+        }
+        if (err != 0) failNamed([&](const Temporary& t) { return below(t.folder, folder); }, err);
+    }
+    return results;
+}
+
+}  // namespace tagablage

@@ -1,0 +1,51 @@
+// The batch of a durable copy: temporaries written by DurableCopy, flushed
+// together, then named and their folders flushed.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/DurableCopy.h"
+#include "platform/FileDescriptor.h"
+#include "platform/FileServices.h"
+
+namespace tagablage {
+
+// One copy waiting for its name.
+struct Temporary {
+    std::string source;     // real path of the photo
+    std::string target;     // drive path it is to be named by
+    std::string folder;     // real path of the target's folder
+    std::string name;       // the name it is to get there
+    std::string temporary;  // hidden name of a named temporary; empty when unnamed
+    FileDescriptor dir;     // the target's folder
+    FileDescriptor file;    // the copy, open for writing
+    std::uint64_t device = 0;
+    // ext4, XFS, Btrfs: a name made durable by flushing its folder. Elsewhere
+    // (FAT above all) the renamed file must be flushed again, since the new
+    // entry gets the file's size and first cluster only from the file itself.
+    bool journaled = false;
+};
+
+class FileBatch : public CopyBatch {
+public:
+    explicit FileBatch(DurableCopy& copy) : copy_(copy) {}
+    ~FileBatch() override;
+
+    CopyResult Add(const std::string& source, const std::string& target) override;
+    std::vector<Published> Publish(const NameTaken& nameTaken) override;
+
+private:
+    static void Discard(Temporary& t);
+    int FlushData(std::vector<Temporary>& copies);
+    void Name(std::size_t index, Temporary& t, Published& result, const NameTaken& nameTaken);
+    int CopyAgainNamed(Temporary& t);
+
+    DurableCopy& copy_;
+    std::vector<Temporary> waiting_;
+    std::vector<std::string> madeIn_;  // folders whose entries changed: new folders in them
+};
+
+}  // namespace tagablage

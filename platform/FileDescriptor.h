@@ -1,0 +1,49 @@
+// Small helpers on POSIX file descriptors: an owner that closes, and reads
+// and writes that go on until the whole amount is through. Plain C++ on the
+// system's calls, shared by the file services and the settings file.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstddef>
+#include <string>
+
+namespace tagablage {
+
+// Closes a descriptor when it goes out of scope.
+class FileDescriptor {
+public:
+    explicit FileDescriptor(int fd = -1) : fd_(fd) {}
+    FileDescriptor(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
+    FileDescriptor(FileDescriptor&& other) noexcept;
+    FileDescriptor& operator=(FileDescriptor&& other) noexcept;
+    ~FileDescriptor();
+
+    int get() const { return fd_; }
+    explicit operator bool() const { return fd_ >= 0; }
+
+private:
+    int fd_;
+};
+
+// Reads until n bytes arrived or the file ended, retrying interrupted reads;
+// false on an error (errno tells which). `got` holds what arrived.
+bool ReadFull(int fd, char* buffer, std::size_t n, std::size_t& got);
+// The same from `offset` on, leaving the file position alone.
+bool ReadFullAt(int fd, char* buffer, std::size_t n, off_t offset, std::size_t& got);
+// Writes all n bytes, retrying interrupted and short writes; false on an
+// error (errno tells which; EIO for a write that took nothing).
+bool WriteFull(int fd, const char* buffer, std::size_t n);
+
+// True when `name` in the folder open as `dir` is the very file open as
+// `fd` (a final link not followed).
+bool IsSameFile(int fd, int dir, const std::string& name);
+
+// True where syncfs brings all written data and the file system's own
+// records to stable storage, the disk's write cache included; elsewhere
+// (FAT, exFAT, FUSE and network file systems) it may stop short of the
+// disk, and each file is flushed by itself.
+bool SyncfsIsDurable(int fd);
+
+}  // namespace tagablage

@@ -1,0 +1,135 @@
+// The file services the engine and both front ends use. The rest of the
+// program thinks in drive letters and backslash paths
+// ("C:\digitale Fotos\2009-06-27\IMG_0001.JPG"); only an implementation of
+// this interface knows what a letter means.
+//
+// Plain C++ without Qt, so that the engine and the command-line front end
+// can use it.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tagablage {
+
+struct FolderEntry {
+    std::string name;  // as listed, bytes unchanged
+    bool isFolder = false;
+    bool hidden = false;
+    bool link = false;      // a symbolic link, never followed
+    bool badName = false;   // the name cannot be written as a drive path (ListFolder only)
+};
+
+// A folder as a copy run walks it: every entry, and whether the listing was
+// whole. Nothing is followed: a folder that is itself a symbolic link is
+// not listed (error ELOOP).
+struct FolderListing {
+    std::vector<FolderEntry> entries;
+    int error = 0;              // why the folder could not be listed whole (an errno); 0 when it could
+    std::uint64_t device = 0;   // the file system the folder is on
+};
+
+struct FileInfo {
+    std::uint64_t size = 0;
+    std::int64_t mtimeNs = 0;  // modification time, nanoseconds since the epoch
+    bool regular = false;      // a plain file (not a folder, link or device)
+};
+
+// Outcome of one copy. `error` says why it failed, in words a user
+// understands (the system's error text); empty on success.
+struct CopyResult {
+    bool ok = false;
+    std::string error;
+};
+
+// Copies written ahead of their names and named together, so that one flush
+// of the destination serves many photos. Each copy goes into a temporary
+// beside its target: data and modification time copied, write permission
+// already cleared, nothing flushed and no name yet. Publish then brings the
+// data of all of them to stable storage before any gets its name, never
+// replacing a file. Dropping the batch discards what was not published.
+class CopyBatch {
+public:
+    // What became of one copy at Publish.
+    struct Published {
+        std::string target;    // the name it got, or was meant to get
+        bool ok = false;       // named, and its name flushed too
+        bool dropped = false;  // its name was taken and the caller gave it up
+        std::string error;     // why not, in the system's words
+    };
+    // Asked when a copy's name was taken after it was chosen: the next name
+    // to try (in the same folder), or "" to give the copy up. `index` counts
+    // the copies in the order added.
+    using NameTaken = std::function<std::string(std::size_t index, const std::string& taken)>;
+
+    virtual ~CopyBatch() = default;
+    // Copies source into a temporary for target, creating missing folders.
+    // A failure leaves nothing of the copy behind, and the batch as it was.
+    virtual CopyResult Add(const std::string& source, const std::string& target) = 0;
+    // Flushes, names and flushes the names of every copy added since the
+    // last Publish; one result for each, in the order added. A failed flush
+    // of the data fails them all, and none gets a name. Without `nameTaken`
+    // a taken name fails its copy.
+    virtual std::vector<Published> Publish(const NameTaken& nameTaken) = 0;
+};
+
+// A file opened for binary reading. Reads go strictly forward; the source
+// of a photo is never opened for writing.
+class ByteSource {
+public:
+    virtual ~ByteSource() = default;
+    // Reads up to n bytes; returns how many arrived (0 at the end or on error).
+    virtual std::size_t Read(void* buffer, std::size_t n) = 0;
+    // Moves n bytes forward from the current position; false when that fails.
+    virtual bool Skip(std::uint64_t n) = 0;
+    // Size and modification time of the open file (no second look-up by name).
+    virtual std::optional<FileInfo> Info() = 0;
+    // Up to n bytes from the start of the file, wherever reading stands;
+    // nothing where the source cannot tell.
+    virtual std::optional<std::string> Head(std::size_t n) { return std::nullopt; }
+};
+
+class FileServices {
+public:
+    virtual ~FileServices() = default;
+
+    // Entries of a folder (a drive path ending with a backslash), without
+    // "." and "..", in a repeatable order (by name). A folder that cannot be
+    // read yields nothing. Symbolic links are never followed: a link to a
+    // folder is listed as a file. Names that cannot be drive paths are left out.
+    virtual std::vector<FolderEntry> EnumerateFolder(const std::string& folder) = 0;
+    // The entries of a folder for a copy run (see FolderListing), names
+    // that cannot be drive paths included and marked.
+    virtual FolderListing ListFolder(const std::string& folder) = 0;
+    // True when the path can be read and is a folder.
+    virtual bool DirectoryExists(const std::string& path) = 0;
+    // What is under the path, without following a final link (one lstat);
+    // nothing when no entry exists or it cannot be looked at.
+    virtual std::optional<FileInfo> GetFileInfo(const std::string& path) = 0;
+    // True only when both files can be read whole and hold the same bytes.
+    virtual bool SameContent(const std::string& a, const std::string& b) = 0;
+    // Up to n bytes from the start of a file the caller knows to be plain
+    // (a link is not followed); nothing when it cannot be read.
+    virtual std::optional<std::string> ReadStart(const std::string& path, std::size_t n) = 0;
+    // True when `path` is `folder` or lies below it, links resolved; either
+    // may not exist yet. True when it cannot be told, so that a caller that
+    // refuses to write inside a folder stays on the safe side.
+    virtual bool SameOrBelow(const std::string& path, const std::string& folder) = 0;
+    // Opens a file for binary reading; null when it cannot be opened.
+    virtual std::unique_ptr<ByteSource> OpenForReading(const std::string& path) = 0;
+    // Copies published together, read-only (see CopyBatch).
+    virtual std::unique_ptr<CopyBatch> StartCopyBatch() = 0;
+    // Removes temporary files that an interrupted copy into `folder` left
+    // behind. Called before copying into a folder the first time in a run.
+    virtual void RemoveStaleTemporaries(const std::string& folder) = 0;
+    // The real file-system path behind a drive path; nothing for an unknown
+    // letter or a path that cannot be expressed.
+    virtual std::optional<std::string> RealPath(const std::string& drivePath) = 0;
+};
+
+}  // namespace tagablage
