@@ -24,10 +24,15 @@ FileDescriptor::~FileDescriptor() {
     if (fd_ >= 0) ::close(fd_);
 }
 
-bool ReadFull(int fd, char* buffer, std::size_t n, std::size_t& got) {
+namespace {
+
+// Reads until n bytes arrived or the file ended; `readSome` reads at most
+// the bytes asked for behind those already there.
+template <typename ReadSome>
+bool ReadUntilFull(char* buffer, std::size_t n, std::size_t& got, ReadSome readSome) {
     got = 0;
     while (got < n) {
-        ssize_t r = ::read(fd, buffer + got, n - got);
+        const ssize_t r = readSome(buffer + got, n - got, got);
         if (r < 0) {
             if (errno == EINTR) continue;
             return false;
@@ -38,18 +43,16 @@ bool ReadFull(int fd, char* buffer, std::size_t n, std::size_t& got) {
     return true;
 }
 
+}  // namespace
+
+bool ReadFull(int fd, char* buffer, std::size_t n, std::size_t& got) {
+    return ReadUntilFull(buffer, n, got, [fd](char* p, std::size_t k, std::size_t) { return ::read(fd, p, k); });
+}
+
 bool ReadFullAt(int fd, char* buffer, std::size_t n, off_t offset, std::size_t& got) {
-    got = 0;
-    while (got < n) {
-        const ssize_t r = ::pread(fd, buffer + got, n - got, offset + static_cast<off_t>(got));
-        if (r < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        if (r == 0) break;
-        got += static_cast<std::size_t>(r);
-    }
-    return true;
+    return ReadUntilFull(buffer, n, got, [fd, offset](char* p, std::size_t k, std::size_t done) {
+        return ::pread(fd, p, k, offset + static_cast<off_t>(done));
+    });
 }
 
 bool WriteFull(int fd, const char* buffer, std::size_t n) {
