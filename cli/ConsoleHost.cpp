@@ -63,8 +63,8 @@ void ConsoleHost::DrawProgress() {
     if (now - lastDrawn_ < kProgressInterval) return;
     lastDrawn_ = now;
     progressShown_ = true;
-    std::cerr << "\r\033[K" << counts_.found << " gefunden, " << counts_.copied << (options_.dryRun ? " zu kopieren" : " kopiert")
-              << std::flush;
+    std::cerr << "\r\033[K" << counts_.found << " gefunden, " << counts_.copied
+              << (options_.dryRun ? " zu kopieren" : " kopiert") << std::flush;
 }
 
 void ConsoleHost::EndProgress() {

@@ -2,7 +2,6 @@
 
 #include <getopt.h>
 
-
 namespace tagablage::cli {
 
 namespace {
@@ -10,14 +9,10 @@ namespace {
 enum OptionId { kFrom = 1000, kTo, kToday, kDryRun, kVerbose, kHelp, kVersion };
 
 const option kLongOptions[] = {
-    {"from", required_argument, nullptr, kFrom},
-    {"to", required_argument, nullptr, kTo},
-    {"today", no_argument, nullptr, kToday},
-    {"dry-run", no_argument, nullptr, kDryRun},
-    {"verbose", no_argument, nullptr, kVerbose},
-    {"help", no_argument, nullptr, kHelp},
-    {"version", no_argument, nullptr, kVersion},
-    {nullptr, 0, nullptr, 0},
+    {"from", required_argument, nullptr, kFrom}, {"to", required_argument, nullptr, kTo},
+    {"today", no_argument, nullptr, kToday},     {"dry-run", no_argument, nullptr, kDryRun},
+    {"verbose", no_argument, nullptr, kVerbose}, {"help", no_argument, nullptr, kHelp},
+    {"version", no_argument, nullptr, kVersion}, {nullptr, 0, nullptr, 0},
 };
 
 std::string OptionName(int id) {
@@ -53,16 +48,13 @@ ParseResult ParseArguments(int argc, char** argv) {
         case kVerbose: o.verbose = true; break;
         case kHelp: o.help = true; break;
         case kVersion: o.version = true; break;
-        case ':':
-            result.error = OptionName(optopt) + " braucht einen Wert (YYYY-MM-DD)";
-            return result;
+        case ':': result.error = OptionName(optopt) + " braucht einen Wert (YYYY-MM-DD)"; return result;
         default:
             if (optopt >= kFrom) {  // "--today=x"
                 result.error = OptionName(optopt) + " nimmt keinen Wert";
                 return result;
             }
-            result.error = "unbekannte Option: " +
-                           (optopt != 0 ? OptionName(optopt) : std::string(argv[optind - 1]));
+            result.error = "unbekannte Option: " + (optopt != 0 ? OptionName(optopt) : std::string(argv[optind - 1]));
             return result;
         }
     }
@@ -88,8 +80,10 @@ ParseResult ParseArguments(int argc, char** argv) {
     }
     o.source = argv[optind];
     o.destination = argv[optind + 1];
-    if (o.source.empty()) result.error = "QUELLE ist leer";
-    else if (o.destination.empty()) result.error = "ZIEL ist leer";
+    if (o.source.empty())
+        result.error = "QUELLE ist leer";
+    else if (o.destination.empty())
+        result.error = "ZIEL ist leer";
     return result;
 }
 

@@ -1,11 +1,11 @@
 // tagablage-cli: files the photos of a card folder into one folder per
 // capture day, like the window's copy run, from the command line.
 #include <signal.h>
-#include <unistd.h>
 #include <time.h>
+#include <unistd.h>
 
-#include <cstdio>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <iomanip>
 #include <iostream>
@@ -163,8 +163,7 @@ int main(int argc, char** argv) {
         return kExitCopyFailed;
     }
     if (counts.leftOut > 0) {
-        std::cerr << "tagablage-cli: " << counts.leftOut
-                  << (counts.leftOut == 1 ? " Eintrag" : " Einträge")
+        std::cerr << "tagablage-cli: " << counts.leftOut << (counts.leftOut == 1 ? " Eintrag" : " Einträge")
                   << " von QUELLE ausgelassen (siehe oben): nicht alle Fotos wurden kopiert\n";
         return kExitCopyFailed;
     }

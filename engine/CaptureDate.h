@@ -19,8 +19,8 @@ struct CaptureDateContext {
     CaptureDateContext();
 
     bool IntelOrder = false;
-    std::size_t TiffBase = 6;        // window byte of the TIFF header
-    std::uint32_t ulDateStart = 0;   // largest date-value offset met
+    std::size_t TiffBase = 6;       // window byte of the TIFF header
+    std::uint32_t ulDateStart = 0;  // largest date-value offset met
     // Exactly kExifWindowSize bytes on the heap, so that a read past its
     // end is one the sanitizer build reports.
     std::unique_ptr<unsigned char[]> ExifWindow;
@@ -28,15 +28,15 @@ struct CaptureDateContext {
 
 // Why a photo got its day, or did not.
 enum class DateOutcome {
-    Found,           // the capture day was read
-    Unreadable,      // the file could not be opened (set by the caller)
-    NotJpeg,         // the file does not start with a JPEG start-of-image mark
-    NoExif,          // no APP1 segment after the start (or after one APP0)
-    ShortFile,       // the file ends inside the 2048-byte window
-    NotExif,         // the APP1 segment is not an Exif block ("Exif" 0 0, "II" or "MM")
-    NoDate,          // no DateTimeOriginal entry inside the window
-    PastLimit,       // the date value starts at offset 2032 or later
-    BadText,         // the date text would make a bad folder name
+    Found,       // the capture day was read
+    Unreadable,  // the file could not be opened (set by the caller)
+    NotJpeg,     // the file does not start with a JPEG start-of-image mark
+    NoExif,      // no APP1 segment after the start (or after one APP0)
+    ShortFile,   // the file ends inside the 2048-byte window
+    NotExif,     // the APP1 segment is not an Exif block ("Exif" 0 0, "II" or "MM")
+    NoDate,      // no DateTimeOriginal entry inside the window
+    PastLimit,   // the date value starts at offset 2032 or later
+    BadText,     // the date text would make a bad folder name
 };
 
 struct DateReading {

@@ -91,8 +91,8 @@ void PhotoScanner::WalkFolder(const std::string& folder) {
         const std::string folded = FoldName(entry.name);
         // Hidden folders (.thumbnails) and the recycle bins of cameras
         // and of Windows (Recycled, RECYCLER) hold no new photos.
-        const bool skippedFolder = entry.isFolder && (entry.name.empty() || entry.name[0] == '.' ||
-                                                      folded.rfind("recycle", 0) == 0);
+        const bool skippedFolder =
+            entry.isFolder && (entry.name.empty() || entry.name[0] == '.' || folded.rfind("recycle", 0) == 0);
         if (entry.link) {
             // It could lead anywhere on this computer; what it points to is
             // not on the card.

@@ -6,9 +6,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
-#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -33,9 +33,9 @@ struct PhotoReport {
     std::string source;  // drive path of the photo
     std::string target;  // drive path it was (or would be) filed under
     PhotoOutcome outcome = PhotoOutcome::Copied;
-    CaptureDay day;      // unknown: the capture date could not be read
+    CaptureDay day;                                 // unknown: the capture date could not be read
     DateOutcome dateOutcome = DateOutcome::NoDate;  // why the day is known or not
-    std::string error;   // CopyFailed: why
+    std::string error;                              // CopyFailed: why
 };
 
 // Why an entry of the card was left out of the run.

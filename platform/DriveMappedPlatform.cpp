@@ -126,7 +126,8 @@ bool DriveMappedPlatform::SameContent(const std::string& a, const std::string& b
     auto realA = RealPath(a);
     auto realB = RealPath(b);
     if (!realA || !realB) return false;
-    struct stat stA {}, stB {};
+    struct stat stA {
+    }, stB{};
     FileDescriptor fa(OpenRegularForReading(*realA, stA));
     if (!fa) return false;
     FileDescriptor fb(OpenRegularForReading(*realB, stB));

@@ -33,6 +33,7 @@ struct Candidate {
     DriveIcon icon = DriveIcon::HardDisk;
 };
 
+// clang-format off
 const std::set<std::string, std::less<>> kDroppedTypes = {
     // network
     "nfs", "nfs4", "cifs", "smb3", "smbfs", "ncpfs", "9p", "afs", "ceph", "glusterfs", "lustre", "davfs",
@@ -45,9 +46,10 @@ const std::set<std::string, std::less<>> kDroppedTypes = {
     "mqueue", "hugetlbfs", "debugfs", "tracefs", "securityfs", "pstore", "bpf", "configfs", "fusectl",
     "binfmt_misc", "efivarfs", "nsfs",
 };
+// clang-format on
 
-const char* const kSystemPlaces[] = {"boot", "efi", "usr", "var", "opt", "srv", "tmp",
-                                     "proc", "sys",  "dev", "snap", "etc", "bin", "sbin"};
+const char* const kSystemPlaces[] = {"boot", "efi", "usr", "var",  "opt", "srv", "tmp",
+                                     "proc", "sys", "dev", "snap", "etc", "bin", "sbin"};
 
 std::vector<std::string_view> Components(std::string_view path) {
     std::vector<std::string_view> parts;
@@ -271,8 +273,8 @@ std::vector<DriveEntry> BuildDriveTable(std::string_view mountinfo, const std::s
 
     std::vector<DriveEntry> drives;
     if (!home.empty())
-        drives.push_back(DriveEntry{'C', home, DriveKind::Fixed, DriveDisplayName("Persönlicher Ordner", 'C'),
-                                    DriveIcon::HardDisk});
+        drives.push_back(
+            DriveEntry{'C', home, DriveKind::Fixed, DriveDisplayName("Persönlicher Ordner", 'C'), DriveIcon::HardDisk});
     char letter = 'D';
     for (const auto& c : ordered) {
         if (letter > 'Z') break;

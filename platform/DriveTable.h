@@ -14,8 +14,8 @@ enum class DriveKind { Removable, Fixed, Other };
 enum class DriveIcon { HardDisk, Removable, SdCard, Optical };
 
 struct DriveEntry {
-    char letter = 0;          // 'C'..'Z' (stored upper case)
-    std::string mountPoint;   // absolute real path of the drive's root
+    char letter = 0;         // 'C'..'Z' (stored upper case)
+    std::string mountPoint;  // absolute real path of the drive's root
     DriveKind kind = DriveKind::Fixed;
     std::string displayName;  // e.g. "CANON_DC (E:)"
     DriveIcon icon = DriveIcon::HardDisk;

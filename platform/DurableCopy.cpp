@@ -145,8 +145,8 @@ int DurableCopy::FillTemporary(int in, const struct stat& srcStat, bool unnamed,
         while (true) {
             const std::string temporary =
                 ".tagablage-" + runToken_ + "-" + std::to_string(nextTemporary_++) + kTemporarySuffix;
-            outFd = ::openat(out.dir.get(), temporary.c_str(),
-                             O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+            outFd =
+                ::openat(out.dir.get(), temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
             if (outFd < 0 && errno == EEXIST) continue;
             if (outFd < 0) return errno;
             out.temporary = temporary;
@@ -194,8 +194,8 @@ int DurableCopy::CopyData(int in, int out) {
                 // Not supported between these file systems (or a file system
                 // that reports nothing copied): use the next way, from the start.
                 int err = n < 0 ? errno : 0;
-                if (n == 0 || err == EXDEV || err == EINVAL || err == ENOSYS || err == EOPNOTSUPP ||
-                    err == EBADF || err == EPERM) {
+                if (n == 0 || err == EXDEV || err == EINVAL || err == ENOSYS || err == EOPNOTSUPP || err == EBADF ||
+                    err == EPERM) {
                     if (::lseek(in, 0, SEEK_SET) < 0 || ::lseek(out, 0, SEEK_SET) < 0) return errno;
                     path = CopyDataPath::SendFile;
                     continue;

@@ -8,9 +8,10 @@ FakeFileServices::FakeFileServices() : DriveMappedPlatform({}) { Copy().SetHooks
 
 void FakeFileServices::AddDrive(char letter, DriveKind kind, std::string displayName, std::string folder,
                                 std::optional<DriveIcon> icon) {
-    if (!icon) icon = kind == DriveKind::Removable ? DriveIcon::Removable
-                      : kind == DriveKind::Other   ? DriveIcon::Optical
-                                                   : DriveIcon::HardDisk;
+    if (!icon)
+        icon = kind == DriveKind::Removable ? DriveIcon::Removable
+               : kind == DriveKind::Other   ? DriveIcon::Optical
+                                            : DriveIcon::HardDisk;
     AddDriveEntry(DriveEntry{letter, std::move(folder), kind, std::move(displayName), *icon});
 }
 

@@ -19,8 +19,7 @@ class FakeFileServices : public DriveMappedPlatform, private CopyHooks {
 public:
     // Gives an error text to fail a copy before anything is written, or
     // nothing to let it go ahead.
-    using CopyFailure =
-        std::function<std::optional<std::string>(const std::string& source, const std::string& target)>;
+    using CopyFailure = std::function<std::optional<std::string>(const std::string& source, const std::string& target)>;
 
     FakeFileServices();
 

@@ -125,8 +125,7 @@ int FileBatch::CopyAgainNamed(Temporary& t) {
     return 0;
 }
 
-void FileBatch::Name(std::size_t index, Temporary& t, Published& result,
-                                          const NameTaken& nameTaken) {
+void FileBatch::Name(std::size_t index, Temporary& t, Published& result, const NameTaken& nameTaken) {
     while (true) {
         int err = t.temporary.empty() ? LinkUnnamed(t.file.get(), t.dir.get(), t.name)
                                       : PublishNamed(t.file.get(), t.dir.get(), t.temporary, t.name);
@@ -251,8 +250,8 @@ std::vector<CopyBatch::Published> FileBatch::Publish(const NameTaken& nameTaken)
         }
         if (flushed) continue;
         int err = 0;
-        auto owner = std::find_if(copies.begin(), copies.end(),
-                                  [&](const Temporary& t) { return t.folder == folder && t.dir; });
+        auto owner =
+            std::find_if(copies.begin(), copies.end(), [&](const Temporary& t) { return t.folder == folder && t.dir; });
         if (owner != copies.end()) {
             if (::fsync(owner->dir.get()) != 0) err = errno;
         } else {

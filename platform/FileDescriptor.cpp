@@ -73,7 +73,8 @@ bool WriteFull(int fd, const char* buffer, std::size_t n) {
 }
 
 bool IsSameFile(int fd, int dir, const std::string& name) {
-    struct stat open {}, named {};
+    struct stat open {
+    }, named{};
     if (::fstat(fd, &open) != 0 || ::fstatat(dir, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0) return false;
     return open.st_dev == named.st_dev && open.st_ino == named.st_ino;
 }
@@ -87,8 +88,7 @@ bool SyncfsIsDurable(int fd) {
     case 0x9123683E:  // Btrfs
     case 0x01021994:  // tmpfs: nothing to flush
         return true;
-    default:
-        return false;
+    default: return false;
     }
 }
 

@@ -14,8 +14,7 @@ public:
     // `operation` is LOCK_SH or LOCK_EX; waits for the lock.
     FileLock(int fd, int operation) {
         int r;
-        while ((r = ::flock(fd, operation)) != 0 && errno == EINTR) {
-        }
+        while ((r = ::flock(fd, operation)) != 0 && errno == EINTR) {}
         if (r == 0) fd_ = fd;
     }
     FileLock(const FileLock&) = delete;

@@ -21,8 +21,8 @@ struct FolderEntry {
     std::string name;  // as listed, bytes unchanged
     bool isFolder = false;
     bool hidden = false;
-    bool link = false;      // a symbolic link, never followed
-    bool badName = false;   // the name cannot be written as a drive path (ListFolder only)
+    bool link = false;     // a symbolic link, never followed
+    bool badName = false;  // the name cannot be written as a drive path (ListFolder only)
 };
 
 // A folder as a copy run walks it: every entry, and whether the listing was
@@ -30,8 +30,8 @@ struct FolderEntry {
 // not listed (error ELOOP).
 struct FolderListing {
     std::vector<FolderEntry> entries;
-    int error = 0;              // why the folder could not be listed whole (an errno); 0 when it could
-    std::uint64_t device = 0;   // the file system the folder is on
+    int error = 0;             // why the folder could not be listed whole (an errno); 0 when it could
+    std::uint64_t device = 0;  // the file system the folder is on
 };
 
 struct FileInfo {

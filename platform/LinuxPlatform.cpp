@@ -93,9 +93,8 @@ void LinuxPlatform::OpenInExplorer(const std::string& folder) {
 }
 
 Rect LinuxPlatform::GetWorkArea() {
-    QScreen* screen = qobject_cast<QGuiApplication*>(QCoreApplication::instance())
-                          ? QGuiApplication::primaryScreen()
-                          : nullptr;
+    QScreen* screen =
+        qobject_cast<QGuiApplication*>(QCoreApplication::instance()) ? QGuiApplication::primaryScreen() : nullptr;
     if (!screen) return DriveDesktop::GetWorkArea();
     const QRect r = screen->availableGeometry();
     return Rect{r.left(), r.top(), r.left() + r.width(), r.top() + r.height()};

@@ -84,8 +84,8 @@ std::optional<FileVersion> VersionInNotes(const std::vector<unsigned char>& regi
     return std::nullopt;
 }
 
-std::optional<FileVersion> ReadRegion(const ElfFile& file, const Decoder& dec, std::uint64_t offset,
-                                      std::uint64_t size, std::uint64_t align) {
+std::optional<FileVersion> ReadRegion(const ElfFile& file, const Decoder& dec, std::uint64_t offset, std::uint64_t size,
+                                      std::uint64_t align) {
     if (size == 0 || size > kMaxNoteRegion) return std::nullopt;
     std::vector<unsigned char> region(static_cast<std::size_t>(size));
     if (!file.Read(offset, region.data(), size)) return std::nullopt;
@@ -96,7 +96,9 @@ template <typename Ehdr, typename Phdr, typename Shdr>
 std::optional<FileVersion> FindInElf(const ElfFile& file, const Decoder& dec) {
     unsigned char eh[sizeof(Ehdr)];
     if (!file.Read(0, eh, sizeof eh)) return std::nullopt;
-    auto get = [&](const unsigned char* base, std::size_t off, std::size_t width) { return dec.Get(base + off, width); };
+    auto get = [&](const unsigned char* base, std::size_t off, std::size_t width) {
+        return dec.Get(base + off, width);
+    };
 
     // Program headers: what the loader sees; kept even when sections are gone.
     const std::uint64_t phoff = get(eh, FIELD(Ehdr, e_phoff));

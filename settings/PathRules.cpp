@@ -11,9 +11,12 @@ std::size_t FirstCharBytes(const std::string& text) {
     if (text.empty()) return 0;
     const auto lead = static_cast<unsigned char>(text[0]);
     std::size_t len = 1;
-    if (lead >= 0xC2 && lead <= 0xDF) len = 2;
-    else if (lead >= 0xE0 && lead <= 0xEF) len = 3;
-    else if (lead >= 0xF0 && lead <= 0xF4) len = 4;
+    if (lead >= 0xC2 && lead <= 0xDF)
+        len = 2;
+    else if (lead >= 0xE0 && lead <= 0xEF)
+        len = 3;
+    else if (lead >= 0xF0 && lead <= 0xF4)
+        len = 4;
     if (len > text.size()) return 1;
     for (std::size_t i = 1; i < len; ++i) {
         if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) return 1;

@@ -12,9 +12,7 @@ namespace tagablage {
 // separates folders. The path field's key filter uses the same set.
 inline constexpr std::string_view ForbiddenPathChars = "/:*?\"<>|";
 
-inline bool IsForbiddenPathChar(char c) {
-    return ForbiddenPathChars.find(c) != std::string_view::npos;
-}
+inline bool IsForbiddenPathChar(char c) { return ForbiddenPathChars.find(c) != std::string_view::npos; }
 
 // Cleans `text` (UTF-8) in place: drops a leading drive prefix ("X:\"),
 // every forbidden character and every leading or doubled backslash, and

@@ -21,9 +21,7 @@ std::int32_t Centred(int screen, int window) {
     return static_cast<std::int32_t>((static_cast<std::int64_t>(screen) - window) / 2);
 }
 
-int TwoDigits(const std::string& text, std::size_t at) {
-    return (text[at] - '0') * 10 + (text[at + 1] - '0');
-}
+int TwoDigits(const std::string& text, std::size_t at) { return (text[at] - '0') * 10 + (text[at + 1] - '0'); }
 
 // A date the program can hold, or today. Only ten characters are a date the
 // program wrote; year 0000 has no day in the calendar the window uses.
@@ -145,8 +143,7 @@ std::string ProgramVersionText(DesktopServices& platform, const std::string& exe
     const auto version = platform.ReadFileVersion(exeName);
     if (!version) return "?.?.?.?";
     char text[32];
-    std::snprintf(text, sizeof text, "%d.%d.%d.%d", version->major, version->minor, version->release,
-                  version->build);
+    std::snprintf(text, sizeof text, "%d.%d.%d.%d", version->major, version->minor, version->release, version->build);
     return text;
 }
 

@@ -13,22 +13,22 @@
 namespace tagablage {
 
 struct Settings {
-    std::int32_t MainLeft = 0;     // Form1/Left
-    std::int32_t MainTop = 0;      // Form1/Top
-    std::int32_t MainHeight = 0;   // Form1/Height, written, never read
-    std::int32_t MainWidth = 0;    // Form1/Width, written, never read
-    std::string SrcDrive;          // Pfade/SrcDrive, e.g. "N:\DCIM\"
-    std::string DestPath;          // Pfade/DestPath, normalised
-    std::string DestDrive;         // Pfade/DestDrive, e.g. "C:\"
-    std::vector<std::string> PathHistory;  // ComboList/0..9, most recent first
-    bool CheckAb = false;          // Datum/CheckAb
-    bool CheckBis = false;         // Datum/CheckBis
-    bool CheckHeute = false;       // Datum/CheckHeute
+    std::int32_t MainLeft = 0;               // Form1/Left
+    std::int32_t MainTop = 0;                // Form1/Top
+    std::int32_t MainHeight = 0;             // Form1/Height, written, never read
+    std::int32_t MainWidth = 0;              // Form1/Width, written, never read
+    std::string SrcDrive;                    // Pfade/SrcDrive, e.g. "N:\DCIM\"
+    std::string DestPath;                    // Pfade/DestPath, normalised
+    std::string DestDrive;                   // Pfade/DestDrive, e.g. "C:\"
+    std::vector<std::string> PathHistory;    // ComboList/0..9, most recent first
+    bool CheckAb = false;                    // Datum/CheckAb
+    bool CheckBis = false;                   // Datum/CheckBis
+    bool CheckHeute = false;                 // Datum/CheckHeute
     std::chrono::year_month_day FromDate{};  // Datum/Vom
     std::chrono::year_month_day ToDate{};    // Datum/Bis
-    std::int32_t ChooserHeight = 0;  // Form2/Height
-    std::int32_t ChooserWidth = 0;   // Form2/Width
-    std::uint32_t ulDateStart = 0;   // Version/ulDateStart
+    std::int32_t ChooserHeight = 0;          // Form2/Height
+    std::int32_t ChooserWidth = 0;           // Form2/Width
+    std::uint32_t ulDateStart = 0;           // Version/ulDateStart
 
     bool operator==(const Settings&) const = default;
 };

@@ -31,9 +31,7 @@ constexpr int kDesignCaption = 19;
 constexpr int kOuterWidth = 457;
 
 // Message texts use "\r" as line break; tool tips want "\n".
-QString HintText(const char* text) {
-    return QString::fromUtf8(text).replace(QLatin1Char('\r'), QLatin1Char('\n'));
-}
+QString HintText(const char* text) { return QString::fromUtf8(text).replace(QLatin1Char('\r'), QLatin1Char('\n')); }
 
 QLabel* MakeLabel(QWidget* parent, const char* text, QRect geometry, Qt::Alignment alignment) {
     auto* label = new QLabel(QString::fromUtf8(text), parent);
@@ -123,10 +121,9 @@ void TForm1::BuildControls() {
     const DateFilterPanel::Controls& date = filter_->Widgets();
     const PathField::Controls& field = path_->Widgets();
     const CopyRun::Controls& run = copyRun_->Widgets();
-    QWidget* order[] = {run.ButtonCopy,     field.ButtonExplor, field.ComboBoxPfad, date.CheckBoxAb,
-                        date.CheckBoxBis,   date.EditAb,        date.EditBis,       date.CheckBoxHeute,
-                        run.EditFound,      run.EditCopy,       CopyRgt,            run.EditExist,
-                        QuellComboBox,      ZielComboBox};
+    QWidget* order[] = {run.ButtonCopy, field.ButtonExplor, field.ComboBoxPfad, date.CheckBoxAb, date.CheckBoxBis,
+                        date.EditAb,    date.EditBis,       date.CheckBoxHeute, run.EditFound,   run.EditCopy,
+                        CopyRgt,        run.EditExist,      QuellComboBox,      ZielComboBox};
     for (std::size_t i = 1; i < std::size(order); ++i) setTabOrder(order[i - 1], order[i]);
 }
 
@@ -206,8 +203,9 @@ void TForm1::showEvent(QShowEvent* event) {
 void TForm1::FormShow() {
     if (QuellComboBox->Released() || QuellComboBox->ItemCount() != 0) return;
     Beep();
-    ShowPlacedDialog(CreateMessageDialog("\rkein Wechsellaufwerk mit Kameradaten gefunden!\r", MsgDlgType::Warning, mbOK),
-                     PlaceAsCreated, 0, 0, Placement());
+    ShowPlacedDialog(
+        CreateMessageDialog("\rkein Wechsellaufwerk mit Kameradaten gefunden!\r", MsgDlgType::Warning, mbOK),
+        PlaceAsCreated, 0, 0, Placement());
     close();
 }
 
@@ -239,9 +237,7 @@ bool TForm1::ConfirmCloseWithoutSaving(const std::string& error) {
                             Placement()) == mrYes;
 }
 
-void TForm1::QuellComboBoxChange() {
-    QuellComboBox->SyncFromSelection();
-}
+void TForm1::QuellComboBoxChange() { QuellComboBox->SyncFromSelection(); }
 
 void TForm1::ZielComboBoxChange() {
     if (ZielComboBox->Released()) return;

@@ -40,9 +40,7 @@ QProgressBar* MakeBar(QWidget* parent, QRect geometry) {
 
 // Steps a bar one further, back to empty after its maximum: the bars show
 // activity, not a share of the work.
-void StepBar(const QProgressBar* bar, int& position) {
-    position = position < bar->maximum() ? position + 1 : 0;
-}
+void StepBar(const QProgressBar* bar, int& position) { position = position < bar->maximum() ? position + 1 : 0; }
 
 }  // namespace
 
@@ -190,7 +188,8 @@ bool CopyRun::Confirm(int ticked) {
     }
     const std::string text = sources_.filter.Summary(ticked, TodayText_) + "\r\rkopieren    von\t" + SrcDrive_ +
                              "\r\t   nach\t" + destination + "[yyyy-mm-dd] ";
-    const int answer = ShowAtMainWindow(CreateMessageDialog(text, MsgDlgType::Confirmation, mbYes | mbNo), placement_());
+    const int answer =
+        ShowAtMainWindow(CreateMessageDialog(text, MsgDlgType::Confirmation, mbYes | mbNo), placement_());
     ui::ProcessMessages();
     return answer == mrYes;
 }
@@ -223,9 +222,7 @@ void CopyRun::Run() {
     }
 }
 
-void CopyRun::vAbbruch() {
-    CancelRequested_ = true;
-}
+void CopyRun::vAbbruch() { CancelRequested_ = true; }
 
 void CopyRun::SetRunning(bool running) {
     ui_.ButtonCopy->setText(running ? QStringLiteral("abbrechen") : QStringLiteral("kopieren"));

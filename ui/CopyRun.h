@@ -45,8 +45,7 @@ public:
     };
 
     // Builds the button, the result fields and the bars on `window`.
-    CopyRun(QWidget* window, Platform& platform, CopyRunSources sources,
-            std::function<PlacementContext()> placement);
+    CopyRun(QWidget* window, Platform& platform, CopyRunSources sources, std::function<PlacementContext()> placement);
 
     const Controls& Widgets() const { return ui_; }
 

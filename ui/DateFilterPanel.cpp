@@ -33,9 +33,7 @@ QDateEdit* MakeDatePicker(QWidget* parent, QRect geometry) {
     return picker;
 }
 
-std::optional<CaptureDay> DayOf(QDate date) {
-    return CaptureDay::FromDate(FromQDate(date));
-}
+std::optional<CaptureDay> DayOf(QDate date) { return CaptureDay::FromDate(FromQDate(date)); }
 
 }  // namespace
 
@@ -132,9 +130,7 @@ void DateFilterPanel::CheckBoxAbClick() {
     handlersArmed_ = true;
 }
 
-void DateFilterPanel::CheckBoxBisClick() {
-    CheckBoxAbClick();
-}
+void DateFilterPanel::CheckBoxBisClick() { CheckBoxAbClick(); }
 
 void DateFilterPanel::CheckBoxHeuteClick() {
     if (!handlersArmed_) return;
@@ -144,13 +140,9 @@ void DateFilterPanel::CheckBoxHeuteClick() {
     handlersArmed_ = true;
 }
 
-void DateFilterPanel::EditAbEnter() {
-    ui_.CheckBoxAb->setChecked(true);
-}
+void DateFilterPanel::EditAbEnter() { ui_.CheckBoxAb->setChecked(true); }
 
-void DateFilterPanel::EditBisEnter() {
-    ui_.CheckBoxBis->setChecked(true);
-}
+void DateFilterPanel::EditBisEnter() { ui_.CheckBoxBis->setChecked(true); }
 
 void DateFilterPanel::SetBoxes(bool ab, bool bis, bool heute) {
     const bool armed = handlersArmed_;

@@ -4,9 +4,7 @@
 
 namespace tagablage::ui {
 
-char UpperDriveLetter(char letter) {
-    return static_cast<char>(std::toupper(static_cast<unsigned char>(letter)));
-}
+char UpperDriveLetter(char letter) { return static_cast<char>(std::toupper(static_cast<unsigned char>(letter))); }
 
 DriveOrder SortDrives(const std::string& letters, const std::function<DriveKind(char)>& kindOf,
                       const std::function<bool(char)>& hasDcim) {
@@ -26,8 +24,7 @@ DriveOrder SortDrives(const std::string& letters, const std::function<DriveKind(
             order.destinations += c;
             if (order.fallbackDestination == 0) order.fallbackDestination = c;
             break;
-        case DriveKind::Other:
-            break;
+        case DriveKind::Other: break;
         }
     }
     return order;

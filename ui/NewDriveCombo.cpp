@@ -4,8 +4,8 @@
 #include <QIcon>
 #include <QPainter>
 #include <QPalette>
-#include <QStyledItemDelegate>
 #include <QStylePainter>
+#include <QStyledItemDelegate>
 
 #include "ui/DriveOrder.h"
 #include "ui/kit/Toolkit.h"
@@ -69,9 +69,7 @@ NewDriveCombo::NewDriveCombo(Platform& platform, QWidget* parent) : QComboBox(pa
     }
 }
 
-NewDriveCombo::~NewDriveCombo() {
-    Release();
-}
+NewDriveCombo::~NewDriveCombo() { Release(); }
 
 void NewDriveCombo::Release() {
     clear();
@@ -101,18 +99,14 @@ void NewDriveCombo::SelectDrive(char letter) {
     if (OnChange) OnChange();
 }
 
-void NewDriveCombo::SyncFromSelection() {
-    SelectDrive(DriveLetterAt(ItemIndex()));
-}
+void NewDriveCombo::SyncFromSelection() { SelectDrive(DriveLetterAt(ItemIndex())); }
 
 char NewDriveCombo::DriveLetterAt(int index) const {
     if (index < 0 || index >= ItemCount()) return 0;
     return Letters_[static_cast<std::size_t>(index)];
 }
 
-std::string NewDriveCombo::ItemCaption(int index) const {
-    return itemText(index).toStdString();
-}
+std::string NewDriveCombo::ItemCaption(int index) const { return itemText(index).toStdString(); }
 
 void NewDriveCombo::RemoveDrive(int index) {
     if (index < 0 || index >= ItemCount()) return;

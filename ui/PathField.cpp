@@ -61,9 +61,7 @@ bool PathField::TakeDriveLetter(char letter) {
     return true;
 }
 
-void PathField::ShowPath(const std::string& path) {
-    ui_.ComboBoxPfad->setEditText(FromUtf8(path));
-}
+void PathField::ShowPath(const std::string& path) { ui_.ComboBoxPfad->setEditText(FromUtf8(path)); }
 
 void PathField::SetChooserSize(int width, int height) {
     ChooserWidth_ = width;
@@ -72,15 +70,13 @@ void PathField::SetChooserSize(int width, int height) {
 
 bool PathField::eventFilter(QObject*, QEvent* event) {
     switch (event->type()) {
-    case QEvent::KeyPress:
-        return Swallowed(*static_cast<QKeyEvent*>(event));
+    case QEvent::KeyPress: return Swallowed(*static_cast<QKeyEvent*>(event));
     case QEvent::ContextMenu: {
         bool handled = false;
         ComboBoxPfadContextPopup(handled);
         return handled;
     }
-    default:
-        return false;
+    default: return false;
     }
 }
 

@@ -25,8 +25,8 @@ namespace {
 constexpr int kDesignClientWidth = 217;
 constexpr int kDesignClientHeight = 219;
 constexpr int kListMinWidth = 201;
-constexpr int kListBottomGap = 42;   // 219 - (8 + 169)
-constexpr int kButtonTopGap = 33;    // 219 - 186: the buttons keep it to the bottom edge
+constexpr int kListBottomGap = 42;  // 219 - (8 + 169)
+constexpr int kButtonTopGap = 33;   // 219 - 186: the buttons keep it to the bottom edge
 constexpr int kButtonWidth = 89;
 constexpr int kButtonHeight = 25;
 constexpr double kOkCentre = 8 + kButtonWidth / 2.0;      // 52.5 of 217
@@ -137,8 +137,8 @@ TForm2::TForm2(QWidget* owner, Platform& platform, ChooserState& state, const Ch
     };
     // Queued: the list is rebuilt after the view has finished with the
     // click or key that changed the selection, not in its middle.
-    connect(ui_.ListBoxPath, &QListWidget::currentRowChanged, this, [this] { LBoxPath_Click(); },
-            Qt::QueuedConnection);
+    connect(
+        ui_.ListBoxPath, &QListWidget::currentRowChanged, this, [this] { LBoxPath_Click(); }, Qt::QueuedConnection);
 
     ui_.ButtonOk = new QPushButton(QStringLiteral("OK"), this);
     ui_.ButtonAbbr = new QPushButton(QStringLiteral("Abbruch"), this);
@@ -188,21 +188,15 @@ void TForm2::PlaceAtCursor(int width, int height) {
 
 TForm2::~TForm2() = default;
 
-int TForm2::OuterWidth() const {
-    return width() + frame_.left() + frame_.right();
-}
+int TForm2::OuterWidth() const { return width() + frame_.left() + frame_.right(); }
 
-int TForm2::OuterHeight() const {
-    return height() + frame_.top() + frame_.bottom();
-}
+int TForm2::OuterHeight() const { return height() + frame_.top() + frame_.bottom(); }
 
 void TForm2::SetOuterWidth(int width) {
     resize(width - frame_.left() - frame_.right(), height());  // held within the size limits
 }
 
-void TForm2::SetOuterHeight(int height) {
-    resize(width(), height - frame_.top() - frame_.bottom());
-}
+void TForm2::SetOuterHeight(int height) { resize(width(), height - frame_.top() - frame_.bottom()); }
 
 void TForm2::resizeEvent(QResizeEvent* event) {
     QDialog::resizeEvent(event);
@@ -228,11 +222,8 @@ void TForm2::keyPressEvent(QKeyEvent* event) {
     switch (event->key()) {
     case Qt::Key_Escape:
     case Qt::Key_Return:
-    case Qt::Key_Enter:
-        event->accept();
-        return;
-    default:
-        QDialog::keyPressEvent(event);
+    case Qt::Key_Enter: event->accept(); return;
+    default: QDialog::keyPressEvent(event);
     }
 }
 
@@ -341,9 +332,7 @@ void TForm2::ButtonOkClick() {
     accept();
 }
 
-void TForm2::ButtonAbbrClick() {
-    reject();
-}
+void TForm2::ButtonAbbrClick() { reject(); }
 
 // ---- test seam --------------------------------------------------------------
 
@@ -352,13 +341,9 @@ ScopedChooserAction::ScopedChooserAction(std::function<void(TForm2&)> action)
     installedAction = this;
 }
 
-ScopedChooserAction::~ScopedChooserAction() {
-    installedAction = previous_;
-}
+ScopedChooserAction::~ScopedChooserAction() { installedAction = previous_; }
 
-ScopedChooserAction* ScopedChooserAction::Installed() {
-    return installedAction;
-}
+ScopedChooserAction* ScopedChooserAction::Installed() { return installedAction; }
 
 void ScopedChooserAction::Run(TForm2& dialog) {
     ++runs_;

@@ -24,9 +24,7 @@ ExifBlock DateInIfd0(bool intel) {
 // IFD0 at 8 points to the Exif sub-IFD at 60, which holds the date at 200.
 ExifBlock DateInSubIfd(bool intel) {
     ExifBlock block(intel);
-    block.Ifd(8, {{0x010F, 0}, {0x8769, 60}, {0x0132, 0}})
-        .Ifd(60, {{0x829A, 0}, {0x9003, 200}})
-        .Text(200, kDate);
+    block.Ifd(8, {{0x010F, 0}, {0x8769, 60}, {0x0132, 0}}).Ifd(60, {{0x829A, 0}, {0x9003, 200}}).Text(200, kDate);
     return block;
 }
 
@@ -256,6 +254,7 @@ TEST_F(CaptureDateTest, DateTextsTakenAsTheyStand) {
         std::string text;  // the ten bytes
         std::string expected;
     };
+    // clang-format off
     const Case cases[] = {
         {"0000:00:00", "0000-00-00"},
         {"          ", "    -  -  "},
@@ -277,6 +276,7 @@ TEST_F(CaptureDateTest, DateTextsTakenAsTheyStand) {
         {"/009:06:27", kNone},
         {"2009:06:27"s.replace(9, 1, "\\"), kNone},
     };
+    // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
         ASSERT_EQ(c.text.size(), 10u);

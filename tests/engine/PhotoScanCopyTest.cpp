@@ -40,7 +40,8 @@ TEST_F(ScanTest, CopiesAreReadOnlyByteIdenticalAndKeepTheirTime) {
     EXPECT_EQ(counts.present, 0u);
     EXPECT_EQ(counts.failed, 0u);
     EXPECT_EQ(host_.shownCopied, 3u);
-    EXPECT_THAT(DestFiles(), ElementsAre("2009-06-27/IMG_0001.JPG", "2009-06-28/IMG_0002.JPG", "YYYY-MM-DD/IMG_0003.JPG"));
+    EXPECT_THAT(DestFiles(),
+                ElementsAre("2009-06-27/IMG_0001.JPG", "2009-06-28/IMG_0002.JPG", "YYYY-MM-DD/IMG_0003.JPG"));
     const std::pair<const char*, const char*> pairs[] = {
         {"DCIM/100/IMG_0001.JPG", "2009-06-27/IMG_0001.JPG"},
         {"DCIM/100/IMG_0002.JPG", "2009-06-28/IMG_0002.JPG"},
@@ -109,10 +110,10 @@ TEST_F(ScanTest, ADifferentFileUnderTheNameGetsTheFirstFreeNumber) {
 TEST_F(ScanTest, SameNameSizeAndTimeIsNotEnoughForTheSamePhoto) {
     struct Case {
         const char* what;
-        std::string there;      // payload of the file already at the destination
-        std::int64_t apartNs;   // its time minus the photo's
+        std::string there;     // payload of the file already at the destination
+        std::int64_t apartNs;  // its time minus the photo's
         bool present;
-        int wholeReads;         // SameContent calls
+        int wholeReads;  // SameContent calls
     };
     const std::string mine(5000, 'm');
     std::string otherTail = mine;
@@ -131,7 +132,8 @@ TEST_F(ScanTest, SameNameSizeAndTimeIsNotEnoughForTheSamePhoto) {
         Photo("IMG_0001.JPG", "2009:06:27", mine);
         WriteFile(Dest("2009-06-27/IMG_0001.JPG"), PhotoBytes("2009:06:27", c.there));
         const struct stat card = StatOf(Card("IMG_0001.JPG"));
-        const std::int64_t ns = static_cast<std::int64_t>(card.st_mtim.tv_sec) * 1000000000 + card.st_mtim.tv_nsec + c.apartNs;
+        const std::int64_t ns =
+            static_cast<std::int64_t>(card.st_mtim.tv_sec) * 1000000000 + card.st_mtim.tv_nsec + c.apartNs;
         SetModified(Dest("2009-06-27/IMG_0001.JPG"), ns / 1000000000, ns % 1000000000);
         const int before = platform_.sameContentCalls;
         host_.done.clear();
@@ -378,7 +380,8 @@ TEST_F(ScanTest, APendingCopyCountsForTheNextPhotoOfItsName) {
     EXPECT_EQ(counts.copied, 3u);
     EXPECT_EQ(counts.present, 1u);
     EXPECT_EQ(platform_.sameContentCalls, 0) << "the same photo by size and time";
-    EXPECT_THAT(DestFiles(), ElementsAre("2009-06-27/IMG_0001.JPG", "2009-06-27/IMG_0001_1.JPG", "2009-06-27/IMG_0002.JPG"));
+    EXPECT_THAT(DestFiles(),
+                ElementsAre("2009-06-27/IMG_0001.JPG", "2009-06-27/IMG_0001_1.JPG", "2009-06-27/IMG_0002.JPG"));
     EXPECT_EQ(ReadFile(Dest("2009-06-27/IMG_0001_1.JPG")), ReadFile(Card("101/IMG_0001.JPG")));
     // A copy is reported when its batch is published, a photo already
     // present at once: here the present one comes before the renamed one.

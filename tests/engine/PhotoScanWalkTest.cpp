@@ -23,12 +23,14 @@ TEST(IsPhotoNameTest, FirstJpgMustEndTheName) {
         const char* name;
         bool photo;
     };
+    // clang-format off
     const Case cases[] = {
         {"Bild.JPG", true},   {"bild.jpg", true},      {".jpg", true},          {"IMG_0001.JpG", true},
         {"\xC3\x9C" "ber.JPG", true},                  {"Bild.jpeg", false},    {"Bild.jpg.bak", false},
         {"Bild.jpg.jpg", false}, {"Bildjpg", false},   {"Bild.JPG ", false},    {"jpg", false},
         {"", false},
     };
+    // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(IsPhotoName(c.name), c.photo);

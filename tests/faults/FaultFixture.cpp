@@ -38,13 +38,12 @@ struct Sample {
     const char* day;
 };
 constexpr Sample kSamples[] = {
-    {"Canon_40D.jpg", "2008-05-30"},          {"Canon_DIGITAL_IXUS_400.jpg", "2004-08-27"},
+    {"Canon_40D.jpg", "2008-05-30"},           {"Canon_DIGITAL_IXUS_400.jpg", "2004-08-27"},
     {"Canon_PowerShot_S40.jpg", "2003-12-14"}, {"Fujifilm_FinePix_E500.jpg", "2006-08-17"},
-    {"Kodak_CX7530.jpg", "2005-08-13"},       {"Nikon_D70.jpg", "2008-03-15"},
-    {"Olympus_C8080WZ.jpg", "2006-10-22"},    {"Pentax_K10D.jpg", "2008-05-04"},
+    {"Kodak_CX7530.jpg", "2005-08-13"},        {"Nikon_D70.jpg", "2008-03-15"},
+    {"Olympus_C8080WZ.jpg", "2006-10-22"},     {"Pentax_K10D.jpg", "2008-05-04"},
     {"PaintTool_sample.jpg", "YYYY-MM-DD"},
 };
-
 
 bool g_namespaceReady = false;
 std::string g_namespaceProblem;
@@ -155,8 +154,10 @@ int AttachLoop(const std::string& image, std::string& device, std::string& probl
             break;
         }
     }
-    if (file < 0) problem = image + ": " + std::strerror(errno);
-    else ::close(file);
+    if (file < 0)
+        problem = image + ": " + std::strerror(errno);
+    else
+        ::close(file);
     ::close(control);
     return loop;
 }
@@ -186,7 +187,8 @@ std::string ReadAll(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     std::string content;
     char block[1 << 16];
-    while (in.read(block, sizeof block) || in.gcount() > 0) content.append(block, static_cast<std::size_t>(in.gcount()));
+    while (in.read(block, sizeof block) || in.gcount() > 0)
+        content.append(block, static_cast<std::size_t>(in.gcount()));
     return content;
 }
 
@@ -223,8 +225,7 @@ pid_t StartCli(const std::string& source, const std::string& destination, const 
 CliRun WaitCli(pid_t pid, const std::string& logPrefix) {
     CliRun run;
     int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
     run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     run.out = ReadAll(logPrefix + ".out");
     run.err = ReadAll(logPrefix + ".err");
@@ -234,8 +235,8 @@ CliRun WaitCli(pid_t pid, const std::string& logPrefix) {
 
 CliRun RunCli(const std::string& source, const std::string& destination, CliOptions options) {
     static int number = 0;
-    const std::string prefix = (fs::temp_directory_path() / ("tagablage-fault-cli-" + std::to_string(::getpid()) +
-                                                             "-" + std::to_string(++number)))
+    const std::string prefix = (fs::temp_directory_path() /
+                                ("tagablage-fault-cli-" + std::to_string(::getpid()) + "-" + std::to_string(++number)))
                                    .string();
     CliRun run = WaitCli(StartCli(source, destination, prefix, options), prefix);
     ::unlink((prefix + ".out").c_str());
@@ -317,9 +318,9 @@ std::string FaultTest::MountDrive(FileSystem fileSystem, const std::string& name
     struct Kind {
         const char* mkfs;
         const char* mkfsOptions;
-        int leastMegabytes;   // what mkfs accepts
-        const char* kernel;   // the kernel's driver, or none
-        const char* fuse;     // the FUSE driver, or none
+        int leastMegabytes;  // what mkfs accepts
+        const char* kernel;  // the kernel's driver, or none
+        const char* fuse;    // the FUSE driver, or none
     };
     const Kind kind = [&]() -> Kind {
         switch (fileSystem) {
@@ -491,8 +492,10 @@ int FaultTest::FillDrive(const std::string& drive, std::uint64_t leaveFree) {
 void FaultTest::Remount(const std::string& mountPoint, const std::string& options) {
     unsigned long flags = MS_REMOUNT;
     std::string data;
-    if (options == "ro") flags |= MS_RDONLY;
-    else if (options != "rw") data = options;
+    if (options == "ro")
+        flags |= MS_RDONLY;
+    else if (options != "rw")
+        data = options;
     ASSERT_EQ(::mount(nullptr, mountPoint.c_str(), nullptr, flags, data.empty() ? nullptr : data.c_str()), 0)
         << "remount " << mountPoint << " " << options << ": " << std::strerror(errno);
 }
@@ -518,7 +521,8 @@ std::vector<CardPhoto> FaultTest::MakeCard(const std::string& root, int count, s
                 }
             }
         }
-        content += test::PatternBytes(content.size() < bytes ? bytes - content.size() : 1024, static_cast<std::uint32_t>(i) + (variant << 16));
+        content += test::PatternBytes(content.size() < bytes ? bytes - content.size() : 1024,
+                                      static_cast<std::uint32_t>(i) + (variant << 16));
         const std::string path = root + "/" + folder + "/" + name;
         std::ofstream(path, std::ios::binary) << content;
         photos.push_back(CardPhoto{folder + "/" + name, sample.day});

@@ -90,14 +90,12 @@ protected:
     // Cards of another `variant` have photos of the same names and days but
     // other bytes, as from another camera.
     std::vector<CardPhoto> MakeCard(const std::string& root, int count, std::size_t bytes,
-                                    const std::vector<std::string>& folders = {"100CANON"},
-                                    std::uint32_t variant = 0);
+                                    const std::vector<std::string>& folders = {"100CANON"}, std::uint32_t variant = 0);
 
     // The destination holds, under each photo's name, nothing but an exact
     // copy of that photo; no other file (a temporary above all) is there.
     // Returns how many photos are there.
-    int CheckDestination(const std::string& card, const std::vector<CardPhoto>& photos,
-                         const std::string& destination);
+    int CheckDestination(const std::string& card, const std::vector<CardPhoto>& photos, const std::string& destination);
 
     // Runs tagablage-cli again, with the fault gone, and checks that it
     // completes the job: every photo there, exact, none copied twice.

@@ -37,13 +37,13 @@ using ::testing::HasSubstr;
 enum class Role { Destination, Card };
 using Param = std::tuple<FileSystem, Role>;
 
-constexpr FileSystem kFileSystems[] = {FileSystem::Tmpfs,     FileSystem::Ext4,      FileSystem::Btrfs,
-                                       FileSystem::Xfs,       FileSystem::ExfatFuse, FileSystem::Fat32Fuse,
+constexpr FileSystem kFileSystems[] = {FileSystem::Tmpfs,   FileSystem::Ext4,      FileSystem::Btrfs,
+                                       FileSystem::Xfs,     FileSystem::ExfatFuse, FileSystem::Fat32Fuse,
                                        FileSystem::NtfsFuse};
 
 // The cases in the order of the table, by test name.
 const std::vector<std::pair<std::string, std::string>> kCases = {
-    {"FirstRun", "first run"},   {"SecondRun", "second run"}, {"SameNameOtherPhoto", "same name"},
+    {"FirstRun", "first run"},        {"SecondRun", "second run"}, {"SameNameOtherPhoto", "same name"},
     {"TwoRunsAtOnce", "two at once"}, {"KilledMidCopy", "killed"}, {"DriveFull", "disk full"},
 };
 
@@ -88,7 +88,8 @@ std::string ReasonOf(const ::testing::TestPartResult& part) {
     // The error number's text comes last in a message: keep both ends.
     if (reason.size() > 160) reason = reason.substr(0, 60) + " ... " + reason.substr(reason.size() - 95);
     if (part.failed() && part.file_name())
-        reason += " (" + fs::path(part.file_name()).filename().string() + ":" + std::to_string(part.line_number()) + ")";
+        reason +=
+            " (" + fs::path(part.file_name()).filename().string() + ":" + std::to_string(part.line_number()) + ")";
     return reason;
 }
 
@@ -123,12 +124,14 @@ bool PrintTable(const std::vector<Outcome>& outcomes, std::ostream& out) {
             out << "| " << NameOf(fileSystem) << " | " << RoleName(role) << " |";
             for (const auto& c : kCases) {
                 const auto found = byCell.find({NameOf(fileSystem), RoleName(role), c.first});
-                std::string cell = role == Role::Card && c.first != "FirstRun" && c.first != "SecondRun" ? "" : "not run";
+                std::string cell =
+                    role == Role::Card && c.first != "FirstRun" && c.first != "SecondRun" ? "" : "not run";
                 if (found != byCell.end()) {
                     const Outcome& o = *found->second;
                     cell = o.result;
                     if (!o.reason.empty()) {
-                        notes.push_back(NameOf(fileSystem) + " as " + RoleName(role) + ", " + c.second + ": " + o.reason);
+                        notes.push_back(NameOf(fileSystem) + " as " + RoleName(role) + ", " + c.second + ": " +
+                                        o.reason);
                         cell += " [" + std::to_string(notes.size()) + "]";
                     }
                     allPassed = allPassed && o.result != "FAIL";
@@ -168,8 +171,10 @@ std::string Changes(const std::map<std::string, std::string>& before, const std:
     std::string changes;
     for (const auto& [entry, state] : after) {
         const auto old = before.find(entry);
-        if (old == before.end()) changes += "new " + entry + "; ";
-        else if (old->second != state) changes += "changed " + entry + "; ";
+        if (old == before.end())
+            changes += "new " + entry + "; ";
+        else if (old->second != state)
+            changes += "changed " + entry + "; ";
     }
     for (const auto& [entry, state] : before)
         if (!after.count(entry)) changes += "gone " + entry + "; ";
@@ -190,13 +195,11 @@ bool KeepsPermissionBits(const std::string& drive) {
 
 std::string PhotoName(const CardPhoto& photo) { return fs::path(photo.relative).filename().string(); }
 
-bool IsTemporary(const std::string& entry) {
-    return entry.find(DurableCopy::kTemporarySuffix) != std::string::npos;
-}
+bool IsTemporary(const std::string& entry) { return entry.find(DurableCopy::kTemporarySuffix) != std::string::npos; }
 
 // Whether the run has ended; it is left to be collected.
 bool Ended(pid_t pid) {
-    siginfo_t info {};
+    siginfo_t info{};
     return ::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0 || info.si_pid != 0;
 }
 
@@ -322,7 +325,8 @@ TEST_P(FileSystemMatrixTest, FirstRun) {
             struct stat st {};
             const std::string filed = dest + "/" + photo.day + "/" + PhotoName(photo);
             if (::stat(filed.c_str(), &st) == 0) {
-                EXPECT_EQ(st.st_mode & 0222, 0u) << filed << " is writable (mode " << std::oct << (st.st_mode & 07777) << ")";
+                EXPECT_EQ(st.st_mode & 0222, 0u)
+                    << filed << " is writable (mode " << std::oct << (st.st_mode & 07777) << ")";
             }
         }
     }
@@ -453,7 +457,8 @@ TEST_P(DestinationMatrixTest, TwoRunsAtOnce) {
                     problems.push_back((IsTemporary(entry) ? "temporary left: " : "stray or partial file: ") + entry);
                     continue;
                 }
-                if (fs::path(entry).parent_path() != dayOf[content]) problems.push_back(entry + " in the wrong day folder");
+                if (fs::path(entry).parent_path() != dayOf[content])
+                    problems.push_back(entry + " in the wrong day folder");
                 ++copies[content];
             }
             for (const auto& [content, n] : copies)
@@ -479,7 +484,8 @@ TEST_P(DestinationMatrixTest, TwoRunsAtOnce) {
                 problems.push_back(who + "exit " + std::to_string(run.exitCode) + " with " + std::to_string(failed) +
                                    " failed; " + OneLine(run.err));
             // What it says it copied or found must be there.
-            const long claimed = run.counts.count("kopiert:") ? run.counts.at("kopiert:") + run.counts.at("vorhanden:") : 0;
+            const long claimed =
+                run.counts.count("kopiert:") ? run.counts.at("kopiert:") + run.counts.at("vorhanden:") : 0;
             if (holds(copies, c) < claimed)
                 problems.push_back(who + "claims " + std::to_string(claimed) + " photos filed, " +
                                    std::to_string(holds(copies, c)) + " are there");
@@ -488,7 +494,8 @@ TEST_P(DestinationMatrixTest, TwoRunsAtOnce) {
         for (std::size_t c = 0; c < cards.size(); ++c) {
             if (holds(look(), c) == kCardPhotos) continue;
             const CliRun again = Run(cards[c], target);
-            if (again.exitCode != 0) problems.push_back("the run after: exit " + std::to_string(again.exitCode) + "; " + OneLine(again.err));
+            if (again.exitCode != 0)
+                problems.push_back("the run after: exit " + std::to_string(again.exitCode) + "; " + OneLine(again.err));
             if (holds(look(), c) != kCardPhotos)
                 problems.push_back("card " + std::string(1, static_cast<char>('A' + c)) + " photos lost");
         }
@@ -538,7 +545,8 @@ TEST_P(DestinationMatrixTest, KilledMidCopy) {
             ADD_FAILURE() << "a stray file after the kill: " << entry;
             continue;
         }
-        EXPECT_TRUE(SameBytes(full, card + "/" + photo->second->relative)) << "a partial photo under its name: " << entry;
+        EXPECT_TRUE(SameBytes(full, card + "/" + photo->second->relative))
+            << "a partial photo under its name: " << entry;
         ++there;
     }
     EXPECT_LT(there, kSmall + 1);

@@ -8,8 +8,8 @@
 
 #include <chrono>
 #include <filesystem>
-#include <string>
 #include <functional>
+#include <string>
 #include <thread>
 
 #include "platform/DurableCopy.h"
@@ -56,9 +56,8 @@ TEST_F(FaultTest, KilledMidCopyLeavesNoPartialPhoto) {
     const std::string log = Folder("log") + "/cli";
     const pid_t pid = StartCli(card, dest, log);
     // Past the first published photo, inside the copy of a later one.
-    const bool inCopy = WaitUntil([&] {
-        return fs::exists(dest + "/" + photos[0].day + "/IMG_0001.JPG") && WritingBelow(pid, dest);
-    });
+    const bool inCopy =
+        WaitUntil([&] { return fs::exists(dest + "/" + photos[0].day + "/IMG_0001.JPG") && WritingBelow(pid, dest); });
     ::kill(pid, SIGKILL);
     const CliRun killed = WaitCli(pid, log);
     ASSERT_TRUE(inCopy) << "the run ended before a copy could be interrupted";
@@ -158,7 +157,8 @@ TEST_P(KilledMidBatchTest, NothingOfTheBatchIsNamed) {
 
     EXPECT_EQ(temporaries.size(), named ? 4u : 0u);
     std::size_t left = 0;
-    for (const std::string& entry : ListTree(dest)) left += entry.find(DurableCopy::kTemporarySuffix) != std::string::npos;
+    for (const std::string& entry : ListTree(dest))
+        left += entry.find(DurableCopy::kTemporarySuffix) != std::string::npos;
     EXPECT_EQ(left, temporaries.size()) << "named temporaries stay until the next run";
     for (const CardPhoto& photo : photos)
         EXPECT_FALSE(fs::exists(dest + "/" + photo.day + "/" + fs::path(photo.relative).filename().string()));

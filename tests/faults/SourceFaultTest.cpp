@@ -110,8 +110,8 @@ TEST_F(FaultTest, NothingIsWrittenToTheCard) {
     // closed unchanged included.
     const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     ASSERT_GE(watch, 0);
-    constexpr std::uint32_t kChanges = IN_MODIFY | IN_CLOSE_WRITE | IN_ATTRIB | IN_CREATE | IN_DELETE |
-                                       IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE_SELF;
+    constexpr std::uint32_t kChanges =
+        IN_MODIFY | IN_CLOSE_WRITE | IN_ATTRIB | IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE_SELF;
     for (const char* folder : {"", "/DCIM", "/DCIM/100CANON", "/DCIM/101CANON"})
         ASSERT_GE(::inotify_add_watch(watch, (card + folder).c_str(), kChanges), 0);
 

@@ -51,10 +51,11 @@ int main(int argc, char** argv) {
     for (const Way& way : {Way{"copy_file_range, unnamed temporary", true, tagablage::CopyDataPath::Auto},
                            Way{"sendfile, named temporary", false, tagablage::CopyDataPath::SendFile},
                            Way{"read/write, named temporary", false, tagablage::CopyDataPath::ReadWrite}}) {
-        tagablage::DriveMappedPlatform platform({tagablage::DriveEntry{'E', (root / "card").string(), tagablage::DriveKind::Removable,
-                                                      "", tagablage::DriveIcon::SdCard},
-                                tagablage::DriveEntry{'C', root.string(), tagablage::DriveKind::Fixed, "",
-                                                      tagablage::DriveIcon::HardDisk}});
+        tagablage::DriveMappedPlatform platform(
+            {tagablage::DriveEntry{'E', (root / "card").string(), tagablage::DriveKind::Removable, "",
+                                   tagablage::DriveIcon::SdCard},
+             tagablage::DriveEntry{'C', root.string(), tagablage::DriveKind::Fixed, "",
+                                   tagablage::DriveIcon::HardDisk}});
         platform.Copy().UseUnnamedTemporaries(way.unnamed);
         platform.Copy().SetDataPath(way.path);
         const auto start = std::chrono::steady_clock::now();

@@ -85,8 +85,8 @@ private:
 
 std::string Line(int id, const std::string& majMin, const std::string& mountPoint, const std::string& type,
                  const std::string& source = "/dev/x", const std::string& root = "/") {
-    return std::to_string(id) + " 1 " + majMin + " " + root + " " + mountPoint + " rw,relatime shared:" +
-           std::to_string(id) + " - " + type + " " + source + " rw\n";
+    return std::to_string(id) + " 1 " + majMin + " " + root + " " + mountPoint +
+           " rw,relatime shared:" + std::to_string(id) + " - " + type + " " + source + " rw\n";
 }
 
 struct Expect {
@@ -200,9 +200,9 @@ TEST(DriveRulesTest, DecodesEscapesAndLetsALaterMountHideAnEarlierOne) {
     sys.Disk("sdb", "8:16", FakeSysfs::Bus::Usb, true);
     sys.Disk("sdc", "8:32", FakeSysfs::Bus::Usb, true);
     sys.Disk("sdd", "8:48", FakeSysfs::Bus::Usb, true);
-    const std::string text = Line(40, "8:16", "/media/user/My\\040Card\\134x", "vfat") +
-                             Line(41, "8:32", "/media/user/SAME", "vfat") + Line(42, "8:48", "/media/user/SAME", "vfat") +
-                             Line(43, "8:48", "/media/user/home", "vfat");
+    const std::string text =
+        Line(40, "8:16", "/media/user/My\\040Card\\134x", "vfat") + Line(41, "8:32", "/media/user/SAME", "vfat") +
+        Line(42, "8:48", "/media/user/SAME", "vfat") + Line(43, "8:48", "/media/user/home", "vfat");
     auto table = BuildDriveTable(text, sys.root(), "/home/user", kNoLabels);
     ASSERT_EQ(table.size(), 3u);
     EXPECT_EQ(table[1].mountPoint, "/media/user/My Card\\x");
@@ -216,9 +216,9 @@ TEST(DriveRulesTest, SystemPlacesAndHiddenPathsAreNoDrives) {
     FakeSysfs sys;
     std::string text;
     const std::vector<std::string> places = {
-        "/boot",        "/efi",        "/usr/local",   "/var/lib/docker", "/opt/x", "/srv/x",  "/tmp/x",
-        "/snap/x",      "/etc/x",      "/bin/x",       "/sbin/x",         "/lib/x", "/lib64/x", "/libexec",
-        "/run/foo",     "/run/mediax", "/media/.hide", "/mnt/a/.b/c",     "/dev/x", "/proc/x", "/sys/x",
+        "/boot",      "/efi",        "/usr/local",   "/var/lib/docker", "/opt/x", "/srv/x",   "/tmp/x",
+        "/snap/x",    "/etc/x",      "/bin/x",       "/sbin/x",         "/lib/x", "/lib64/x", "/libexec",
+        "/run/foo",   "/run/mediax", "/media/.hide", "/mnt/a/.b/c",     "/dev/x", "/proc/x",  "/sys/x",
         "/home/user",  // the home folder is C: already
     };
     int id = 100;

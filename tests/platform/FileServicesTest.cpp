@@ -50,9 +50,9 @@ TEST_F(FileServicesTest, MapsDrivePathsAndRefusesWhatCannotBeExpressed) {
         {"E:\\a\\\\b", m + "/a/b"},
         {"E:\\...\\x", m + "/.../x"},
         {"E:\\.hidden", m + "/.hidden"},
-        {"F:\\", std::nullopt},           // no such drive
+        {"F:\\", std::nullopt},  // no such drive
         {"1:\\", std::nullopt},
-        {"E:rel\\x", std::nullopt},       // relative to a current folder
+        {"E:rel\\x", std::nullopt},  // relative to a current folder
         {"E:\\..\\x", std::nullopt},
         {"E:\\a\\..\\..\\x", std::nullopt},
         {"E:\\a/../../x", std::nullopt},  // '/' separates as well
@@ -104,8 +104,8 @@ TEST_F(FileServicesTest, ListsByNameBytesWithFlagsAndWithoutLinksFollowed) {
         bool hidden;
     };
     const std::vector<Expected> expected = {
-        {".hidden", false, true}, {".trash", true, true},  {"DCIM", true, false},        {"Zeta", true, false},
-        {"a.jpg", false, false},  {"b.JPG", false, false}, {"link", false, false},       // a link is a file
+        {".hidden", false, true},       {".trash", true, true},  {"DCIM", true, false},  {"Zeta", true, false},
+        {"a.jpg", false, false},        {"b.JPG", false, false}, {"link", false, false},  // a link is a file
         {"\xC3\xA4.jpg", false, false},
     };
     ASSERT_EQ(entries.size(), expected.size());

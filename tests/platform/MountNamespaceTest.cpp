@@ -100,8 +100,8 @@ TEST(MountNamespaceTest, CardImageUnderMediaIsARemovableDrive) {
     if (std::system("command -v mkfs.ext4 >/dev/null 2>&1") != 0) GTEST_SKIP() << "mkfs.ext4 is missing (e2fsprogs)";
     TempDir dir;
     const std::string image = dir / "card.img";
-    const std::string make = "truncate -s 8M '" + image + "' && mkfs.ext4 -q -L 'Urlaub (2009)' '" + image +
-                             "' >/dev/null 2>&1";
+    const std::string make =
+        "truncate -s 8M '" + image + "' && mkfs.ext4 -q -L 'Urlaub (2009)' '" + image + "' >/dev/null 2>&1";
     ASSERT_EQ(std::system(make.c_str()), 0);
     const std::string out = InMountNamespace([&]() -> std::string {
         // A private /media, so the real one is never touched.

@@ -179,7 +179,8 @@ TEST_P(SafeCopyTest, ReadOnlyDestinationIsRefused) {
     std::filesystem::create_directories(home_ + "/locked");
     ASSERT_EQ(::chmod((home_ + "/locked").c_str(), 0555), 0);
     test::UserPermissions asUser;
-    if (!asUser.active()) GTEST_SKIP() << "root whose capabilities cannot be lowered: a read-only folder stays writable";
+    if (!asUser.active())
+        GTEST_SKIP() << "root whose capabilities cannot be lowered: a read-only folder stays writable";
     CopyResult r = CopyOne(platform_, "E:\\DCIM\\IMG.JPG", "C:\\locked\\IMG.JPG");
     EXPECT_FALSE(r.ok);
     EXPECT_EQ(r.error, "Permission denied");
@@ -263,8 +264,8 @@ TEST_P(SafeCopyTest, NameTakenBeforePublishingIsNeverReplaced) {
     const auto published = batch->Publish([&](std::size_t index, const std::string& taken) -> std::string {
         asked.emplace_back(index, taken);
         if (index == 0) return "C:\\day\\A_1.JPG";
-        if (index == 1) return "";                   // the caller gives it up
-        return "C:\\elsewhere\\C.JPG";              // not in the same folder: refused
+        if (index == 1) return "";      // the caller gives it up
+        return "C:\\elsewhere\\C.JPG";  // not in the same folder: refused
     });
     ASSERT_EQ(published.size(), 3u);
     EXPECT_TRUE(published[0].ok) << published[0].error;
@@ -305,9 +306,9 @@ TEST(TemporariesOfTwoRunsTest, EachRunKeepsItsOwnAndCleansOnlyTheDeadOnes) {
     std::filesystem::create_directories(card);
     std::filesystem::create_directories(home + "/day");
     auto run = [&] {
-        auto p = std::make_unique<SeamPlatform>(std::vector<DriveEntry>{
-            DriveEntry{'E', card, DriveKind::Removable, "", DriveIcon::SdCard},
-            DriveEntry{'C', home, DriveKind::Fixed, "", DriveIcon::HardDisk}});
+        auto p = std::make_unique<SeamPlatform>(
+            std::vector<DriveEntry>{DriveEntry{'E', card, DriveKind::Removable, "", DriveIcon::SdCard},
+                                    DriveEntry{'C', home, DriveKind::Fixed, "", DriveIcon::HardDisk}});
         p->Copy().UseUnnamedTemporaries(false);
         return p;
     };
@@ -342,7 +343,8 @@ TEST(TemporariesOfTwoRunsTest, EachRunKeepsItsOwnAndCleansOnlyTheDeadOnes) {
 
 class ReadOnlyAndTemporariesTest : public ::testing::Test {
 protected:
-    ReadOnlyAndTemporariesTest() : platform_({DriveEntry{'C', dir_.path(), DriveKind::Fixed, "", DriveIcon::HardDisk}}) {}
+    ReadOnlyAndTemporariesTest()
+        : platform_({DriveEntry{'C', dir_.path(), DriveKind::Fixed, "", DriveIcon::HardDisk}}) {}
 
     mode_t Mode(const std::string& rel) {
         struct stat st {};
@@ -361,8 +363,8 @@ TEST_F(ReadOnlyAndTemporariesTest, CopiesLoseTheirWriteBitsAndNothingElse) {
         mode_t after;
     };
     WriteFile(dir_ / "photo.jpg", "x");
-    for (const Case& c : {Case{"a.jpg", 022, 0444}, Case{"b.jpg", 027, 0440}, Case{"c.jpg", 077, 0400},
-                          Case{"d.jpg", 0, 0444}}) {
+    for (const Case& c :
+         {Case{"a.jpg", 022, 0444}, Case{"b.jpg", 027, 0440}, Case{"c.jpg", 077, 0400}, Case{"d.jpg", 0, 0444}}) {
         SCOPED_TRACE(c.name);
         const mode_t before = ::umask(c.umask);
         const CopyResult r = CopyOne(platform_, "C:\\photo.jpg", std::string("C:\\out\\") + c.name);
@@ -373,8 +375,9 @@ TEST_F(ReadOnlyAndTemporariesTest, CopiesLoseTheirWriteBitsAndNothingElse) {
 }
 
 TEST_F(ReadOnlyAndTemporariesTest, RemovesOnlyStaleTemporaries) {
-    for (const char* name : {".IMG_0001.JPG.tagablage.part", ".a.tagablage.part", "IMG_0002.JPG", "IMG_0003.JPG.tagablage.part",
-                             ".tagablage.part", ".IMG_0004.JPG.part", ".keep.tagablage.part.txt"})
+    for (const char* name :
+         {".IMG_0001.JPG.tagablage.part", ".a.tagablage.part", "IMG_0002.JPG", "IMG_0003.JPG.tagablage.part",
+          ".tagablage.part", ".IMG_0004.JPG.part", ".keep.tagablage.part.txt"})
         WriteFile(dir_ / (std::string("day/") + name), "x");
     std::filesystem::create_directories(dir_ / "day/.folder.tagablage.part");
     WriteFile(dir_ / "elsewhere.jpg", "x");

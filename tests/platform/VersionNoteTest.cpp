@@ -69,7 +69,9 @@ public:
     void RawNotes(std::vector<unsigned char> bytes) { notes_ = std::move(bytes); }
 
     // Fields to spoil, by their place in the file.
-    std::uint64_t phOffsetField() const { return is64_ ? offsetof(Elf64_Ehdr, e_phoff) : offsetof(Elf32_Ehdr, e_phoff); }
+    std::uint64_t phOffsetField() const {
+        return is64_ ? offsetof(Elf64_Ehdr, e_phoff) : offsetof(Elf32_Ehdr, e_phoff);
+    }
     std::uint64_t phNumField() const { return is64_ ? offsetof(Elf64_Ehdr, e_phnum) : offsetof(Elf32_Ehdr, e_phnum); }
     std::uint64_t noteSizeField() const {
         return EhSize() + (is64_ ? offsetof(Elf64_Phdr, p_filesz) : offsetof(Elf32_Phdr, p_filesz));
@@ -84,16 +86,16 @@ public:
         Put(f, ET_EXEC, 2);
         Put(f, EM_X86_64, 2);
         Put(f, EV_CURRENT, 4);
-        Put(f, 0, w);             // entry
-        Put(f, EhSize(), w);      // phoff: right after the header
-        Put(f, 0, w);             // shoff: none
-        Put(f, 0, 4);             // flags
+        Put(f, 0, w);         // entry
+        Put(f, EhSize(), w);  // phoff: right after the header
+        Put(f, 0, w);         // shoff: none
+        Put(f, 0, 4);         // flags
         Put(f, EhSize(), 2);
         Put(f, PhSize(), 2);
-        Put(f, 1, 2);             // phnum
+        Put(f, 1, 2);  // phnum
         Put(f, is64_ ? sizeof(Elf64_Shdr) : sizeof(Elf32_Shdr), 2);
-        Put(f, 0, 2);             // shnum
-        Put(f, 0, 2);             // shstrndx
+        Put(f, 0, 2);  // shnum
+        Put(f, 0, 2);  // shstrndx
         const std::uint64_t noteOffset = EhSize() + PhSize();
         Put(f, PT_NOTE, 4);
         if (is64_) {

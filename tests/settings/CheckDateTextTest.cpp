@@ -43,8 +43,8 @@ TEST(CheckDateText, JudgesFormThenMonthThenDay) {
 
 TEST(CheckDateText, YearRunsOnOverFurtherDigitsAsA16BitNumber) {
     // 29 February needs a leap year: the year is read past position 10.
-    EXPECT_EQ(CheckDateText("29.02.20080"), 0);   // 20080 is a leap year
-    EXPECT_EQ(CheckDateText("29.02.20081"), 2);   // 20081 is not
+    EXPECT_EQ(CheckDateText("29.02.20080"), 0);  // 20080 is a leap year
+    EXPECT_EQ(CheckDateText("29.02.20081"), 2);  // 20081 is not
     // 65636 is a leap year, but cut to 16 bits it is 100, which is not.
     EXPECT_EQ(CheckDateText("29.02.65636"), 2);
 }

@@ -37,6 +37,7 @@ TEST_F(IniRead, ValuesLoseBlanksAtBothEndsAndOnePairOfQuotes) {
         "onlyBlanks=    \n"
         "equals=a=b=c\n"
         "  spaced key  = v\n");
+    // clang-format off
     const struct {
         const char* key;
         const char* value;
@@ -46,6 +47,7 @@ TEST_F(IniRead, ValuesLoseBlanksAtBothEndsAndOnePairOfQuotes) {
         {"lone", "\""},             {"emptyQuotes", ""},            {"empty", ""},
         {"onlyBlanks", ""},         {"equals", "a=b=c"},            {"spaced key", "v"},
     };
+    // clang-format on
     for (const auto& c : cases) {
         SCOPED_TRACE(c.key);
         EXPECT_EQ(ini.ReadString("S", c.key), std::optional<std::string>(c.value));
@@ -131,8 +133,10 @@ TEST_F(IniRead, IntegersAndBooleansFallBackToTheirDefault) {
 TEST_F(IniRead, Windows1252FileKeepsItsUmlauts) {
     // "Übersee" and "Grüße" in the Windows-1252 code page, CRLF lines,
     // with the euro sign (0x80) and an undefined byte (0x81).
+    // clang-format off
     const IniFile ini = Load("[Pfade]\r\nDestPath=\xDC" "bersee\\Gr\xFC\xDF" "e\\\r\nx=\x80\x81\r\n");
     EXPECT_EQ(ini.ReadString("Pfade", "DestPath"), "Übersee\\Grüße\\");
+    // clang-format on
     EXPECT_EQ(ini.ReadString("Pfade", "x"), "\u20AC\u0081");
 }
 
@@ -156,6 +160,7 @@ TEST_F(IniRead, HostileFilesNeverFailAndKnownLinesStillCount) {
     std::string garbage;
     for (int i = 0; i < 4096; ++i) garbage += static_cast<char>((i * 7919 + 13) % 256);
     const std::string endless(5'000'000, 'x');
+    // clang-format off
     const IniFile ini = Load(garbage + "\n" +
                              "[Form1]\n"
                              "Left\n"  // a key without "=" is no key
@@ -165,6 +170,7 @@ TEST_F(IniRead, HostileFilesNeverFailAndKnownLinesStillCount) {
                              "endless=" + endless + "\n" +
                              endless +  // an endless last line without a line end
                              "\n[Pfade]\n" + std::string("nul=a\0b", 7));
+    // clang-format on
     EXPECT_EQ(ini.ReadString("Form1", "Left"), std::nullopt);
     EXPECT_EQ(ini.ReadInteger("Form1", "Top", 0), 12);
     EXPECT_EQ(ini.ReadString("Form1", "endless"), std::string(2047, 'x'));

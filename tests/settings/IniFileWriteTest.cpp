@@ -45,7 +45,7 @@ TEST(IniWrite, KeepsEveryLineItDoesNotWrite) {
               "[Fremd]\n"
               "x=1\n");
     IniFile ini(dir / "t.ini");
-    ini.WriteString("pfade", "destpath", "neu");     // replaced where it stands
+    ini.WriteString("pfade", "destpath", "neu");    // replaced where it stands
     ini.WriteString("Pfade", "DestDrive", "C:\\");  // after the last line, before the blank one
     EXPECT_EQ(ReadFile(dir / "t.ini"),
               "; written by hand\n"
@@ -246,7 +246,7 @@ TEST(IniWrite, ANameNearTheLimitIsWrittenAndAFailureLeavesNoTemporary) {
     TempDir dir;
     std::string name;
     for (int i = 0; i < 125; ++i) name += "\xC3\xA4";  // "ä": a cut must not split it
-    name += ".ini";                                      // 254 bytes
+    name += ".ini";                                    // 254 bytes
     IniFile ini(dir / name);
     ini.WriteString("S", "k", "1");
     ini.WriteString("S", "k", "2");

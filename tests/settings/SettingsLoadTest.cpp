@@ -95,10 +95,10 @@ TEST_F(SettingsLoad, HistoryReadsAllTenKeysAndDropsEmptyEntries) {
         "[ComboList]\n"
         "2=zwei\n"
         "0=C:\\null\n"
-        "3=C:\\\n"      // normalises to nothing: dropped
-        "5=zwei\\\n"    // equal entries all stay
+        "3=C:\\\n"    // normalises to nothing: dropped
+        "5=zwei\\\n"  // equal entries all stay
         "9=neun\n"
-        "10=zehn\n"     // only 0 to 9 are read
+        "10=zehn\n"  // only 0 to 9 are read
         "11=elf\n");
     EXPECT_EQ(s.PathHistory, (std::vector<std::string>{"null\\", "zwei\\", "zwei\\", "neun\\"}));
 }

@@ -13,14 +13,16 @@ TEST(IsValidUtf8, AcceptsOnlyWellFormedText) {
         {"", true},
         {"digitale Fotos\\", true},
         {"Grüße €", true},
-        {"\xF0\x9F\x93\xB7", true},      // a four-byte character (camera)
-        {"Gr\xFC\xDF" "e", false},       // Windows-1252 umlauts
-        {"\xC3", false},                 // cut short
-        {"\xC0\xAF", false},             // overlong "/"
-        {"\xE0\x80\xAF", false},         // overlong "/"
-        {"\xED\xA0\x80", false},         // a surrogate
-        {"\xF4\x90\x80\x80", false},     // past U+10FFFF
-        {"\x80", false},                 // a lone continuation byte
+        {"\xF0\x9F\x93\xB7", true},  // a four-byte character (camera)
+        {"Gr\xFC\xDF"
+         "e",
+         false},                      // Windows-1252 umlauts
+        {"\xC3", false},              // cut short
+        {"\xC0\xAF", false},          // overlong "/"
+        {"\xE0\x80\xAF", false},      // overlong "/"
+        {"\xED\xA0\x80", false},      // a surrogate
+        {"\xF4\x90\x80\x80", false},  // past U+10FFFF
+        {"\x80", false},              // a lone continuation byte
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.bytes);

@@ -1,12 +1,12 @@
 // The copy run through the real window: confirmation texts, the date range
 // refusal, a confirmed run, a declined one and a cancelled one.
+#include <sys/stat.h>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
-#include <sys/stat.h>
 
 #include <fstream>
 #include <iterator>
@@ -21,9 +21,9 @@ protected:
     void SetUp() override {
         home_ = AddDrive('C', DriveKind::Fixed, "Persönlicher Ordner");
         card_ = AddCard('E');
-        PutSample(card_, "Canon_40D.jpg", "IMG_0001.JPG");              // 2008-05-30
-        PutSample(card_, "Nikon_D70.jpg", "IMG_0002.JPG");              // 2008-03-15
-        PutSample(card_, "PaintTool_sample.jpg", "IMG_0003.JPG");       // no date
+        PutSample(card_, "Canon_40D.jpg", "IMG_0001.JPG");         // 2008-05-30
+        PutSample(card_, "Nikon_D70.jpg", "IMG_0002.JPG");         // 2008-03-15
+        PutSample(card_, "PaintTool_sample.jpg", "IMG_0003.JPG");  // no date
     }
 
     std::string Contents(const fs::path& path) {
@@ -48,7 +48,7 @@ TEST_F(CopyRunTest, ConfirmedRunFilesEveryPhotoReadOnlyByDay) {
         const fs::path copy = dest / folder / name;
         ASSERT_TRUE(fs::exists(copy)) << copy;
         EXPECT_EQ(Contents(copy), Contents(fs::path(SampleDir()) / sample));
-        struct stat info{};
+        struct stat info {};
         ASSERT_EQ(::stat(copy.c_str(), &info), 0);
         EXPECT_EQ(info.st_mode & 0222, 0u) << copy;
     }
@@ -197,7 +197,8 @@ TEST_F(CopyRunTest, CardPulledDuringARunIsReported) {
     // reached yet cannot be listed, which the end of the run reports.
     ASSERT_EQ(answers.Shown().size(), 3u);
     EXPECT_NE(answers.Shown()[1].text.find("IMG_0003.JPG"), std::string::npos);
-    EXPECT_EQ(answers.Shown()[2].text, "\rDie Karte E:\\ ist nicht mehr erreichbar.\r\rNicht alle Fotos wurden kopiert.\r");
+    EXPECT_EQ(answers.Shown()[2].text,
+              "\rDie Karte E:\\ ist nicht mehr erreichbar.\r\rNicht alle Fotos wurden kopiert.\r");
     EXPECT_EQ(answers.Shown()[2].caption, "Fehler");
 }
 

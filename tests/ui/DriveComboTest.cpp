@@ -126,7 +126,7 @@ TEST(DriveOrder, CardsAreSourcesDisksAndEmptyReadersDestinations) {
         std::string letters;
         std::string removable;  // the others are fixed, except those in `other`
         std::string other;
-        std::string cards;      // removable drives with a DCIM folder
+        std::string cards;  // removable drives with a DCIM folder
         DriveOrder expected;
     };
     const Case cases[] = {

@@ -92,7 +92,8 @@ void SetDestPath(TForm1& form, const char* path) {
 
 std::vector<std::string> Rows(const TForm2& dialog) {
     std::vector<std::string> rows;
-    for (int i = 0; i < dialog.Widgets().ListBoxPath->count(); ++i) rows.push_back(dialog.Widgets().ListBoxPath->item(i)->text().toStdString());
+    for (int i = 0; i < dialog.Widgets().ListBoxPath->count(); ++i)
+        rows.push_back(dialog.Widgets().ListBoxPath->item(i)->text().toStdString());
     return rows;
 }
 
@@ -101,8 +102,8 @@ void ClickRow(FolderListBox& list, int row) {
     const QPoint at(5, list.visualRect(list.model()->index(row, 0)).center().y());
     QMouseEvent press(QEvent::MouseButtonPress, at, list.viewport()->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
                       Qt::NoModifier);
-    QMouseEvent release(QEvent::MouseButtonRelease, at, list.viewport()->mapToGlobal(at), Qt::LeftButton,
-                        Qt::NoButton, Qt::NoModifier);
+    QMouseEvent release(QEvent::MouseButtonRelease, at, list.viewport()->mapToGlobal(at), Qt::LeftButton, Qt::NoButton,
+                        Qt::NoModifier);
     QCoreApplication::sendEvent(list.viewport(), &press);
     QCoreApplication::sendEvent(list.viewport(), &release);
     ProcessMessages();
@@ -123,6 +124,7 @@ TEST_F(ChooserTest, StartPathGivesLevelRowsThenSubFolders) {
         int levels;
         const char* chosen;  // DestPath after OK
     };
+    // clang-format off
     const Case cases[] = {
         {"C:\\digitale Fotos\\", {"C: [Lokaler Datenträger ]", "digitale Fotos", "2009", "2010"}, 2, "digitale Fotos\\"},
         // The last folder does not exist yet: the list stops at its parent.
@@ -132,6 +134,7 @@ TEST_F(ChooserTest, StartPathGivesLevelRowsThenSubFolders) {
          "digitale Fotos\\2009\\"},
         {"C:\\", {"C: [Lokaler Datenträger ]", "digitale Fotos", "Musik"}, 1, ""},
     };
+    // clang-format on
     MakeFolders({"digitale Fotos/2009", "digitale Fotos/2010", "Musik"});
     std::ofstream(driveC_ / "digitale Fotos" / "notiz.txt") << "files are not listed";
     TForm1& form = Open();
@@ -251,7 +254,7 @@ TEST_F(ChooserTest, OnlyOkChangesThePathButTheSizeIsStoredEitherWay) {
 TEST_F(ChooserTest, SizeIsHeldWithinItsLimits) {
     TForm1& form = Open();
     struct Case {
-        int width, height;        // remembered
+        int width, height;  // remembered
         int shownWidth, shownHeight;
     };
     const Case cases[] = {{225, 246, 225, 246}, {1000, 100, 340, 232}, {0, 9999, 225, 400}, {339, 233, 339, 233}};

@@ -30,7 +30,8 @@ protected:
     void Type(const QString& text) {
         form_->Path().Widgets().ComboBoxPfad->setFocus();
         QWidget* target = QApplication::focusWidget();
-        ASSERT_TRUE(target == form_->Path().Widgets().ComboBoxPfad || target == form_->Path().Widgets().ComboBoxPfad->lineEdit());
+        ASSERT_TRUE(target == form_->Path().Widgets().ComboBoxPfad ||
+                    target == form_->Path().Widgets().ComboBoxPfad->lineEdit());
         for (QChar c : text) {
             int key = c.unicode();
             if (c == QLatin1Char('\b')) key = Qt::Key_Backspace;
@@ -112,7 +113,8 @@ TEST_F(PathFieldTest, RightClickCleansTheFieldThenOpensTheChooserThere) {
             EXPECT_EQ(dialog.Widgets().ListBoxPath->currentRow(), 1);
             dialog.Widgets().ButtonAbbr->click();
         });
-        RightClick(c.onEditPart ? static_cast<QWidget*>(form_->Path().Widgets().ComboBoxPfad->lineEdit()) : form_->Path().Widgets().ComboBoxPfad);
+        RightClick(c.onEditPart ? static_cast<QWidget*>(form_->Path().Widgets().ComboBoxPfad->lineEdit())
+                                : form_->Path().Widgets().ComboBoxPfad);
         EXPECT_EQ(chooser.Runs(), 1);
         EXPECT_EQ(shownWhileOpen, "Fotos\\");
         EXPECT_EQ(FieldText(), "Fotos\\");  // cancelled: still the cleaned text
@@ -133,8 +135,7 @@ TEST_F(PathFieldTest, RightClickCleansTheFieldThenOpensTheChooserThere) {
 TEST_F(PathFieldTest, ExplorerButtonOpensAnExistingFolder) {
     fs::create_directories(driveC_ / "Fotos");
     const std::pair<const char*, fs::path> cases[] = {
-        {"Fotos", driveC_ / "Fotos"},
-        {"", driveC_},  // the drive root
+        {"Fotos", driveC_ / "Fotos"}, {"", driveC_},  // the drive root
     };
     for (const auto& [text, folder] : cases) {
         SCOPED_TRACE(text);

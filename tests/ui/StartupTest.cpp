@@ -108,9 +108,10 @@ TEST_F(WindowTest, NoCardWarnsClosesAndStillSavesTheSettings) {
 TEST_F(WindowTest, SettingsAreRestoredAndWrittenBackOnClose) {
     AddDrive('C', DriveKind::Fixed, "System");
     AddCard('E');
-    WriteIni("[Form1]\nLeft=40\nTop=50\n[Pfade]\nDestPath=Bilder\\\n[ComboList]\n0=Bilder\\\n1=Alt\\\n"
-             "[Datum]\nCheckAb=1\nCheckBis=1\nCheckHeute=1\nVom=24.07.2009\nBis=01.08.2009\n"
-             "[Form2]\nWidth=300\nHeight=333\n[Version]\nulDateStart=900\n[Eigenes]\nx=y\n");
+    WriteIni(
+        "[Form1]\nLeft=40\nTop=50\n[Pfade]\nDestPath=Bilder\\\n[ComboList]\n0=Bilder\\\n1=Alt\\\n"
+        "[Datum]\nCheckAb=1\nCheckBis=1\nCheckHeute=1\nVom=24.07.2009\nBis=01.08.2009\n"
+        "[Form2]\nWidth=300\nHeight=333\n[Version]\nulDateStart=900\n[Eigenes]\nx=y\n");
     TForm1& form = Open();
     EXPECT_EQ(form.pos(), QPoint(40, 50));
     EXPECT_TRUE(form.DateFilter().Widgets().CheckBoxAb->isChecked());
@@ -130,7 +131,8 @@ TEST_F(WindowTest, SettingsAreRestoredAndWrittenBackOnClose) {
 }
 
 std::string RefusedSaveText(const std::string& iniPath) {
-    return "nach " + iniPath + " kann nicht geschrieben werden\r\r"
+    return "nach " + iniPath +
+           " kann nicht geschrieben werden\r\r"
            "Trotzdem beenden? Die Einstellungen werden dann nicht gespeichert.";
 }
 

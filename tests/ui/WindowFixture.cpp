@@ -7,9 +7,7 @@
 
 namespace tagablage::ui::testing {
 
-std::string SampleDir() {
-    return TAGABLAGE_SAMPLES;
-}
+std::string SampleDir() { return TAGABLAGE_SAMPLES; }
 
 fs::path WindowTest::AddDrive(char letter, DriveKind kind, const std::string& name) {
     const fs::path root = Root() / (std::string("drive_") + letter);
@@ -29,9 +27,7 @@ void WindowTest::PutSample(const fs::path& card, const std::string& sample, cons
     fs::copy_file(fs::path(SampleDir()) / sample, card / "DCIM" / "100CANON" / as);
 }
 
-void WindowTest::WriteIni(const std::string& text) {
-    std::ofstream(IniPath()) << text;
-}
+void WindowTest::WriteIni(const std::string& text) { std::ofstream(IniPath()) << text; }
 
 std::string WindowTest::ReadIni() const {
     std::ifstream in(IniPath());
@@ -49,9 +45,7 @@ TForm1& WindowTest::Open() {
     return *form_;
 }
 
-void WindowTest::SetBoxes(TForm1& form, bool ab, bool bis, bool heute) {
-    form.DateFilter().SetBoxes(ab, bis, heute);
-}
+void WindowTest::SetBoxes(TForm1& form, bool ab, bool bis, bool heute) { form.DateFilter().SetBoxes(ab, bis, heute); }
 
 void WindowTest::ShowAndSettle() {
     form_->show();

@@ -20,10 +20,8 @@ TEST(CreateMessageDialog, KindGivesCaptionAndIcon) {
         bool icon;
     };
     const Case cases[] = {
-        {MsgDlgType::Warning, "Warnung", true},
-        {MsgDlgType::Error, "Fehler", true},
-        {MsgDlgType::Information, "Information", true},
-        {MsgDlgType::Confirmation, "Bestätigung", true},
+        {MsgDlgType::Warning, "Warnung", true},         {MsgDlgType::Error, "Fehler", true},
+        {MsgDlgType::Information, "Information", true}, {MsgDlgType::Confirmation, "Bestätigung", true},
         {MsgDlgType::Custom, "Tagablage", false},
     };
     for (const Case& c : cases) {
@@ -93,7 +91,7 @@ TEST(CreateMessageDialog, TabsAlignTheCopyRunColumns) {
     const QString shown = label->text();
     std::vector<qreal> columns;
     for (const QString& value : {QStringLiteral("01.12"), QStringLiteral("14.12"), QStringLiteral("E:\\DCIM"),
-                                QStringLiteral("C:\\digitale")}) {
+                                 QStringLiteral("C:\\digitale")}) {
         const int at = shown.indexOf(value);
         ASSERT_GE(at, 0);
         columns.push_back(label->positionOf(at).x());

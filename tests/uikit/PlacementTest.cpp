@@ -43,6 +43,7 @@ constexpr Rect Tiny{100, 50, 300, 120};
 // A monitor left of the primary one: all coordinates negative.
 constexpr Rect LeftMonitor{-1280, -200, 0, 824};
 
+// clang-format off
 const PlaceCase placeCases[] = {
     // mode 1, as the copy run calls it: right edge 128 left of the main
     // window's right edge, top 1 below its top
@@ -66,6 +67,7 @@ const PlaceCase placeCases[] = {
     {"huge offsets", PlaceAtCursor, 2147483647, 2147483647, 0, 0, 0, {700, 400}, Area, 1380 - W, 850 - H},
     {"huge negative offsets", PlaceAtCursor, -2147483647 - 1, -2147483647 - 1, 0, 0, 0, {-700, -400}, Area, 100, 50},
 };
+// clang-format on
 
 TEST(ShowPlacedDialog, ClampsIntoTheWorkAreaInTheStatedOrder) {
     for (const PlaceCase& c : placeCases) {
@@ -127,7 +129,8 @@ TEST(ShowPlacedDialog, InnermostSeamAnswersAndTheOuterComesBack) {
     ScopedDialogAnswers outer({mrNo});
     {
         ScopedDialogAnswers inner({mrYes});
-        EXPECT_EQ(ShowPlacedDialog(CreateMessageDialog("a", MsgDlgType::Custom, mbOK), PlaceAsCreated, 0, 0, {}), mrYes);
+        EXPECT_EQ(ShowPlacedDialog(CreateMessageDialog("a", MsgDlgType::Custom, mbOK), PlaceAsCreated, 0, 0, {}),
+                  mrYes);
         EXPECT_EQ(inner.Shown().size(), 1u);
     }
     EXPECT_EQ(ShowPlacedDialog(CreateMessageDialog("b", MsgDlgType::Custom, mbOK), PlaceAsCreated, 0, 0, {}), mrNo);
@@ -177,9 +180,9 @@ TEST(ShowPlacedDialog, ModalRunReturnsTheButtonsResultAndDestroysTheDialog) {
 TEST(ShowPlacedDialog, ClosingWithoutAButtonGivesCancel) {
     ASSERT_EQ(ScopedDialogAnswers::Installed(), nullptr);
     for (unsigned buttons : {mbYes | mbNo, unsigned{mbOK}}) {
-        EXPECT_EQ(ShowAndAct(CreateMessageDialog("x", MsgDlgType::Confirmation, buttons),
-                             [](QWidget* d) { d->close(); }),
-                  mrCancel);
+        EXPECT_EQ(
+            ShowAndAct(CreateMessageDialog("x", MsgDlgType::Confirmation, buttons), [](QWidget* d) { d->close(); }),
+            mrCancel);
         EXPECT_EQ(ShowAndAct(CreateMessageDialog("x", MsgDlgType::Confirmation, buttons),
                              [](QWidget* d) { QTest::keyClick(d, Qt::Key_Escape); }),
                   mrCancel);

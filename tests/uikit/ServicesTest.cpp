@@ -82,7 +82,8 @@ TEST(ProcessMessages, RunsWhatIsPending) {
     int ran = 0;
     QTimer::singleShot(0, [&] { ++ran; });
     QObject receiver;
-    QMetaObject::invokeMethod(&receiver, [&] { ++ran; }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        &receiver, [&] { ++ran; }, Qt::QueuedConnection);
     ProcessMessages();
     EXPECT_EQ(ran, 2);
 }

@@ -32,8 +32,11 @@ int main(int argc, char** argv) {
     }
     const QRect main = mainWindow.frameGeometry();
     std::printf("main frame %d,%d %dx%d\n", main.left(), main.top(), main.width(), main.height());
-    PlacementContext ctx{main.left(), main.top(), main.width(),
-                         tagablage::Rect{screen.left(), screen.top(), screen.right() + 1, screen.bottom() + 1}, {}};
+    PlacementContext ctx{main.left(),
+                         main.top(),
+                         main.width(),
+                         tagablage::Rect{screen.left(), screen.top(), screen.right() + 1, screen.bottom() + 1},
+                         {}};
     // Report where the box really is once the window manager has framed it.
     QTimer::singleShot(1000, [] {
         if (const QWidget* box = QApplication::activeModalWidget()) {
@@ -46,7 +49,8 @@ int main(int argc, char** argv) {
     if (!std::strcmp(which, "confirmation")) {
         const std::string today = ShortDateText(Today());
         const std::string text = "Fotos mit Aufnahmedatum...\r\r\t    ab\t" + ShortDateText(Today().addDays(-13)) +
-                                 "\r\t    bis\t" + today + "\r\rkopieren    von\tE:\\DCIM\\\r\t   nach\tC:\\digitale Fotos\\[yyyy-mm-dd] ";
+                                 "\r\t    bis\t" + today +
+                                 "\r\rkopieren    von\tE:\\DCIM\\\r\t   nach\tC:\\digitale Fotos\\[yyyy-mm-dd] ";
         result = ShowPlacedDialog(CreateMessageDialog(text, MsgDlgType::Confirmation, mbYes | mbNo), PlaceAtMainWindow,
                                   -128, 1, ctx);
     } else if (!std::strcmp(which, "custom")) {
@@ -59,9 +63,9 @@ int main(int argc, char** argv) {
     } else if (!std::strcmp(which, "error")) {
         ShowErrorMessage("Die Datei \"C:\\Tagablage.ini\" kann nicht erstellt werden.");
     } else {
-        result = ShowPlacedDialog(CreateMessageDialog("\rkein Wechsellaufwerk mit Kameradaten gefunden!\r",
-                                                      MsgDlgType::Warning, mbOK),
-                                  PlaceAsCreated, 0, 0, ctx);
+        result = ShowPlacedDialog(
+            CreateMessageDialog("\rkein Wechsellaufwerk mit Kameradaten gefunden!\r", MsgDlgType::Warning, mbOK),
+            PlaceAsCreated, 0, 0, ctx);
     }
     std::printf("result %d\n", result);
     return 0;

@@ -72,7 +72,8 @@ Sample Run(const std::vector<std::vector<std::string>>& commands, std::string* o
         struct rusage usage {};
         ::wait4(pid, &status, 0, &usage);
         sample.peakKb = std::max(sample.peakKb, usage.ru_maxrss);
-        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) sample.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128;
+        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+            sample.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128;
     }
     sample.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     return sample;
@@ -139,6 +140,7 @@ std::optional<Options> Parse(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         auto value = [&]() -> std::string { return i + 1 < argc ? argv[++i] : ""; };
+        // clang-format off
         if (a == "--cli") o.cli = value();
         else if (a == "--window") o.window = value();
         else if (a == "--work") o.work = value();
@@ -149,6 +151,7 @@ std::optional<Options> Parse(int argc, char** argv) {
         } else if (a == "--make-card") o.makeCard = value();
         else if (!a.empty() && a[0] != '-') o.counts.push_back(static_cast<std::uint32_t>(std::atol(a.c_str())));
         else return std::nullopt;
+        // clang-format on
     }
     if (o.counts.empty() || (o.cli.empty() && o.makeCard.empty())) return std::nullopt;
     return o;
@@ -172,8 +175,7 @@ Row Measure(const Options& o, std::uint32_t photos) {
     std::cout << "N = " << photos << ": making the card…" << std::flush;
     const CardTotals totals = MakeCard(card.string(), layout);
     ::sync();
-    std::cout << " " << totals.photos << " photos, " << totals.bytes / 1000000 << " MB, " << totals.days
-              << " days\n";
+    std::cout << " " << totals.photos << " photos, " << totals.bytes / 1000000 << " MB, " << totals.days << " days\n";
 
     const std::string dcim = (card / "DCIM").string();
     std::map<std::string, std::vector<double>> t;
@@ -207,8 +209,9 @@ Row Measure(const Options& o, std::uint32_t photos) {
         }
         if (o.exiftool) {
             const std::string pattern = (out / "%Y-%m-%d").string();
-            const std::vector<std::string> exif = {"exiftool", "-q", "-q", "-r", "-ext", "jpg", "-o", out.string() + "/",
-                                                   "-Directory<DateTimeOriginal", "-d", pattern, dcim};
+            const std::vector<std::string> exif = {
+                "exiftool", "-q",    "-q", "-r", "-ext", "jpg", "-o", out.string() + "/", "-Directory<DateTimeOriginal",
+                "-d",       pattern, dcim};
             Fresh(out);
             s = Run({exif, {"sync"}});
             t["exif1"].push_back(s.seconds);
@@ -219,8 +222,10 @@ Row Measure(const Options& o, std::uint32_t photos) {
     }
     Fresh(out);
     fs::remove_all(card, ec);
+    // clang-format off
     return Row{photos, totals, Median(t["cp"]), Median(t["first"]), Median(t["second"]), Median(t["window"]),
                Median(t["exif1"]), Median(t["exif2"]), firstKb, secondKb};
+    // clang-format on
 }
 
 }  // namespace
@@ -247,8 +252,8 @@ int main(int argc, char** argv) {
     for (const std::uint32_t n : o.counts) rows.push_back(Measure(o, n));
 
     std::ostringstream table;
-    table << "Medians of " << o.runs << " runs; sizes " << o.card.minBytes / 1000 << " kB to "
-          << o.card.maxBytes / 1000 << " kB.\n\n"
+    table << "Medians of " << o.runs << " runs; sizes " << o.card.minBytes / 1000 << " kB to " << o.card.maxBytes / 1000
+          << " kB.\n\n"
           << "| photos | MB | cp -r + sync | first run | vs cp | all present | peak memory (first / present)";
     if (!o.window.empty()) table << " | window run | vs cli";
     if (o.exiftool) table << " | exiftool first + sync | exiftool all present | exiftool / all present";
@@ -261,7 +266,8 @@ int main(int argc, char** argv) {
               << Seconds(r.first) << " | " << Ratio(r.first, r.cp) << " | " << Seconds(r.second) << " | "
               << Mb(static_cast<double>(r.firstKb)) << " / " << Mb(static_cast<double>(r.secondKb));
         if (!o.window.empty()) table << " | " << Seconds(r.window) << " | " << Ratio(r.window, r.first);
-        if (o.exiftool) table << " | " << Seconds(r.exif1) << " | " << Seconds(r.exif2) << " | " << Ratio(r.exif2, r.second);
+        if (o.exiftool)
+            table << " | " << Seconds(r.exif1) << " | " << Seconds(r.exif2) << " | " << Ratio(r.exif2, r.second);
         table << " |\n";
     }
     std::cout << "\n" << table.str();

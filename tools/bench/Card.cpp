@@ -45,8 +45,9 @@ private:
 // in either byte order, padded to `app1Bytes` as a thumbnail would.
 std::vector<unsigned char> PhotoHead(bool intel, bool app0, const std::string& date, std::size_t app1Bytes) {
     test::ExifBlock block(intel, app1Bytes - 2);
-    block.Ifd(8, {{0x010F, 100}, {0x8769, 60}})    // Make at 100, Exif IFD at 60
-        .Ifd(60, {{0x829A, 120}, {0x9003, 140}})   // ExposureTime at 120, DateTimeOriginal at 140
+    block
+        .Ifd(8, {{0x010F, 100}, {0x8769, 60}})    // Make at 100, Exif IFD at 60
+        .Ifd(60, {{0x829A, 120}, {0x9003, 140}})  // ExposureTime at 120, DateTimeOriginal at 140
         .Text(100, "TAGABLAGE")
         .Long(120, 1)
         .Long(124, 125)
@@ -110,7 +111,8 @@ CardTotals MakeCard(const std::string& root, const CardSpec& layout) {
         }
         const std::uint32_t day = i / layout.photosPerDay;
         // Every other day, so the days spread over a longer time.
-        const std::time_t taken = firstDay + static_cast<std::time_t>(day) * 2 * 86400 + 36000 + (i % layout.photosPerDay) * 60;
+        const std::time_t taken =
+            firstDay + static_cast<std::time_t>(day) * 2 * 86400 + 36000 + (i % layout.photosPerDay) * 60;
         std::tm tm{};
         gmtime_r(&taken, &tm);
         char date[20];

@@ -54,9 +54,10 @@ QRect PrimaryScreenGeometry() {
 }  // namespace
 
 MessageDialog::MessageDialog(const std::string& text, MsgDlgType kind, unsigned buttons, QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint |
-                          Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
-      text_(text), kind_(kind) {
+    : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                          Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
+      text_(text),
+      kind_(kind) {
     setWindowTitle(KindCaption(kind));
     setModal(true);
 
@@ -123,8 +124,7 @@ MessageDialog::MessageDialog(const std::string& text, MsgDlgType kind, unsigned 
     // Wide enough for the caption beside the title bar's icon and buttons,
     // as QMessageBox keeps it, so that a short message does not cut it.
     const QFontMetrics titleMetrics(QApplication::font("QMdiSubWindowTitleBar"));
-    const int captionWidth =
-        qMin(titleMetrics.horizontalAdvance(windowTitle()) + 100, PrimaryScreenGeometry().width());
+    const int captionWidth = qMin(titleMetrics.horizontalAdvance(windowTitle()) + 100, PrimaryScreenGeometry().width());
     if (const int missing = captionWidth - grid->totalSizeHint().width(); missing > 0) {
         grid->setColumnMinimumWidth(1, message->sizeHint().width() + missing);
         grid->activate();

@@ -11,8 +11,7 @@
 
 namespace tagablage::ui {
 
-MessageText::MessageText(const QString& text, int maxWidth, QWidget* parent)
-    : QWidget(parent), maxWidth_(maxWidth) {
+MessageText::MessageText(const QString& text, int maxWidth, QWidget* parent) : QWidget(parent), maxWidth_(maxWidth) {
     document_.setDocumentMargin(0);
     document_.setUndoRedoEnabled(false);
     document_.setPlainText(text);
@@ -21,9 +20,7 @@ MessageText::MessageText(const QString& text, int maxWidth, QWidget* parent)
     relayout();
 }
 
-qreal MessageText::tabStopDistance() const {
-    return document_.defaultTextOption().tabStopDistance();
-}
+qreal MessageText::tabStopDistance() const { return document_.defaultTextOption().tabStopDistance(); }
 
 QPointF MessageText::positionOf(int index) const {
     const QTextBlock block = document_.findBlock(index);

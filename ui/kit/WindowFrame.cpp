@@ -9,9 +9,7 @@ namespace tagablage::ui {
 
 namespace {
 
-bool HasFrame(const QWidget* w) {
-    return w->windowHandle() && !w->windowHandle()->frameMargins().isNull();
-}
+bool HasFrame(const QWidget* w) { return w->windowHandle() && !w->windowHandle()->frameMargins().isNull(); }
 
 }  // namespace
 
