@@ -38,11 +38,11 @@ QProgressBar* MakeBar(QWidget* parent, QRect geometry) {
     return bar;
 }
 
-// Steps a bar one further, back to empty after its maximum: the bars show
-// activity, not a share of the work.
-void StepBar(const QProgressBar* bar, int& position) { position = position < bar->maximum() ? position + 1 : 0; }
+void StepBar(const QProgressBar* bar, int& position) { position = NextBarPosition(position, bar->maximum()); }
 
 }  // namespace
+
+int NextBarPosition(int position, int maximum) { return position < maximum ? position + 1 : 0; }
 
 // What the walk reads of the window; read anew for each photo, so changes
 // made while messages are processed count from the next photo on.

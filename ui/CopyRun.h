@@ -25,6 +25,10 @@ class DateFilterPanel;
 class NewDriveCombo;
 class PathField;
 
+// A progress bar's next position: one further, back to empty after its
+// maximum. The bars show activity, not a share of the work.
+int NextBarPosition(int position, int maximum);
+
 // The pieces of the window a run reads: where from, where to, and which days.
 struct CopyRunSources {
     NewDriveCombo& sourceDrives;

@@ -35,6 +35,11 @@ protected:
     fs::path card_;
 };
 
+TEST(CopyRunBars, StepThroughFiftyOnePositionsAndWrap) {
+    const struct { int position, next; } cases[] = {{0, 1}, {49, 50}, {50, 0}, {51, 0}};
+    for (const auto& c : cases) EXPECT_EQ(NextBarPosition(c.position, 50), c.next) << c.position;
+}
+
 TEST_F(CopyRunTest, ConfirmedRunFilesEveryPhotoReadOnlyByDay) {
     TForm1& form = Open();
     ScopedDialogAnswers answers({mrYes});
