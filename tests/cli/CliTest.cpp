@@ -30,23 +30,6 @@ using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 using ::testing::Not;
 
-std::string ReadText(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-// Every entry below a folder, hidden ones included, relative and sorted.
-std::vector<std::string> ListTree(const std::string& root) {
-    std::vector<std::string> entries;
-    std::error_code ec;
-    for (const auto& e : fs::recursive_directory_iterator(root, ec))
-        entries.push_back(fs::relative(e.path(), root).string());
-    std::sort(entries.begin(), entries.end());
-    return entries;
-}
-
 struct Outcome {
     int status = -1;
     std::string out, err;
@@ -97,8 +80,8 @@ protected:
         int status = 0;
         ::waitpid(pid, &status, 0);
         outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        outcome.out = ReadText(outPath);
-        outcome.err = ReadText(errPath);
+        outcome.out = ReadFile(outPath);
+        outcome.err = ReadFile(errPath);
         return outcome;
     }
 
@@ -174,7 +157,7 @@ TEST_F(CliTest, FilesTheSamplesByDayAndFindsThemPresentTheSecondTime) {
         struct stat st {};
         ASSERT_EQ(::stat(copy.c_str(), &st), 0);
         EXPECT_EQ(st.st_mode & 0222, 0u);
-        EXPECT_EQ(ReadText(copy), ReadText(kSamples + s.file));
+        EXPECT_EQ(ReadFile(copy), ReadFile(kSamples + s.file));
     }
 
     const Outcome second = Run({card_, dest_});
@@ -247,9 +230,7 @@ TEST_F(CliTest, TodayTakesTheLocalDateAndASourceWithoutDcimIsWalkedItself) {
     auto write = [](const std::string& path, const std::string& date) {
         ExifBlock block(false);
         block.Ifd(8, {{0x9003, 100}}).Text(100, date + " 08:00:00");
-        const Bytes bytes = Jpeg(block.Window());
-        fs::create_directories(fs::path(path).parent_path());
-        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+        WriteBytes(path, Jpeg(block.Window()));
     };
     write(card_ + "/heute.jpg", exifDay);
     write(card_ + "/sub/alt.jpg", "2001:01:01");
@@ -274,7 +255,7 @@ TEST_F(CliTest, AFailedCopyIsNamedAndTheRunGoesOn) {
     EXPECT_EQ(Count(o.out, "fehlgeschlagen:"), 1);
     EXPECT_EQ(Count(o.out, "kopiert:"), static_cast<long>(LoadSamples().size()) - 1);
     EXPECT_EQ(Count(o.out, "vorhanden:"), 0);
-    EXPECT_EQ(ReadText(dest_ + "/2008-05-30"), "im Weg");
+    EXPECT_EQ(ReadFile(dest_ + "/2008-05-30"), "im Weg");
 }
 
 TEST_F(CliTest, ADestinationThatCannotBeMadeEndsTheRunBeforeAnyCopy) {

@@ -24,8 +24,8 @@ std::vector<std::string> Paths(const std::vector<LeftOutReport>& reports, LeftOu
 
 TEST_F(ScanTest, LinksOnTheCardAreNeverFollowed) {
     // A private file of the user, and a folder of photos elsewhere.
-    WriteFile(root_ + "/private/secret.txt", Bytes{'s', 'e', 'c', 'r', 'e', 't'});
-    WriteFile(root_ + "/elsewhere/IMG_9999.JPG", PhotoBytes("2009:06:27", "not on the card"));
+    WriteBytes(root_ + "/private/secret.txt", Bytes{'s', 'e', 'c', 'r', 'e', 't'});
+    WriteBytes(root_ + "/elsewhere/IMG_9999.JPG", PhotoBytes("2009:06:27", "not on the card"));
     Photo("DCIM/100CANON/IMG_0001.JPG", "2009:06:27");
     fs::create_symlink(root_ + "/private/secret.txt", Card("DCIM/100CANON/IMG_0002.JPG"));
     fs::create_directory_symlink(root_ + "/elsewhere", Card("DCIM/101LINK"));
@@ -40,7 +40,7 @@ TEST_F(ScanTest, LinksOnTheCardAreNeverFollowed) {
 }
 
 TEST_F(ScanTest, ADcimThatIsALinkIsRefusedAsAWhole) {
-    WriteFile(root_ + "/elsewhere/IMG_9999.JPG", PhotoBytes("2009:06:27", "not on the card"));
+    WriteBytes(root_ + "/elsewhere/IMG_9999.JPG", PhotoBytes("2009:06:27", "not on the card"));
     fs::create_directory_symlink(root_ + "/elsewhere", Card("DCIM"));
 
     const ScanCounts counts = Run("S:\\DCIM\\");

@@ -53,7 +53,7 @@ TEST_F(ScanTest, CopiesAreReadOnlyByteIdenticalAndKeepTheirTime) {
         EXPECT_EQ(t.st_mode & 0222, 0u) << "copy is read-only";
         EXPECT_NE(s.st_mode & 0200, 0u) << "source left as it was";
         EXPECT_TRUE(SameTime(s, t));
-        EXPECT_EQ(ReadFile(Dest(target)), ReadFile(Card(source)));
+        EXPECT_EQ(ReadBytes(Dest(target)), ReadBytes(Card(source)));
     }
     EXPECT_EQ(host_.done[0].target, "D:\\2009-06-27\\IMG_0001.JPG");
 }
@@ -85,19 +85,19 @@ TEST_F(ScanTest, SecondRunFindsEverythingPresentReadingOnlyTheBeginnings) {
 TEST_F(ScanTest, ADifferentFileUnderTheNameGetsTheFirstFreeNumber) {
     Photo("IMG_0001.JPG", "2009:06:27", "from the card");
     // A photo of another camera, same size; one of a different size; a folder.
-    WriteFile(Dest("2009-06-27/IMG_0001.JPG"), PhotoBytes("2009:06:27", "other camera!"));
-    WriteFile(Dest("2009-06-27/IMG_0001_1.JPG"), PhotoBytes("2009:06:27", "x"));
+    WriteBytes(Dest("2009-06-27/IMG_0001.JPG"), PhotoBytes("2009:06:27", "other camera!"));
+    WriteBytes(Dest("2009-06-27/IMG_0001_1.JPG"), PhotoBytes("2009:06:27", "x"));
     fs::create_directories(Dest("2009-06-27/IMG_0001_2.JPG"));
     SetModified(Dest("2009-06-27/IMG_0001.JPG"), 1000000000, 0);
-    const Bytes other = ReadFile(Dest("2009-06-27/IMG_0001.JPG"));
+    const Bytes other = ReadBytes(Dest("2009-06-27/IMG_0001.JPG"));
 
     ScanCounts counts = Run();
 
     EXPECT_EQ(counts.copied, 1u);
     EXPECT_EQ(host_.done[0].outcome, PhotoOutcome::Copied);
     EXPECT_EQ(host_.done[0].target, "D:\\2009-06-27\\IMG_0001_3.JPG");
-    EXPECT_EQ(ReadFile(Dest("2009-06-27/IMG_0001_3.JPG")), ReadFile(Card("IMG_0001.JPG")));
-    EXPECT_EQ(ReadFile(Dest("2009-06-27/IMG_0001.JPG")), other) << "never overwritten";
+    EXPECT_EQ(ReadBytes(Dest("2009-06-27/IMG_0001_3.JPG")), ReadBytes(Card("IMG_0001.JPG")));
+    EXPECT_EQ(ReadBytes(Dest("2009-06-27/IMG_0001.JPG")), other) << "never overwritten";
 
     // The next run recognises the photo under its numbered name.
     host_.done.clear();
@@ -130,7 +130,7 @@ TEST_F(ScanTest, SameNameSizeAndTimeIsNotEnoughForTheSamePhoto) {
         fs::remove_all(root_ + "/dest");
         fs::remove_all(root_ + "/card");
         Photo("IMG_0001.JPG", "2009:06:27", mine);
-        WriteFile(Dest("2009-06-27/IMG_0001.JPG"), PhotoBytes("2009:06:27", c.there));
+        WriteBytes(Dest("2009-06-27/IMG_0001.JPG"), PhotoBytes("2009:06:27", c.there));
         const struct stat card = StatOf(Card("IMG_0001.JPG"));
         const std::int64_t ns =
             static_cast<std::int64_t>(card.st_mtim.tv_sec) * 1000000000 + card.st_mtim.tv_nsec + c.apartNs;
@@ -143,13 +143,13 @@ TEST_F(ScanTest, SameNameSizeAndTimeIsNotEnoughForTheSamePhoto) {
         EXPECT_EQ(counts.present, c.present ? 1u : 0u);
         EXPECT_EQ(counts.copied, c.present ? 0u : 1u);
         EXPECT_EQ(platform_.sameContentCalls - before, c.wholeReads);
-        if (!c.present) EXPECT_EQ(ReadFile(Dest("2009-06-27/IMG_0001_1.JPG")), ReadFile(Card("IMG_0001.JPG")));
+        if (!c.present) EXPECT_EQ(ReadBytes(Dest("2009-06-27/IMG_0001_1.JPG")), ReadBytes(Card("IMG_0001.JPG")));
     }
 }
 
 TEST_F(ScanTest, TheSamePhotoWithAnotherTimeIsPresent) {
     Photo("a.jpg", "2009:06:27");
-    WriteFile(Dest("2009-06-27/a.jpg"), ReadFile(Card("a.jpg")));
+    WriteBytes(Dest("2009-06-27/a.jpg"), ReadBytes(Card("a.jpg")));
     SetModified(Dest("2009-06-27/a.jpg"), 1000000000, 0);
 
     const ScanCounts counts = Run();
@@ -213,8 +213,8 @@ TEST_F(ScanTest, DryRunDecidesEveryOutcomeAndTouchesNothing) {
     Photo("new.jpg", "2009:06:27");
     Photo("clash.jpg", "2009:06:27");
     Photo("same.jpg", "2009:06:27");
-    WriteFile(Dest("2009-06-27/clash.jpg"), PhotoBytes("2009:06:27", "another photo"));
-    WriteFile(Dest("2009-06-27/same.jpg"), ReadFile(Card("same.jpg")));
+    WriteBytes(Dest("2009-06-27/clash.jpg"), PhotoBytes("2009:06:27", "another photo"));
+    WriteBytes(Dest("2009-06-27/same.jpg"), ReadBytes(Card("same.jpg")));
     const std::vector<std::string> before = DestFiles();
     host_.dryRun = true;
 
@@ -239,8 +239,8 @@ TEST_F(ScanTest, LeftoversOfInterruptedCopiesAreTidiedOncePerDayFolder) {
     Photo("b.jpg", "2009:06:28");
     Photo("c.jpg", "2009:06:27");
     const std::string stale = std::string("2009-06-27/.x.jpg") + DurableCopy::kTemporarySuffix;
-    WriteFile(Dest(stale), {'p'});
-    WriteFile(Dest("2009-06-27/.notes"), {'n'});
+    WriteBytes(Dest(stale), {'p'});
+    WriteBytes(Dest("2009-06-27/.notes"), {'n'});
 
     Run();
 
@@ -261,7 +261,7 @@ TEST_F(ScanTest, LongPathsAndNamesThatAreNotUtf8) {
 
     EXPECT_EQ(counts.copied, 2u);
     EXPECT_TRUE(fs::exists(Dest("2009-06-27/" + longName)));
-    EXPECT_EQ(ReadFile(Dest("2009-06-27/" + latin1)), ReadFile(Card(latin1)));
+    EXPECT_EQ(ReadBytes(Dest("2009-06-27/" + latin1)), ReadBytes(Card(latin1)));
 }
 
 TEST_F(ScanTest, CountersGoOnPast65535) {
@@ -343,9 +343,9 @@ TEST_F(ScanTest, ANameTakenBeforePublishingIsNeverReplaced) {
     Photo("a.jpg", "2009:06:27");
     Photo("b.jpg", "2009:06:27");
     const Bytes intruder = PhotoBytes("2009:06:27", "another camera");
-    platform_.beforeFlush = [&] {
-        WriteFile(Dest("2009-06-27/a.jpg"), intruder);
-        WriteFile(Dest("2009-06-27/b.jpg"), ReadFile(Card("b.jpg")));
+    platform_.atFlush = [&] {
+        WriteBytes(Dest("2009-06-27/a.jpg"), intruder);
+        WriteBytes(Dest("2009-06-27/b.jpg"), ReadBytes(Card("b.jpg")));
     };
 
     const ScanCounts counts = Run();
@@ -358,8 +358,8 @@ TEST_F(ScanTest, ANameTakenBeforePublishingIsNeverReplaced) {
     EXPECT_EQ(host_.done[0].target, "D:\\2009-06-27\\a_1.jpg");
     EXPECT_EQ(host_.done[1].outcome, PhotoOutcome::AlreadyPresent);
     EXPECT_EQ(host_.done[1].target, "D:\\2009-06-27\\b.jpg");
-    EXPECT_EQ(ReadFile(Dest("2009-06-27/a.jpg")), intruder);
-    EXPECT_EQ(ReadFile(Dest("2009-06-27/a_1.jpg")), ReadFile(Card("a.jpg")));
+    EXPECT_EQ(ReadBytes(Dest("2009-06-27/a.jpg")), intruder);
+    EXPECT_EQ(ReadBytes(Dest("2009-06-27/a_1.jpg")), ReadBytes(Card("a.jpg")));
     EXPECT_EQ(StatOf(Dest("2009-06-27/a_1.jpg")).st_mode & 0222, 0u);
     EXPECT_THAT(DestFiles(), ElementsAre("2009-06-27/a.jpg", "2009-06-27/a_1.jpg", "2009-06-27/b.jpg"));
 }
@@ -382,7 +382,7 @@ TEST_F(ScanTest, APendingCopyCountsForTheNextPhotoOfItsName) {
     EXPECT_EQ(platform_.sameContentCalls, 0) << "the same photo by size and time";
     EXPECT_THAT(DestFiles(),
                 ElementsAre("2009-06-27/IMG_0001.JPG", "2009-06-27/IMG_0001_1.JPG", "2009-06-27/IMG_0002.JPG"));
-    EXPECT_EQ(ReadFile(Dest("2009-06-27/IMG_0001_1.JPG")), ReadFile(Card("101/IMG_0001.JPG")));
+    EXPECT_EQ(ReadBytes(Dest("2009-06-27/IMG_0001_1.JPG")), ReadBytes(Card("101/IMG_0001.JPG")));
     // A copy is reported when its batch is published, a photo already
     // present at once: here the present one comes before the renamed one.
     ASSERT_EQ(host_.done.size(), 4u);

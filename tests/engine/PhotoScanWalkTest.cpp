@@ -93,7 +93,7 @@ TEST_F(ScanTest, FilterBoundsAreInclusiveAndUndatedPhotosPassEveryFilter) {
 
 TEST_F(ScanTest, UndatedPhotosGoToThePlaceholderFolder) {
     Photo("DCIM/a.jpg", "");
-    WriteFile(Card("DCIM/empty.jpg"), {});
+    WriteBytes(Card("DCIM/empty.jpg"), {});
     host_.destPath = "digitale Fotos\\";
     const ScanCounts counts = Run("S:\\DCIM\\");
     EXPECT_EQ(counts.copied, 2u);
@@ -180,7 +180,7 @@ TEST_F(ScanTest, UnreadableFoldersArePassedOver) {
 TEST_F(ScanTest, EveryEntryAndEveryCopyIsReported) {
     Photo("DCIM/a.jpg", "2009:06:27");
     Photo("DCIM/b.jpg", "2009:06:27");
-    WriteFile(Card("DCIM/notes.txt"), {'x'});
+    WriteBytes(Card("DCIM/notes.txt"), {'x'});
     fs::create_directories(Card(".hidden"));
     // Entries: .hidden, DCIM, then a.jpg, b.jpg, notes.txt inside.
     Run();

@@ -12,14 +12,10 @@
 #include "engine/CaptureDate.h"
 #include "tests/support/ExifBuilder.h"
 #include "tests/support/Samples.h"
+#include "tests/support/TempDir.h"
 
 namespace tagablage::test {
 namespace {
-
-Bytes ReadWhole(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), {});
-}
 
 // The day folder the reader makes of a whole file, written as in
 // expected.csv ("2008-05-30\"), with a fresh statistic.
@@ -33,7 +29,7 @@ TEST(SampleDatesTest, EveryCameraFileGivesItsExpectedFolder) {
     ASSERT_GE(samples.size(), 20u);
     for (const Sample& s : samples) {
         SCOPED_TRACE(s.file);
-        const Bytes bytes = ReadWhole(kSamples + s.file);
+        const Bytes bytes = ReadBytes(kSamples + s.file);
         ASSERT_FALSE(bytes.empty());
         CaptureDateContext ctx;
         EXPECT_EQ(ReadFolder(bytes, ctx), s.dateFolder);
@@ -49,7 +45,7 @@ TEST(SampleDatesTest, DamagedBlocksNeverLeadOutsideTheDayFolder) {
     std::mt19937 random(20090627);
     int dated = 0;
     for (const Sample& s : LoadSamples()) {
-        const Bytes original = ReadWhole(kSamples + s.file);
+        const Bytes original = ReadBytes(kSamples + s.file);
         const std::size_t span = std::min<std::size_t>(original.size(), 2200);
         for (int round = 0; round < 300; ++round) {
             Bytes bytes = original;

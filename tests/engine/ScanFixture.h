@@ -22,6 +22,7 @@
 #include "engine/PhotoScan.h"
 #include "platform/DriveMappedPlatform.h"
 #include "tests/support/ExifBuilder.h"
+#include "tests/support/HookedPlatform.h"
 #include "tests/support/TempDir.h"
 
 namespace tagablage::test {
@@ -95,11 +96,21 @@ private:
 };
 
 // The real file services, counting what the engine asks of them; copies of
-// sources whose name is in `failNames` fail as on a full disk.
-class CountingPlatform : public DriveMappedPlatform, private CopyHooks {
+// sources whose name is in `failNames` fail as on a full disk. The copy
+// hooks are this class's own: set `atFlush` and `flushError`, not them.
+class CountingPlatform : public HookedPlatform {
 public:
-    explicit CountingPlatform(std::vector<DriveEntry> drives) : DriveMappedPlatform(std::move(drives)) {
-        Copy().SetHooks(this);
+    explicit CountingPlatform(std::vector<DriveEntry> drives) : HookedPlatform(std::move(drives)) {
+        refuseCopy = [this](const std::string& source, const std::string&) -> std::optional<std::string> {
+            ++copyCalls;
+            if (failNames.count(source.substr(source.rfind('\\') + 1))) return "No space left on device";
+            return std::nullopt;
+        };
+        beforeFlush = [this] {
+            ++flushes;
+            if (atFlush) atFlush();
+            return flushError;
+        };
     }
 
     std::optional<FileInfo> GetFileInfo(const std::string& path) override {
@@ -115,24 +126,14 @@ public:
         if (!file) return nullptr;
         return std::make_unique<CountingSource>(std::move(file), bytesRead);
     }
-    std::optional<std::string> RefuseCopy(const std::string& source, const std::string&) override {
-        ++copyCalls;
-        if (failNames.count(source.substr(source.rfind('\\') + 1))) return "No space left on device";
-        return std::nullopt;
-    }
-    int BeforeFlush() override {
-        ++flushes;
-        if (beforeFlush) beforeFlush();
-        return flushError;
-    }
     void RemoveStaleTemporaries(const std::string& folder) override {
         tidied.push_back(folder);
         DriveMappedPlatform::RemoveStaleTemporaries(folder);
     }
 
     int fileInfoCalls = 0, sameContentCalls = 0, copyCalls = 0, flushes = 0;
-    int flushError = 0;                 // fails every flush of copied data with it
-    std::function<void()> beforeFlush;  // runs as a batch is about to be published
+    int flushError = 0;             // fails every flush of copied data with it
+    std::function<void()> atFlush;  // runs as a batch is about to be published
     std::uint64_t bytesRead = 0;
     std::set<std::string> failNames;
     std::vector<std::string> tidied;
@@ -173,17 +174,8 @@ protected:
 
     // Writes a photo on the card; date "yyyy:mm:dd" or empty for none.
     void Photo(const std::string& rel, const std::string& date, const std::string& payload = "") {
-        WriteFile(Card(rel), PhotoBytes(date, payload.empty() ? rel : payload));
+        WriteBytes(Card(rel), PhotoBytes(date, payload.empty() ? rel : payload));
     }
-    static void WriteFile(const std::string& path, const Bytes& bytes) {
-        fs::create_directories(fs::path(path).parent_path());
-        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-    }
-    static Bytes ReadFile(const std::string& path) {
-        std::ifstream in(path, std::ios::binary);
-        return Bytes(std::istreambuf_iterator<char>(in), {});
-    }
-
     // Every file below the destination, relative and sorted.
     std::vector<std::string> DestFiles() const {
         std::vector<std::string> files;

@@ -3,18 +3,10 @@
 namespace tagablage::faults {
 
 FaultPlatform::FaultPlatform(const std::string& card, const std::string& destination)
-    : DriveMappedPlatform({
+    : HookedPlatform({
           DriveEntry{'D', destination, DriveKind::Fixed, "ZIEL (D:)", DriveIcon::HardDisk},
           DriveEntry{'S', card, DriveKind::Removable, "KARTE (S:)", DriveIcon::Removable},
-      }) {
-    Copy().SetHooks(this);
-}
-
-int FaultPlatform::BeforeCopyBlock(std::uint64_t written, std::size_t& nextBlock) {
-    if (blockBytes != 0) nextBlock = blockBytes;
-    if (beforeBlock) beforeBlock(written);
-    return 0;
-}
+      }) {}
 
 ScanCounts EngineRun::Run() {
     CaptureDateContext reader;

@@ -9,27 +9,16 @@
 #include <vector>
 
 #include "engine/PhotoScan.h"
-#include "platform/DriveMappedPlatform.h"
+#include "tests/support/HookedPlatform.h"
 
 namespace tagablage::faults {
 
 // The card as drive S:, the destination as drive D:; a copy can be made to
-// take the named-temporary way and to pause inside itself, and the flush
-// ahead of a batch's names can be made to fail.
-class FaultPlatform : public DriveMappedPlatform, private CopyHooks {
+// take the named-temporary way where unnamed files would work.
+class FaultPlatform : public test::HookedPlatform {
 public:
     FaultPlatform(const std::string& card, const std::string& destination);
     void UseNamedTemporaries() { Copy().UseUnnamedTemporaries(false); }
-    // Called before each block a copy writes; blocks are `blockBytes` long.
-    std::function<void(std::uint64_t written)> beforeBlock;
-    std::size_t blockBytes = 0;  // 0: the copy's own size
-    // Called before each flush of a batch's data; a non-zero error number
-    // fails that flush.
-    std::function<int()> beforeFlush;
-
-private:
-    int BeforeCopyBlock(std::uint64_t written, std::size_t& nextBlock) override;
-    int BeforeFlush() override { return beforeFlush ? beforeFlush() : 0; }
 };
 
 // A run of the walk from S:\DCIM\ into D:\, as the command line does it.

@@ -1,5 +1,5 @@
 #include "tests/faults/FaultFixture.h"
-#include "tests/support/TempDir.h"
+#include "tests/support/Samples.h"
 
 #include <fcntl.h>
 #include <linux/capability.h>
@@ -31,19 +31,24 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Real camera files and the day each belongs to; the last has no date the
-// reader can reach.
-struct Sample {
-    const char* file;
-    const char* day;
+// The real camera files cards are made of, in turn; the last has no date
+// the reader can reach.
+constexpr const char* kCardSamples[] = {
+    "Canon_40D.jpg",           "Canon_DIGITAL_IXUS_400.jpg",
+    "Canon_PowerShot_S40.jpg", "Fujifilm_FinePix_E500.jpg",
+    "Kodak_CX7530.jpg",        "Nikon_D70.jpg",
+    "Olympus_C8080WZ.jpg",     "Pentax_K10D.jpg",
+    "PaintTool_sample.jpg",
 };
-constexpr Sample kSamples[] = {
-    {"Canon_40D.jpg", "2008-05-30"},           {"Canon_DIGITAL_IXUS_400.jpg", "2004-08-27"},
-    {"Canon_PowerShot_S40.jpg", "2003-12-14"}, {"Fujifilm_FinePix_E500.jpg", "2006-08-17"},
-    {"Kodak_CX7530.jpg", "2005-08-13"},        {"Nikon_D70.jpg", "2008-03-15"},
-    {"Olympus_C8080WZ.jpg", "2006-10-22"},     {"Pentax_K10D.jpg", "2008-05-04"},
-    {"PaintTool_sample.jpg", "YYYY-MM-DD"},
-};
+
+// The day folder a sample belongs in, as the samples' list gives it.
+std::string DayOf(const std::string& file) {
+    static const std::vector<test::Sample> samples = test::LoadSamples();
+    for (const test::Sample& s : samples)
+        if (s.file == file) return s.Folder();
+    ADD_FAILURE() << file << " is not in the samples' list";
+    return {};
+}
 
 bool g_namespaceReady = false;
 std::string g_namespaceProblem;
@@ -107,7 +112,7 @@ std::string FindTool(const std::string& tool) {
 
 bool KernelHas(const std::string& fileSystem) {
     auto listed = [&] {
-        std::istringstream lines(ReadAll("/proc/filesystems"));
+        std::istringstream lines(ReadFile("/proc/filesystems"));
         std::string line;
         while (std::getline(lines, line))
             if (line.substr(line.find('\t') + 1) == fileSystem) return true;
@@ -181,29 +186,7 @@ std::string NameOf(FileSystem fileSystem) {
     return "?";
 }
 
-std::string ReadAll(const std::string& path) {
-    // In blocks: photos of many megabytes, char by char, take minutes in a
-    // sanitizer build.
-    std::ifstream in(path, std::ios::binary);
-    std::string content;
-    char block[1 << 16];
-    while (in.read(block, sizeof block) || in.gcount() > 0)
-        content.append(block, static_cast<std::size_t>(in.gcount()));
-    return content;
-}
-
-bool SameBytes(const std::string& a, const std::string& b) { return ReadAll(a) == ReadAll(b); }
-
-std::vector<std::string> ListTree(const std::string& root) {
-    std::vector<std::string> entries;
-    std::error_code ec;
-    for (auto it = fs::recursive_directory_iterator(root, ec); !ec && it != fs::recursive_directory_iterator();
-         it.increment(ec)) {
-        entries.push_back(fs::relative(it->path(), root).string());
-    }
-    std::sort(entries.begin(), entries.end());
-    return entries;
-}
+bool SameBytes(const std::string& a, const std::string& b) { return ReadFile(a) == ReadFile(b); }
 
 pid_t StartCli(const std::string& source, const std::string& destination, const std::string& logPrefix,
                CliOptions options) {
@@ -227,8 +210,8 @@ CliRun WaitCli(pid_t pid, const std::string& logPrefix) {
     int status = 0;
     while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
     run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    run.out = ReadAll(logPrefix + ".out");
-    run.err = ReadAll(logPrefix + ".err");
+    run.out = ReadFile(logPrefix + ".out");
+    run.err = ReadFile(logPrefix + ".err");
     run.counts = ParseCounts(run.out);
     return run;
 }
@@ -247,9 +230,8 @@ CliRun RunCli(const std::string& source, const std::string& destination, CliOpti
 void FaultTest::SetUp() {
     EnterPrivateMountNamespace();
     if (!g_namespaceReady) GTEST_SKIP() << "Fault tests skipped: " << g_namespaceProblem;
-    std::string pattern = (fs::temp_directory_path() / "tagablage-faults-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    root_ = pattern;
+    temp_ = std::make_unique<test::TempDir>();
+    root_ = temp_->path();
 }
 
 void FaultTest::TearDown() {
@@ -268,13 +250,7 @@ void FaultTest::TearDown() {
         }
     }
     fuseDaemons_.clear();
-    if (root_.empty()) return;
-    std::error_code ec;
-    for (auto it = fs::recursive_directory_iterator(root_, ec); !ec && it != fs::recursive_directory_iterator();
-         it.increment(ec)) {
-        if (!it->is_symlink()) ::chmod(it->path().c_str(), it->is_directory() ? 0700 : 0600);
-    }
-    fs::remove_all(root_, ec);
+    temp_.reset();  // with read-only copies and locked folders in it
 }
 
 std::string FaultTest::Folder(const std::string& name) {
@@ -369,7 +345,7 @@ std::string FaultTest::MountDrive(FileSystem fileSystem, const std::string& name
     ::close(file);
     const std::string make = mkfs + " " + kind.mkfsOptions + " '" + image + "' >'" + log + "' 2>&1";
     if (std::system(make.c_str()) != 0) {
-        ADD_FAILURE() << make << ":\n" << ReadAll(log);
+        ADD_FAILURE() << make << ":\n" << ReadFile(log);
         return {};
     }
     if (kind.fuse) return MountFuse(fileSystem, image, path);
@@ -450,7 +426,7 @@ std::string FaultTest::MountFuse(FileSystem fileSystem, const std::string& image
     if (!up) {
         if (ended) fuseDaemons_.pop_back();
         ADD_FAILURE() << args[0] << (ended ? " ended without mounting " : " did not mount ") << image << ":\n"
-                      << ReadAll(log).substr(0, 2000);
+                      << ReadFile(log).substr(0, 2000);
         return {};
     }
     mounts_.push_back(path);
@@ -504,12 +480,12 @@ std::vector<CardPhoto> FaultTest::MakeCard(const std::string& root, int count, s
                                            const std::vector<std::string>& folders, std::uint32_t variant) {
     std::vector<CardPhoto> photos;
     for (int i = 0; i < count; ++i) {
-        const Sample& sample = kSamples[i % std::size(kSamples)];
+        const std::string sample = kCardSamples[i % std::size(kCardSamples)];
         const std::string folder = "DCIM/" + folders[static_cast<std::size_t>(i) * folders.size() / count];
         char name[32];
         std::snprintf(name, sizeof name, "IMG_%04d.JPG", i + 1);
         fs::create_directories(root + "/" + folder);
-        std::string content = ReadAll(std::string(TAGABLAGE_TEST_DATA) + "/samples/" + sample.file);
+        std::string content = ReadFile(test::kSamples + sample);
         if (variant != 0) {
             // Another camera's photo differs in its header too: the maker's
             // name, the first text there, ends in a letter of its own.
@@ -525,7 +501,7 @@ std::vector<CardPhoto> FaultTest::MakeCard(const std::string& root, int count, s
                                       static_cast<std::uint32_t>(i) + (variant << 16));
         const std::string path = root + "/" + folder + "/" + name;
         std::ofstream(path, std::ios::binary) << content;
-        photos.push_back(CardPhoto{folder + "/" + name, sample.day});
+        photos.push_back(CardPhoto{folder + "/" + name, DayOf(sample)});
     }
     return photos;
 }

@@ -10,9 +10,12 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "tests/support/TempDir.h"
 
 namespace tagablage::faults {
 
@@ -105,13 +108,14 @@ protected:
 private:
     std::string MountFuse(FileSystem fileSystem, const std::string& image, const std::string& path);
 
+    std::unique_ptr<test::TempDir> temp_;
     std::string root_;
     std::vector<std::string> mounts_;
     std::vector<pid_t> fuseDaemons_;
 };
 
 bool SameBytes(const std::string& a, const std::string& b);
-std::string ReadAll(const std::string& path);
-std::vector<std::string> ListTree(const std::string& root);  // every entry, hidden ones included
+using test::ListTree;
+using test::ReadFile;
 
 }  // namespace tagablage::faults

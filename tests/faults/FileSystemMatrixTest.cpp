@@ -95,7 +95,7 @@ std::string ReasonOf(const ::testing::TestPartResult& part) {
 
 std::vector<Outcome> ReadOutcomes(const std::string& file) {
     std::vector<Outcome> outcomes;
-    std::istringstream lines(ReadAll(file));
+    std::istringstream lines(ReadFile(file));
     std::string line;
     while (std::getline(lines, line)) {
         std::vector<std::string> fields;
@@ -161,7 +161,7 @@ std::map<std::string, std::string> Snapshot(const std::string& root) {
         state << std::oct << st.st_mode << std::dec;
         if (S_ISREG(st.st_mode))
             state << " " << st.st_size << " " << st.st_mtim.tv_sec << "." << st.st_mtim.tv_nsec << " "
-                  << std::hash<std::string>{}(ReadAll(full));
+                  << std::hash<std::string>{}(ReadFile(full));
         snapshot[entry] = state.str();
     }
     return snapshot;
@@ -388,7 +388,7 @@ TEST_P(DestinationMatrixTest, SameNameOtherPhoto) {
     const std::string day = photos[0].day;
     fs::create_directories(dest + "/" + day);
     const std::string earlier = dest + "/" + day + "/IMG_0001.JPG";
-    std::ofstream(earlier, std::ios::binary) << ReadAll(otherPhoto);
+    std::ofstream(earlier, std::ios::binary) << ReadFile(otherPhoto);
     ::chmod(earlier.c_str(), 0444);  // as filed; kept only where the drive can
     const std::string earlierState = Snapshot(dest)[day + "/IMG_0001.JPG"];
 
@@ -440,7 +440,7 @@ TEST_P(DestinationMatrixTest, TwoRunsAtOnce) {
         std::map<std::string, std::string> dayOf;
         for (std::size_t c = 0; c < cards.size(); ++c)
             for (const CardPhoto& p : photos) {
-                const std::string content = ReadAll(cards[c] + "/" + p.relative);
+                const std::string content = ReadFile(cards[c] + "/" + p.relative);
                 owners[content].insert(c);
                 dayOf[content] = p.day;
             }
@@ -452,7 +452,7 @@ TEST_P(DestinationMatrixTest, TwoRunsAtOnce) {
             for (const std::string& entry : ListTree(target)) {
                 const std::string full = target + "/" + entry;
                 if (fs::is_directory(fs::symlink_status(full))) continue;
-                const std::string content = ReadAll(full);
+                const std::string content = ReadFile(full);
                 if (!owners.count(content)) {
                     problems.push_back((IsTemporary(entry) ? "temporary left: " : "stray or partial file: ") + entry);
                     continue;

@@ -81,8 +81,12 @@ TEST_F(FaultTest, TemporaryOfKilledCopyIsRemovedByNextRun) {
     if (pid == 0) {
         FaultPlatform platform(card, dest);
         platform.UseNamedTemporaries();
-        platform.blockBytes = 64 * 1024;
-        platform.beforeBlock = [](std::uint64_t) { ::usleep(20 * 1000); };
+        // Small, slow blocks, so the run is killed in the middle of a copy.
+        platform.beforeBlock = [](std::uint64_t, std::size_t& nextBlock) {
+            nextBlock = 64 * 1024;
+            ::usleep(20 * 1000);
+            return 0;
+        };
         EngineRun run(platform);
         run.Run();
         std::_Exit(0);

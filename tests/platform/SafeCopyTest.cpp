@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -13,50 +15,34 @@
 #include "platform/DriveMappedPlatform.h"
 #include "tests/platform/CopyOne.h"
 #include "tests/platform/Permissions.h"
+#include "tests/support/HookedPlatform.h"
 #include "tests/support/TempDir.h"
 
 namespace tagablage {
 namespace {
 
 using test::CopyOne;
+using test::HookedPlatform;
 using test::PatternBytes;
 using test::ReadFile;
 using test::TempDir;
 using test::WriteFile;
 
-// Opens the copy's test seams.
-class SeamPlatform : public DriveMappedPlatform, private CopyHooks {
-public:
-    explicit SeamPlatform(std::vector<DriveEntry> drives) : DriveMappedPlatform(std::move(drives)) {
-        Copy().SetHooks(this);
-    }
-
-    std::optional<std::uint64_t> failAfter;
-    int failWith = ENOSPC;
-    int flushError = 0;
-
-private:
-    int BeforeFlush() override { return flushError; }
-    int BeforeCopyBlock(std::uint64_t written, std::size_t& nextBlock) override {
-        if (!failAfter) return 0;
-        if (written >= *failAfter) return failWith;
-        nextBlock = std::min<std::uint64_t>(nextBlock, *failAfter - written);
+// A disk that is full after `limit` bytes: every write from there on fails
+// with `error`, and the block before is cut to end exactly there.
+std::function<int(std::uint64_t, std::size_t&)> FailFrom(std::uint64_t limit, int error = ENOSPC) {
+    return [limit, error](std::uint64_t written, std::size_t& nextBlock) {
+        if (written >= limit) return error;
+        nextBlock = static_cast<std::size_t>(std::min<std::uint64_t>(nextBlock, limit - written));
         return 0;
-    }
-};
+    };
+}
 
 struct CopyMode {
     const char* name;
     bool unnamedTemporary;
     CopyDataPath dataPath;
 };
-
-std::vector<std::string> Names(const std::string& folder) {
-    std::vector<std::string> names;
-    for (const auto& e : std::filesystem::directory_iterator(folder)) names.push_back(e.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
 
 class SafeCopyTest : public ::testing::TestWithParam<CopyMode> {
 protected:
@@ -82,7 +68,7 @@ protected:
     TempDir dir_;
     std::string card_;
     std::string home_;
-    SeamPlatform platform_;
+    HookedPlatform platform_;
 };
 
 TEST_P(SafeCopyTest, CopiesContentAndTimeIntoNewFolders) {
@@ -106,7 +92,7 @@ TEST_P(SafeCopyTest, CopiesContentAndTimeIntoNewFolders) {
         EXPECT_EQ(ReadFile(card_ + "/DCIM/" + name), content);  // the card is untouched
     }
     // Nothing but the copies: no temporaries left behind.
-    EXPECT_EQ(Names(home_ + "/digitale Fotos/2009-06-27"),
+    EXPECT_EQ(TempDir::EntriesOf(home_ + "/digitale Fotos/2009-06-27"),
               (std::vector<std::string>{"IMG_0.JPG", "IMG_1.JPG", "IMG_9437187.JPG"}));
 }
 
@@ -117,7 +103,7 @@ TEST_P(SafeCopyTest, NeverReplacesAnExistingTarget) {
     EXPECT_FALSE(r.ok);
     EXPECT_EQ(r.error, "File exists");
     EXPECT_EQ(ReadFile(home_ + "/2009-06-27/IMG.JPG"), "the photo already filed");
-    EXPECT_EQ(Names(home_ + "/2009-06-27"), std::vector<std::string>{"IMG.JPG"});
+    EXPECT_EQ(TempDir::EntriesOf(home_ + "/2009-06-27"), std::vector<std::string>{"IMG.JPG"});
 
     // A dangling link is a name too: the copy does not go through it.
     std::filesystem::create_symlink(home_ + "/elsewhere.jpg", home_ + "/2009-06-27/LINK.JPG");
@@ -128,50 +114,48 @@ TEST_P(SafeCopyTest, NeverReplacesAnExistingTarget) {
 
 TEST_P(SafeCopyTest, FailureMidCopyLeavesNothingBehind) {
     MakePhoto("IMG.JPG", PatternBytes(3 * 1024 * 1024));
-    platform_.failAfter = 1024 * 1024;
+    platform_.beforeBlock = FailFrom(1024 * 1024);
     CopyResult r = CopyOne(platform_, "E:\\DCIM\\IMG.JPG", "C:\\2009-06-27\\IMG.JPG");
     EXPECT_FALSE(r.ok);
     EXPECT_EQ(r.error, "No space left on device");
-    EXPECT_TRUE(Names(home_ + "/2009-06-27").empty());
+    EXPECT_TRUE(TempDir::EntriesOf(home_ + "/2009-06-27").empty());
 
     // The next try, with room again, succeeds.
-    platform_.failAfter.reset();
+    platform_.beforeBlock = nullptr;
     r = CopyOne(platform_, "E:\\DCIM\\IMG.JPG", "C:\\2009-06-27\\IMG.JPG");
     EXPECT_TRUE(r.ok) << r.error;
 }
 
-TEST_P(SafeCopyTest, ReportsWhyACopyCannotStart) {
+TEST_P(SafeCopyTest, ReportsWhyACopyCannotStartAndMakesNothing) {
     MakePhoto("IMG.JPG", "photo");
     WriteFile(home_ + "/file", "not a folder");
     struct Case {
         const char* source;
         const char* target;
         const char* error;
+        bool driveGone;  // the drive's folder vanished first (a disk unplugged)
     };
+    // clang-format off
     const std::vector<Case> cases = {
-        {"E:\\DCIM\\MISSING.JPG", "C:\\2009-06-27\\MISSING.JPG", "No such file or directory"},
-        {"E:\\DCIM\\IMG.JPG", "C:\\file\\IMG.JPG", "Not a directory"},
-        {"E:\\DCIM\\IMG.JPG", "C:\\2009-06-27\\", "Is a directory"},
-        {"E:\\DCIM\\", "C:\\2009-06-27\\DCIM", "Is a directory"},
-        {"E:\\DCIM\\IMG.JPG", "Q:\\IMG.JPG", "No such file or directory"},
+        {"E:\\DCIM\\MISSING.JPG", "C:\\2009-06-27\\MISSING.JPG", "No such file or directory", false},
+        {"E:\\DCIM\\IMG.JPG",     "C:\\file\\IMG.JPG",           "Not a directory",           false},
+        {"E:\\DCIM\\IMG.JPG",     "C:\\2009-06-27\\",            "Is a directory",            false},
+        {"E:\\DCIM\\",            "C:\\2009-06-27\\DCIM",        "Is a directory",            false},
+        {"E:\\DCIM\\IMG.JPG",     "Q:\\IMG.JPG",                 "No such file or directory", false},
+        {"E:\\DCIM\\IMG.JPG",     "C:\\2009-06-27\\IMG.JPG",     "No such file or directory", true},
     };
+    // clang-format on
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.target);
+        SCOPED_TRACE(std::string(c.source) + " -> " + c.target);
+        if (c.driveGone) std::filesystem::remove_all(home_);
         CopyResult r = CopyOne(platform_, c.source, c.target);
         EXPECT_FALSE(r.ok);
         EXPECT_EQ(r.error, c.error);
+        // Nothing is made: no empty day folder, and no vanished drive folder
+        // made again.
+        EXPECT_FALSE(std::filesystem::exists(home_ + "/2009-06-27"));
+        EXPECT_EQ(std::filesystem::exists(home_), !c.driveGone);
     }
-    // A missing photo leaves no empty day folder.
-    EXPECT_FALSE(std::filesystem::exists(home_ + "/2009-06-27"));
-}
-
-TEST_P(SafeCopyTest, VanishedDriveFolderIsNotMadeAgain) {
-    MakePhoto("IMG.JPG", "photo");
-    std::filesystem::remove_all(home_);
-    CopyResult r = CopyOne(platform_, "E:\\DCIM\\IMG.JPG", "C:\\2009-06-27\\IMG.JPG");
-    EXPECT_FALSE(r.ok);
-    EXPECT_EQ(r.error, "No such file or directory");
-    EXPECT_FALSE(std::filesystem::exists(home_));
 }
 
 TEST_P(SafeCopyTest, ReadOnlyDestinationIsRefused) {
@@ -181,13 +165,14 @@ TEST_P(SafeCopyTest, ReadOnlyDestinationIsRefused) {
     test::UserPermissions asUser;
     if (!asUser.active())
         GTEST_SKIP() << "root whose capabilities cannot be lowered: a read-only folder stays writable";
-    CopyResult r = CopyOne(platform_, "E:\\DCIM\\IMG.JPG", "C:\\locked\\IMG.JPG");
-    EXPECT_FALSE(r.ok);
-    EXPECT_EQ(r.error, "Permission denied");
-    r = CopyOne(platform_, "E:\\DCIM\\IMG.JPG", "C:\\locked\\2009-06-27\\IMG.JPG");
-    EXPECT_FALSE(r.ok);
-    EXPECT_EQ(r.error, "Permission denied");
-    EXPECT_TRUE(Names(home_ + "/locked").empty());
+    // Into the folder itself, and into a day folder it would need.
+    for (const char* target : {"C:\\locked\\IMG.JPG", "C:\\locked\\2009-06-27\\IMG.JPG"}) {
+        SCOPED_TRACE(target);
+        const CopyResult r = CopyOne(platform_, "E:\\DCIM\\IMG.JPG", target);
+        EXPECT_FALSE(r.ok);
+        EXPECT_EQ(r.error, "Permission denied");
+    }
+    EXPECT_TRUE(TempDir::EntriesOf(home_ + "/locked").empty());
 }
 
 TEST_P(SafeCopyTest, BatchNamesNothingBeforeItsFlushAndFilesReadOnly) {
@@ -200,7 +185,7 @@ TEST_P(SafeCopyTest, BatchNamesNothingBeforeItsFlushAndFilesReadOnly) {
         ASSERT_TRUE(batch->Add("E:\\DCIM\\" + name, target).ok);
     }
     for (const char* day : {"2009-06-27", "2009-06-28"}) {
-        for (const std::string& name : Names(home_ + "/" + day)) {
+        for (const std::string& name : TempDir::EntriesOf(home_ + "/" + day)) {
             ASSERT_EQ(name.front(), '.') << name << " has a name before the batch is published";
             struct stat st {};
             ASSERT_EQ(::stat((home_ + "/" + day + "/" + name).c_str(), &st), 0);
@@ -222,8 +207,8 @@ TEST_P(SafeCopyTest, BatchNamesNothingBeforeItsFlushAndFilesReadOnly) {
         EXPECT_NE(st.st_mode & 0444, 0u);
         EXPECT_EQ(st.st_mtim.tv_nsec, 987654321);
     }
-    EXPECT_EQ(Names(home_ + "/2009-06-27"), (std::vector<std::string>{"A.JPG", "B.JPG"}));
-    EXPECT_EQ(Names(home_ + "/2009-06-28"), (std::vector<std::string>{"C.JPG"}));
+    EXPECT_EQ(TempDir::EntriesOf(home_ + "/2009-06-27"), (std::vector<std::string>{"A.JPG", "B.JPG"}));
+    EXPECT_EQ(TempDir::EntriesOf(home_ + "/2009-06-28"), (std::vector<std::string>{"C.JPG"}));
     EXPECT_TRUE(batch->Publish(nullptr).empty()) << "a published copy is not published again";
 }
 
@@ -234,7 +219,7 @@ TEST_P(SafeCopyTest, FailedFlushOrDroppedBatchLeavesNothing) {
     std::unique_ptr<CopyBatch> batch = platform_.StartCopyBatch();
     for (const char* name : {"A.JPG", "B.JPG", "C.JPG"})
         ASSERT_TRUE(batch->Add(std::string("E:\\DCIM\\") + name, std::string("C:\\day\\") + name).ok);
-    platform_.flushError = EIO;
+    platform_.beforeFlush = [] { return EIO; };
     const std::vector<CopyBatch::Published> published = batch->Publish(nullptr);
     ASSERT_EQ(published.size(), 3u);
     for (const auto& p : published) {
@@ -242,13 +227,13 @@ TEST_P(SafeCopyTest, FailedFlushOrDroppedBatchLeavesNothing) {
         EXPECT_FALSE(p.dropped);
         EXPECT_EQ(p.error, "Input/output error");
     }
-    EXPECT_TRUE(Names(home_ + "/day").empty());
+    EXPECT_TRUE(TempDir::EntriesOf(home_ + "/day").empty());
 
     // A batch dropped unpublished takes its temporaries with it.
-    platform_.flushError = 0;
+    platform_.beforeFlush = nullptr;
     ASSERT_TRUE(batch->Add("E:\\DCIM\\A.JPG", "C:\\day\\A.JPG").ok);
     batch.reset();
-    EXPECT_TRUE(Names(home_ + "/day").empty());
+    EXPECT_TRUE(TempDir::EntriesOf(home_ + "/day").empty());
 }
 
 TEST_P(SafeCopyTest, NameTakenBeforePublishingIsNeverReplaced) {
@@ -278,14 +263,14 @@ TEST_P(SafeCopyTest, NameTakenBeforePublishingIsNeverReplaced) {
                          {0, "C:\\day\\A.JPG"}, {1, "C:\\day\\B.JPG"}, {2, "C:\\day\\C.JPG"}}));
     EXPECT_EQ(ReadFile(home_ + "/day/A_1.JPG"), "photo a");
     for (const char* name : {"A.JPG", "B.JPG", "C.JPG"}) EXPECT_EQ(ReadFile(home_ + "/day/" + name), "someone else's");
-    EXPECT_EQ(Names(home_ + "/day"), (std::vector<std::string>{"A.JPG", "A_1.JPG", "B.JPG", "C.JPG"}));
+    EXPECT_EQ(TempDir::EntriesOf(home_ + "/day"), (std::vector<std::string>{"A.JPG", "A_1.JPG", "B.JPG", "C.JPG"}));
 
     // Without anyone to ask, a taken name fails the copy.
     ASSERT_TRUE(batch->Add("E:\\DCIM\\A.JPG", "C:\\day\\A.JPG").ok);
     const auto again = batch->Publish(nullptr);
     EXPECT_FALSE(again[0].ok);
     EXPECT_EQ(again[0].error, "File exists");
-    EXPECT_EQ(Names(home_ + "/day").size(), 4u);
+    EXPECT_EQ(TempDir::EntriesOf(home_ + "/day").size(), 4u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Ways, SafeCopyTest,
@@ -306,7 +291,7 @@ TEST(TemporariesOfTwoRunsTest, EachRunKeepsItsOwnAndCleansOnlyTheDeadOnes) {
     std::filesystem::create_directories(card);
     std::filesystem::create_directories(home + "/day");
     auto run = [&] {
-        auto p = std::make_unique<SeamPlatform>(
+        auto p = std::make_unique<HookedPlatform>(
             std::vector<DriveEntry>{DriveEntry{'E', card, DriveKind::Removable, "", DriveIcon::SdCard},
                                     DriveEntry{'C', home, DriveKind::Fixed, "", DriveIcon::HardDisk}});
         p->Copy().UseUnnamedTemporaries(false);
@@ -327,7 +312,7 @@ TEST(TemporariesOfTwoRunsTest, EachRunKeepsItsOwnAndCleansOnlyTheDeadOnes) {
     ASSERT_TRUE(batchB->Add("E:\\b.jpg", "C:\\day\\" + name).ok);
     first->RemoveStaleTemporaries("C:\\day\\");
 
-    const std::vector<std::string> waiting = Names(home + "/day");
+    const std::vector<std::string> waiting = TempDir::EntriesOf(home + "/day");
     ASSERT_EQ(waiting.size(), 2u) << "the dead run's temporary is gone, the two live ones stay";
     EXPECT_NE(waiting[0], waiting[1]);
     for (const std::string& t : waiting) EXPECT_LT(t.size(), 64u) << t;
@@ -336,7 +321,7 @@ TEST(TemporariesOfTwoRunsTest, EachRunKeepsItsOwnAndCleansOnlyTheDeadOnes) {
     const auto b = batchB->Publish([&](std::size_t, const std::string&) { return "C:\\day\\other.JPG"; });
     ASSERT_TRUE(a[0].ok) << a[0].error;
     ASSERT_TRUE(b[0].ok) << b[0].error;
-    EXPECT_EQ(Names(home + "/day"), (std::vector<std::string>{name, "other.JPG"}));
+    EXPECT_EQ(TempDir::EntriesOf(home + "/day"), (std::vector<std::string>{name, "other.JPG"}));
     EXPECT_EQ(ReadFile(home + "/day/" + name), PatternBytes(300000, 1));
     EXPECT_EQ(ReadFile(home + "/day/other.JPG"), PatternBytes(300000, 2));
 }
@@ -384,7 +369,7 @@ TEST_F(ReadOnlyAndTemporariesTest, RemovesOnlyStaleTemporaries) {
     std::filesystem::create_symlink(dir_ / "elsewhere.jpg", dir_ / "day/.link.tagablage.part");
 
     platform_.RemoveStaleTemporaries("C:\\day\\");
-    EXPECT_EQ(Names(dir_ / "day"),
+    EXPECT_EQ(TempDir::EntriesOf(dir_ / "day"),
               (std::vector<std::string>{".IMG_0004.JPG.part", ".folder.tagablage.part", ".keep.tagablage.part.txt",
                                         ".link.tagablage.part", ".tagablage.part", "IMG_0002.JPG",
                                         "IMG_0003.JPG.tagablage.part"}));

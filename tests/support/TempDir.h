@@ -64,9 +64,38 @@ inline void WriteFile(const std::string& path, const std::string& content) {
     EXPECT_TRUE(out.good()) << "cannot write " << path;
 }
 
+inline void WriteBytes(const std::string& path, const std::vector<unsigned char>& bytes) {
+    WriteFile(path, std::string(bytes.begin(), bytes.end()));
+}
+
+// The whole file; empty when it cannot be read. In blocks: photos of many
+// megabytes, char by char, take minutes in a sanitizer build.
 inline std::string ReadFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    std::string content;
+    char block[1 << 16];
+    while (in.read(block, sizeof block) || in.gcount() > 0)
+        content.append(block, static_cast<std::size_t>(in.gcount()));
+    return content;
+}
+
+inline std::vector<unsigned char> ReadBytes(const std::string& path) {
+    const std::string content = ReadFile(path);
+    return std::vector<unsigned char>(content.begin(), content.end());
+}
+
+// Every entry below a folder, hidden ones included, relative and sorted;
+// what cannot be read is passed over.
+inline std::vector<std::string> ListTree(const std::string& root) {
+    namespace fs = std::filesystem;
+    std::vector<std::string> entries;
+    std::error_code ec;
+    for (auto it = fs::recursive_directory_iterator(root, ec); !ec && it != fs::recursive_directory_iterator();
+         it.increment(ec)) {
+        entries.push_back(fs::relative(it->path(), root).string());
+    }
+    std::sort(entries.begin(), entries.end());
+    return entries;
 }
 
 // Bytes that differ from block to block, so a misplaced block shows; each

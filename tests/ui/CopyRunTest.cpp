@@ -26,11 +26,6 @@ protected:
         PutSample(card_, "PaintTool_sample.jpg", "IMG_0003.JPG");  // no date
     }
 
-    std::string Contents(const fs::path& path) {
-        std::ifstream in(path, std::ios::binary);
-        return {std::istreambuf_iterator<char>(in), {}};
-    }
-
     fs::path home_;
     fs::path card_;
 };
@@ -52,7 +47,7 @@ TEST_F(CopyRunTest, ConfirmedRunFilesEveryPhotoReadOnlyByDay) {
                                         std::tuple{"YYYY-MM-DD", "IMG_0003.JPG", "PaintTool_sample.jpg"}}) {
         const fs::path copy = dest / folder / name;
         ASSERT_TRUE(fs::exists(copy)) << copy;
-        EXPECT_EQ(Contents(copy), Contents(fs::path(SampleDir()) / sample));
+        EXPECT_EQ(test::ReadFile(copy.string()), test::ReadFile(test::kSamples + sample));
         struct stat info {};
         ASSERT_EQ(::stat(copy.c_str(), &info), 0);
         EXPECT_EQ(info.st_mode & 0222, 0u) << copy;
@@ -188,7 +183,7 @@ TEST_F(CopyRunTest, ClosingDuringARunSavesAndLetsTheRunFinish) {
 
 TEST_F(CopyRunTest, CardPulledDuringARunIsReported) {
     fs::create_directories(card_ / "DCIM" / "101CANON");
-    fs::copy_file(fs::path(SampleDir()) / "Nikon_D70.jpg", card_ / "DCIM" / "101CANON" / "IMG_0101.JPG");
+    fs::copy_file(fs::path(test::kSamples) / "Nikon_D70.jpg", card_ / "DCIM" / "101CANON" / "IMG_0101.JPG");
     TForm1& form = Open();
     int copies = 0;
     platform_.SetCopyFailure([&](const std::string&, const std::string&) -> std::optional<std::string> {

@@ -46,7 +46,7 @@ protected:
         fs::create_directories(AddDrive('E', DriveKind::Removable, "CANON_DC (E:)") / "DCIM");
     }
 
-    fs::path Root() const { return fs::path(dir_.path().toStdString()); }
+    fs::path Root() const { return fs::path(dir_.path()); }
 
     fs::path AddDrive(char letter, DriveKind kind, const std::string& name) {
         const fs::path root = Root() / (std::string("drive_") + letter);
@@ -78,7 +78,7 @@ protected:
         EXPECT_EQ(seam.LeftOpen(), 0) << "the chooser was left open";
     }
 
-    QTemporaryDir dir_;
+    tagablage::test::TempDir dir_;
     AttributePlatform platform_;
     fs::path driveC_;
     std::unique_ptr<TForm1> form_;

@@ -2,12 +2,7 @@
 
 #include "ui/DateFilterPanel.h"
 
-#include <fstream>
-#include <sstream>
-
 namespace tagablage::ui::testing {
-
-std::string SampleDir() { return TAGABLAGE_SAMPLES; }
 
 fs::path WindowTest::AddDrive(char letter, DriveKind kind, const std::string& name) {
     const fs::path root = Root() / (std::string("drive_") + letter);
@@ -24,17 +19,12 @@ fs::path WindowTest::AddCard(char letter, const std::string& name) {
 
 void WindowTest::PutSample(const fs::path& card, const std::string& sample, const std::string& as) {
     fs::create_directories(card / "DCIM" / "100CANON");
-    fs::copy_file(fs::path(SampleDir()) / sample, card / "DCIM" / "100CANON" / as);
+    fs::copy_file(fs::path(test::kSamples) / sample, card / "DCIM" / "100CANON" / as);
 }
 
-void WindowTest::WriteIni(const std::string& text) { std::ofstream(IniPath()) << text; }
+void WindowTest::WriteIni(const std::string& text) { test::WriteFile(IniPath(), text); }
 
-std::string WindowTest::ReadIni() const {
-    std::ifstream in(IniPath());
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+std::string WindowTest::ReadIni() const { return test::ReadFile(IniPath()); }
 
 TForm1& WindowTest::Open() {
     FormEnvironment environment;

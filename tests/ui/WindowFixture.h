@@ -4,12 +4,13 @@
 
 #include <gtest/gtest.h>
 
-#include <QTemporaryDir>
 #include <filesystem>
 #include <memory>
 #include <string>
 
 #include "platform/FakePlatform.h"
+#include "tests/support/Samples.h"
+#include "tests/support/TempDir.h"
 #include "ui/CopyFotos.h"
 #include "ui/CopyRun.h"
 #include "ui/DateFilterPanel.h"
@@ -25,7 +26,7 @@ class WindowTest : public ::testing::Test {
 protected:
     WindowTest() : today_(QDate(2026, 12, 14)) {}
 
-    fs::path Root() const { return fs::path(dir_.path().toStdString()); }
+    fs::path Root() const { return fs::path(dir_.path()); }
     std::string IniPath() const { return (Root() / "Tagablage.ini").string(); }
 
     // A drive whose root is a fresh folder under the test's temporary folder.
@@ -43,12 +44,10 @@ protected:
     // Shows the window and lets its start-up events run.
     void ShowAndSettle();
 
-    QTemporaryDir dir_;
+    tagablage::test::TempDir dir_;
     FakePlatform platform_;
     ScopedToday today_;
     std::unique_ptr<TForm1> form_;
 };
-
-std::string SampleDir();
 
 }  // namespace tagablage::ui::testing
