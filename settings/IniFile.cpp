@@ -162,7 +162,11 @@ IniFile::IniFile(std::string path) : path_(std::move(path)) {
             unreadable_ = true;
             return;
         }
-        if (bytes.starts_with("\xEF\xBB\xBF")) bytes.erase(0, 3);
+        // Every leading byte-order mark goes: an editor that adds one on each
+        // save leaves several, and one kept in the first line would turn
+        // into a mark again once the file is written back, changing which
+        // section the lines behind it belong to.
+        while (bytes.starts_with("\xEF\xBB\xBF")) bytes.erase(0, 3);
         if (!IsValidUtf8(bytes)) bytes = Windows1252ToUtf8(bytes);
         lines_ = SplitLines(bytes);
     } catch (const std::exception&) {

@@ -140,9 +140,13 @@ TEST_F(IniRead, Windows1252FileKeepsItsUmlauts) {
     EXPECT_EQ(ini.ReadString("Pfade", "x"), "\u20AC\u0081");
 }
 
-TEST_F(IniRead, Utf8FileWithByteOrderMarkAndCrlf) {
-    const IniFile ini = Load("\xEF\xBB\xBF[Pfade]\r\nDestPath=Grüße\\\r\n");
-    EXPECT_EQ(ini.ReadString("Pfade", "DestPath"), "Grüße\\");
+TEST_F(IniRead, Utf8FileWithByteOrderMarksAndCrlf) {
+    // An editor that adds a mark on each save leaves several.
+    for (const char* marks : {"\xEF\xBB\xBF", "\xEF\xBB\xBF\xEF\xBB\xBF"}) {
+        SCOPED_TRACE(std::string(marks).size() / 3);
+        const IniFile ini = Load(std::string(marks) + "[Pfade]\r\nDestPath=Grüße\\\r\n");
+        EXPECT_EQ(ini.ReadString("Pfade", "DestPath"), "Grüße\\");
+    }
 }
 
 TEST_F(IniRead, DuplicatesFirstOneWins) {

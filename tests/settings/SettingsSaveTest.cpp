@@ -70,6 +70,17 @@ TEST(SettingsSave, RoundTripGivesBackEveryReadValue) {
     EXPECT_EQ(LoadSettings(dir / "t.ini", Defaults()), s);
 }
 
+TEST(SettingsSave, AFileWithTwoByteOrderMarksReadsTheSameAfterASave) {
+    // Found by the settings fuzzer: the second mark, kept in the first line,
+    // became the file's mark once written back, and "[pfade]" behind it a
+    // section that took the DestPath line below it.
+    TempDir dir;
+    WriteFile(dir / "t.ini", "\xEF\xBB\xBF\xEF\xBB\xBF[pfade]\r\n  DestPath = '[p=");
+    const Settings first = LoadSettings(dir / "t.ini", Defaults());
+    SaveSettings(dir / "t.ini", first, "1.6.0.0");
+    EXPECT_EQ(LoadSettings(dir / "t.ini", Defaults()), first);
+}
+
 TEST(SettingsSave, KeepsUnknownKeysAndReplacesComboListWhole) {
     TempDir dir;
     WriteFile(dir / "t.ini",
