@@ -23,8 +23,13 @@ std::int32_t Centred(int screen, int window) {
 
 int TwoDigits(const std::string& text, std::size_t at) { return (text[at] - '0') * 10 + (text[at + 1] - '0'); }
 
+// The first day the window's date fields hold: the day Britain took up the
+// Gregorian calendar, where Qt's date fields begin.
+constexpr chr::year_month_day kFirstHeldDay{chr::year{1752}, chr::month{9}, chr::day{14}};
+
 // A date the program can hold, or today. Only ten characters are a date the
-// program wrote; year 0000 has no day in the calendar the window uses.
+// program wrote; year 0000 has no day in the calendar the window uses, and
+// an earlier day than the date fields hold would show as another day.
 chr::year_month_day ReadDate(const IniFile& ini, std::string_view key, chr::year_month_day today) {
     const auto text = ini.ReadString("Datum", key);
     if (!text || text->size() != 10 || CheckDateText(*text) != 0) return today;
@@ -32,7 +37,15 @@ chr::year_month_day ReadDate(const IniFile& ini, std::string_view key, chr::year
     if (year == 0) return today;
     const chr::year_month_day date{chr::year{year}, chr::month{static_cast<unsigned>(TwoDigits(*text, 3))},
                                    chr::day{static_cast<unsigned>(TwoDigits(*text, 0))}};
-    return date.ok() ? date : today;
+    return date.ok() && date >= kFirstHeldDay ? date : today;
+}
+
+// The destination drive is a drive's root: "C:" alone (a hand edit) would
+// make every target relative to a current folder that drive does not have.
+void NormalizeDestDrive(std::string& drive) {
+    const bool letter =
+        !drive.empty() && ((drive[0] >= 'A' && drive[0] <= 'Z') || (drive[0] >= 'a' && drive[0] <= 'z'));
+    if (letter && drive.size() >= 2 && drive[1] == ':') drive = drive.substr(0, 2) + "\\";
 }
 
 }  // namespace
@@ -48,6 +61,7 @@ Settings LoadSettings(const std::string& iniPath, const SettingsDefaults& defaul
     s.DestPath = ini.ReadString("Pfade", "DestPath", defaults.PathFieldText);
     NormalizeDestPath(s.DestPath);
     s.DestDrive = ini.ReadString("Pfade", "DestDrive", "C:\\");
+    NormalizeDestDrive(s.DestDrive);
 
     // All ten keys are read: a gap does not end the list.
     for (std::size_t n = 0; n < kMaxHistoryStored; ++n) {

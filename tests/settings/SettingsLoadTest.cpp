@@ -89,6 +89,20 @@ TEST_F(SettingsLoad, PathsAreTrimmedAndOnlyDestPathIsNormalised) {
     EXPECT_EQ(s.PathHistory, std::vector<std::string>{"Urlaub\\Grüße\\"});
 }
 
+TEST_F(SettingsLoad, DestDriveIsADriveRoot) {
+    const struct {
+        const char* stored;
+        const char* read;
+    } cases[] = {
+        {"C:\\", "C:\\"}, {"C:", "C:\\"}, {"d:", "d:\\"},     {"E:\\Fotos", "E:\\"},
+        {"", ""},         {"1:", "1:"},   {"Fotos", "Fotos"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stored);
+        EXPECT_EQ(LoadFrom(std::string("[Pfade]\nDestDrive=") + c.stored + "\n").DestDrive, c.read);
+    }
+}
+
 TEST_F(SettingsLoad, HistoryReadsAllTenKeysAndDropsEmptyEntries) {
     const Settings s = LoadFrom(
         "[Pfade]\nDestPath=Fotos\n"
@@ -136,7 +150,9 @@ TEST_F(SettingsLoad, DatesTheProgramCannotHoldGiveToday) {
     } cases[] = {
         {"24.07.2009", year{2009} / 7 / 24},
         {"29.02.2008", year{2008} / 2 / 29},
-        {"01.01.0001", year{1} / 1 / 1},
+        {"14.09.1752", year{1752} / 9 / 14},  // the first day the date fields hold
+        {"13.09.1752", kToday},
+        {"01.01.0001", kToday},
         {"31.12.9999", year{9999} / 12 / 31},
         {" '24.07.2009' ", year{2009} / 7 / 24},
         {"31.02.2009", kToday},
