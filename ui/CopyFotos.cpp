@@ -101,7 +101,6 @@ void TForm1::BuildControls() {
     Label4 = MakeLabel(this, "suchen:", {8, 224, 65, 17}, Qt::AlignRight);
     Label5 = MakeLabel(this, "kopieren:", {8, 240, 65, 17}, Qt::AlignRight);
     CopyRgt = MakeLabel(this, "© Tagablage", {336, 200, 97, 17}, Qt::AlignRight);
-    CopyRgt->setFocusPolicy(Qt::TabFocus);
 
     // Both lists start with every drive.
     QuellComboBox = new NewDriveCombo(platform_, this);

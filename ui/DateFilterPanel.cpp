@@ -25,8 +25,18 @@ std::chrono::year_month_day FromQDate(QDate date) {
                                        std::chrono::day(static_cast<unsigned>(date.day()))};
 }
 
+// A date picker is one tab stop: Tab leaves it instead of walking its day,
+// month and year (the arrow keys move between those).
+class DatePicker : public QDateEdit {
+public:
+    using QDateEdit::QDateEdit;
+
+protected:
+    bool focusNextPrevChild(bool next) override { return QWidget::focusNextPrevChild(next); }
+};
+
 QDateEdit* MakeDatePicker(QWidget* parent, QRect geometry) {
-    auto* picker = new QDateEdit(QDate(2008, 6, 28), parent);
+    auto* picker = new DatePicker(QDate(2008, 6, 28), parent);
     picker->setGeometry(geometry);
     picker->setCalendarPopup(true);
     picker->setDisplayFormat(FourDigitYearFormat(QLocale()));

@@ -2,14 +2,20 @@
 // the window's size, the no-card warning and the settings on close.
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDateEdit>
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <QPushButton>
 
 #include <QApplication>
 #include <QStyle>
 
 #include "WindowFixture.h"
+#include "ui/CopyRun.h"
+#include "ui/DateFilterPanel.h"
 #include "ui/Hints.h"
 #include "ui/NewDriveCombo.h"
+#include "ui/PathField.h"
 
 namespace tagablage::ui::testing {
 namespace {
@@ -198,6 +204,56 @@ TEST_F(WindowTest, AfterARefusedSaveFixedRightsLetTheNextCloseSave) {
 
 namespace tagablage::ui::testing {
 namespace {
+
+TEST_F(WindowTest, TabVisitsEveryControlOnceInTheWindowsOrder) {
+    AddDrive('C', DriveKind::Fixed, "System");
+    AddCard('E');
+    TForm1& form = Open();
+    ShowAndSettle();
+    form.activateWindow();
+    const CopyRun::Controls& run = form.Run().Widgets();
+    const PathField::Controls& field = form.Path().Widgets();
+    const DateFilterPanel::Controls& date = form.DateFilter().Widgets();
+    // A date picker is one stop; the "ab" and "bis" boxes, the result
+    // fields, the owner notice and the bars are none.
+    const std::vector<QWidget*> expected = {run.ButtonCopy,       field.ButtonExplor, field.ComboBoxPfad,
+                                            date.EditAb,          date.EditBis,       date.CheckBoxHeute,
+                                            &form.SourceDrives(), &form.DestDrives(), run.ButtonCopy};
+    run.ButtonCopy->setFocus(Qt::TabFocusReason);
+    ProcessMessages();
+    std::vector<QWidget*> visited = {QApplication::focusWidget()};
+    for (std::size_t i = 1; i < expected.size(); ++i) {
+        QKeyEvent tab(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier);
+        QApplication::sendEvent(QApplication::focusWidget(), &tab);
+        ProcessMessages();
+        QWidget* focused = QApplication::focusWidget();
+        // An editable list's own line edit stands for the list.
+        if (focused && focused->parentWidget() == field.ComboBoxPfad) focused = field.ComboBoxPfad;
+        visited.push_back(focused);
+    }
+    const std::vector<std::pair<QWidget*, const char*>> names = {{run.ButtonCopy, "ButtonCopy"},
+                                                                 {field.ButtonExplor, "ButtonExplor"},
+                                                                 {field.ComboBoxPfad, "ComboBoxPfad"},
+                                                                 {date.CheckBoxAb, "CheckBoxAb"},
+                                                                 {date.CheckBoxBis, "CheckBoxBis"},
+                                                                 {date.EditAb, "EditAb"},
+                                                                 {date.EditBis, "EditBis"},
+                                                                 {date.CheckBoxHeute, "CheckBoxHeute"},
+                                                                 {run.EditFound, "EditFound"},
+                                                                 {run.EditCopy, "EditCopy"},
+                                                                 {run.EditExist, "EditExist"},
+                                                                 {&form.SourceDrives(), "QuellComboBox"},
+                                                                 {&form.DestDrives(), "ZielComboBox"}};
+    auto name = [&](QWidget* w) -> std::string {
+        for (const auto& [widget, text] : names)
+            if (widget == w) return text;
+        return w ? w->metaObject()->className() : "nothing";
+    };
+    std::vector<std::string> visitedNames, expectedNames;
+    for (QWidget* w : visited) visitedNames.push_back(name(w));
+    for (QWidget* w : expected) expectedNames.push_back(name(w));
+    EXPECT_EQ(visitedNames, expectedNames);
+}
 
 TEST(HintTimings, HintShowsAfterHalfASecond) {
     InstallHintTimings(*qApp, 500, 7000);
