@@ -16,11 +16,6 @@ namespace chr = std::chrono;
 
 constexpr std::size_t kMaxHistoryStored = 10;
 
-std::int32_t Centred(int screen, int window) {
-    // Integer division truncates toward zero, as the window expects.
-    return static_cast<std::int32_t>((static_cast<std::int64_t>(screen) - window) / 2);
-}
-
 int TwoDigits(const std::string& text, std::size_t at) { return (text[at] - '0') * 10 + (text[at + 1] - '0'); }
 
 // The first day the window's date fields hold: the day Britain took up the
@@ -49,6 +44,11 @@ void NormalizeDestDrive(std::string& drive) {
 }
 
 }  // namespace
+
+std::int32_t Centred(int screen, int window) {
+    // Integer division truncates toward zero, as the window expects.
+    return static_cast<std::int32_t>((static_cast<std::int64_t>(screen) - window) / 2);
+}
 
 Settings LoadSettings(const std::string& iniPath, const SettingsDefaults& defaults) {
     const IniFile ini(iniPath);

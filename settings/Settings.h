@@ -43,6 +43,10 @@ struct SettingsDefaults {
     std::chrono::year_month_day Today{};
 };
 
+// Where a window of `window` pixels stands, centred on a screen of `screen`
+// pixels (one axis): the position of a first start.
+std::int32_t Centred(int screen, int window);
+
 // Never fails: whatever is missing or unusable in the file gets its default.
 Settings LoadSettings(const std::string& iniPath, const SettingsDefaults& defaults);
 

@@ -163,7 +163,20 @@ void TForm1::SelectStartDrives(const Settings& settings) {
 }
 
 void TForm1::ApplySettings(const Settings& settings) {
-    move(settings.MainLeft, settings.MainTop);
+    // A position off every screen (saved on a larger or a second screen)
+    // would open the window where nobody can reach its title bar: it then
+    // stands where a first start puts it.
+    const QRect titleBar(settings.MainLeft, settings.MainTop, kOuterWidth, 20);
+    bool reachable = false;
+    for (const QScreen* screen : QGuiApplication::screens())
+        reachable = reachable || screen->geometry().intersects(titleBar);
+    if (reachable) {
+        move(settings.MainLeft, settings.MainTop);
+    } else {
+        const QScreen* screen = QGuiApplication::primaryScreen();
+        const QRect area = screen ? screen->geometry() : QRect(0, 0, 1024, 768);
+        move(Centred(area.width(), kOuterWidth), Centred(area.height(), fixedHeight_));
+    }
     copyRun_->Apply(settings);
     path_->Apply(settings);
     filter_->Apply(settings);

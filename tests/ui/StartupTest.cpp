@@ -8,6 +8,8 @@
 #include <QPushButton>
 
 #include <QApplication>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QStyle>
 
 #include "WindowFixture.h"
@@ -133,6 +135,28 @@ TEST_F(WindowTest, SettingsAreRestoredAndWrittenBackOnClose) {
     for (const char* line : {"Vom=24.07.2009", "Bis=01.08.2009", "CheckHeute=0", "0=Bilder\\", "1=Alt\\",
                              "ulDateStart=900", "x=y", "Width=300"}) {
         EXPECT_NE(ini.find(line), std::string::npos) << line;
+    }
+}
+
+TEST_F(WindowTest, APositionOffEveryScreenOpensTheWindowAsAFirstStartDoes) {
+    AddDrive('C', DriveKind::Fixed, "System");
+    AddCard('E');
+    const QRect area = QGuiApplication::primaryScreen()->geometry();
+    const struct {
+        int left, top;
+        bool kept;
+    } cases[] = {{40, 50, true},
+                 {area.width() + 500, 100, false},
+                 {100, -500, false},
+                 {-5000, 100, false},
+                 {area.width() - 100, area.height() - 10, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.left) + "," + std::to_string(c.top));
+        WriteIni("[Form1]\nLeft=" + std::to_string(c.left) + "\nTop=" + std::to_string(c.top) + "\n");
+        TForm1& form = Open();  // a new window for each row
+        // The window's outer size: 457 wide, FixedHeight() high.
+        const QPoint firstStart(Centred(area.width(), 457), Centred(area.height(), form.FixedHeight()));
+        EXPECT_EQ(form.pos(), c.kept ? QPoint(c.left, c.top) : firstStart);
     }
 }
 
