@@ -1,19 +1,25 @@
 #include "ui/PathField.h"
 
+#include <QClipboard>
 #include <QComboBox>
 #include <QContextMenuEvent>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTimer>
+#include <algorithm>
 
 #include "settings/PathRules.h"
 #include "ui/NewDriveCombo.h"
 
 namespace tagablage::ui {
+
 namespace {
 
 constexpr const char* kDesignPathText = "digitale Fotos\\";
+// What the field takes from the keyboard and the clipboard.
+constexpr int kMaxTypedChars = 240;
 
 }  // namespace
 
@@ -25,7 +31,6 @@ PathField::PathField(QWidget* window, Platform& platform, const NewDriveCombo& d
     ui_.ComboBoxPfad->setEditable(true);
     ui_.ComboBoxPfad->setInsertPolicy(QComboBox::NoInsert);
     ui_.ComboBoxPfad->setMaxVisibleItems(10);
-    ui_.ComboBoxPfad->lineEdit()->setMaxLength(240);
     ui_.ComboBoxPfad->setEditText(QString::fromUtf8(kDesignPathText));
     // Which of the field and its edit part sees a key or a right-click
     // depends on where the mouse is: both are watched.
@@ -81,6 +86,18 @@ bool PathField::eventFilter(QObject*, QEvent* event) {
 }
 
 bool PathField::Swallowed(const QKeyEvent& event) {
+    // The 240-character limit is for what the user types or pastes; a path
+    // the program sets (a folder picked in the chooser, the saved path) is
+    // kept whole, or it would name another folder.
+    QLineEdit* edit = ui_.ComboBoxPfad->lineEdit();
+    const int kept = edit->text().size() - edit->selectedText().size();
+    if (event.matches(QKeySequence::Paste)) {
+        const QString pasted = QGuiApplication::clipboard()->text().left(std::max(0, kMaxTypedChars - kept));
+        if (!pasted.isEmpty()) edit->insert(pasted);
+        return true;
+    }
+    const bool printable = !event.text().isEmpty() && event.text().at(0).isPrint();
+    if (printable && kept + event.text().size() > kMaxTypedChars) return true;
     QString text = event.text();
     if (event.key() == Qt::Key_Return || event.key() == Qt::Key_Enter) text = QStringLiteral("\r");
     for (QChar c : text) {

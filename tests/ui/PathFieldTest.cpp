@@ -2,6 +2,7 @@
 // the right-click that opens the folder chooser, and opening the folder
 // in the file browser or saying that it is missing.
 #include <QApplication>
+#include <QClipboard>
 #include <QComboBox>
 #include <QContextMenuEvent>
 #include <QCursor>
@@ -75,6 +76,30 @@ TEST_F(PathFieldTest, ForbiddenCharactersAreRefusedWithABeep) {
         EXPECT_EQ(FieldText(), c.shown);
         EXPECT_EQ(seam.Beeps(), c.beeps);
     }
+}
+
+TEST_F(PathFieldTest, TypingAndPastingStopAt240CharactersAPathSetByTheProgramIsKeptWhole) {
+    QComboBox* field = form_->Path().Widgets().ComboBoxPfad;
+    const QString long250 = QString(249, QLatin1Char('a')) + QLatin1Char('\\');
+    field->setEditText(long250);  // as a folder picked in the chooser
+    EXPECT_EQ(field->currentText(), long250);
+    field->lineEdit()->setCursorPosition(long250.size());
+    Type(QStringLiteral("b"));
+    EXPECT_EQ(field->currentText(), long250) << "typing cannot make it longer";
+    Type(QStringLiteral("\b"));
+    EXPECT_EQ(field->currentText().size(), 249) << "deleting still works";
+
+    field->setEditText(QString(238, QLatin1Char('x')));
+    field->lineEdit()->setCursorPosition(238);
+    Type(QStringLiteral("yzw"));
+    EXPECT_EQ(field->currentText(), QString(238, QLatin1Char('x')) + QStringLiteral("yz"));
+
+    field->setEditText(QString(235, QLatin1Char('x')));
+    field->lineEdit()->setCursorPosition(235);
+    QGuiApplication::clipboard()->setText(QStringLiteral("0123456789"));
+    QKeyEvent paste(QEvent::KeyPress, Qt::Key_V, Qt::ControlModifier);
+    QApplication::sendEvent(field->lineEdit(), &paste);
+    EXPECT_EQ(field->currentText(), QString(235, QLatin1Char('x')) + QStringLiteral("01234"));
 }
 
 TEST_F(PathFieldTest, EnterMovesTheFocusToTheCopyButtonWhichAnswersTheNextEnter) {
