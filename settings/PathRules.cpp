@@ -1,5 +1,8 @@
 #include "settings/PathRules.h"
 
+#include <string_view>
+#include <vector>
+
 namespace tagablage {
 
 namespace {
@@ -50,6 +53,27 @@ void NormalizeDestPath(std::string& text) {
     };
     for (std::size_t i = start; i < text.size(); ++i) take(text[i]);
     take('\\');
+
+    // "." and ".." are steps, not folder names: resolved here, never above
+    // the drive's root, so that the path names the folder the copies go to.
+    if (out.find('.') != std::string::npos) {
+        std::vector<std::string_view> kept;
+        std::string_view rest = out;
+        while (!rest.empty()) {
+            const std::size_t end = rest.find('\\');
+            const std::string_view name = rest.substr(0, end);
+            rest.remove_prefix(end + 1);
+            if (name == ".") continue;
+            if (name == "..") {
+                if (!kept.empty()) kept.pop_back();
+                continue;
+            }
+            kept.push_back(name);
+        }
+        std::string resolved;
+        for (std::string_view name : kept) resolved.append(name).push_back('\\');
+        out = std::move(resolved);
+    }
     text = std::move(out);
 }
 

@@ -15,9 +15,10 @@ inline constexpr std::string_view ForbiddenPathChars = "/:*?\"<>|";
 inline bool IsForbiddenPathChar(char c) { return ForbiddenPathChars.find(c) != std::string_view::npos; }
 
 // Cleans `text` (UTF-8) in place: drops a leading drive prefix ("X:\"),
-// every forbidden character and every leading or doubled backslash, and
-// leaves exactly one trailing backslash, or an empty text when nothing is
-// left. Other characters, umlauts included, pass unchanged.
+// every forbidden character and every leading or doubled backslash,
+// resolves "." and ".." (never above the root), and leaves exactly one
+// trailing backslash, or an empty text when nothing is left. Other
+// characters, umlauts included, pass unchanged.
 void NormalizeDestPath(std::string& text);
 
 }  // namespace tagablage

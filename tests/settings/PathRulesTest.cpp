@@ -39,6 +39,13 @@ TEST(NormalizeDestPath, CleansPathsForGluingBetweenRootAndDayFolder) {
         {" Fotos ", " Fotos \\"},
         // Only a prefix at the very start counts.
         {"Fotos\\C:\\x", "Fotos\\C\\x\\"},
+        // Steps are resolved within the drive; longer runs of dots are names.
+        {"Fotos\\..\\Bilder", "Bilder\\"},
+        {"Fotos\\.\\2009\\", "Fotos\\2009\\"},
+        {"..\\..\\x", "x\\"},
+        {"a\\b\\..\\..\\..", ""},
+        {"...\\.x\\x.\\", "...\\.x\\x.\\"},
+        {"C:\\..\\Fotos", "Fotos\\"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string("input: ") + c.input);
