@@ -40,12 +40,6 @@ QLabel* MakeLabel(QWidget* parent, const char* text, QRect geometry, Qt::Alignme
     return label;
 }
 
-std::chrono::year_month_day ToDay(QDate date) {
-    return std::chrono::year_month_day{std::chrono::year(date.year()),
-                                       std::chrono::month(static_cast<unsigned>(date.month())),
-                                       std::chrono::day(static_cast<unsigned>(date.day()))};
-}
-
 }  // namespace
 
 TForm1::TForm1(const FormEnvironment& environment, QWidget* parent)
@@ -69,7 +63,7 @@ TForm1::TForm1(const FormEnvironment& environment, QWidget* parent)
     defaults.WindowWidth = kOuterWidth;
     defaults.WindowHeight = fixedHeight_;
     defaults.PathFieldText = path_->Widgets().ComboBoxPfad->currentText().toStdString();
-    defaults.Today = ToDay(ui::Today());
+    defaults.Today = FromQDate(ui::Today());
     const Settings settings = LoadSettings(settingsPath_, defaults);
     ApplySettings(settings);
     SelectStartDrives(settings);

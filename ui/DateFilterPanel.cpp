@@ -19,12 +19,6 @@ QDate ToQDate(std::chrono::year_month_day day) {
                  static_cast<int>(static_cast<unsigned>(day.day())));
 }
 
-std::chrono::year_month_day FromQDate(QDate date) {
-    return std::chrono::year_month_day{std::chrono::year(date.year()),
-                                       std::chrono::month(static_cast<unsigned>(date.month())),
-                                       std::chrono::day(static_cast<unsigned>(date.day()))};
-}
-
 // A date picker is one tab stop: Tab leaves it instead of walking its day,
 // month and year (the arrow keys move between those).
 class DatePicker : public QDateEdit {
@@ -46,6 +40,12 @@ QDateEdit* MakeDatePicker(QWidget* parent, QRect geometry) {
 std::optional<CaptureDay> DayOf(QDate date) { return CaptureDay::FromDate(FromQDate(date)); }
 
 }  // namespace
+
+std::chrono::year_month_day FromQDate(QDate date) {
+    return std::chrono::year_month_day{std::chrono::year(date.year()),
+                                       std::chrono::month(static_cast<unsigned>(date.month())),
+                                       std::chrono::day(static_cast<unsigned>(date.day()))};
+}
 
 DateFilterPanel::DateFilterPanel(QWidget* window) : QObject(window) {
     ui_.GroupBox1 = new QGroupBox(QStringLiteral(" Fotos mit Aufnahmedatum... "), window);

@@ -3,7 +3,9 @@
 // to-box; entering a date picker ticks its box.
 #pragma once
 
+#include <QDate>
 #include <QObject>
+#include <chrono>
 #include <string>
 
 #include "engine/DateFilter.h"
@@ -15,6 +17,9 @@ class QGroupBox;
 class QWidget;
 
 namespace tagablage::ui {
+
+// A calendar day of the date fields as the settings keep it.
+std::chrono::year_month_day FromQDate(QDate date);
 
 class DateFilterPanel : public QObject {
 public:
