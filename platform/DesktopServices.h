@@ -57,8 +57,9 @@ public:
     virtual std::optional<ShellInfo> GetShellInfo(const std::string& path, ShellInfoKind what) = 0;
     // A folder whose icons stand for folders; empty when there is none.
     virtual std::string GetWindowsFolder() = 0;
-    // Opens a folder in the desktop's file browser.
-    virtual void OpenInExplorer(const std::string& folder) = 0;
+    // Opens a folder in the desktop's file browser; false when there is no
+    // file browser to start.
+    virtual bool OpenInExplorer(const std::string& folder) = 0;
     // Version record of an executable (a real path, not a drive path).
     virtual std::optional<FileVersion> ReadFileVersion(const std::string& path) = 0;
     virtual Rect GetWorkArea() = 0;

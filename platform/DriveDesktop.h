@@ -26,7 +26,7 @@ public:
     std::optional<ShellInfo> GetShellInfo(const std::string& path, ShellInfoKind what) override;
     // The root of C: when there is one, else of the lowest drive.
     std::string GetWindowsFolder() override;
-    void OpenInExplorer(const std::string& folder) override {}
+    bool OpenInExplorer(const std::string& folder) override { return false; }
     std::optional<FileVersion> ReadFileVersion(const std::string& path) override;
     Rect GetWorkArea() override { return Rect{0, 0, 1024, 768}; }
     int GetCaptionHeight() override { return 19; }

@@ -78,6 +78,14 @@ std::vector<FolderEntry> DriveMappedPlatform::EnumerateFolder(const std::string&
     ReadEntries(dir.get(), entries);
     entries.erase(std::remove_if(entries.begin(), entries.end(), [](const FolderEntry& e) { return e.badName; }),
                   entries.end());
+    // A link to a folder is a folder to whoever picks a destination (a
+    // "Bilder" that points to a data disk); only the walk over a card must
+    // never follow one.
+    for (FolderEntry& entry : entries) {
+        struct stat st {};
+        if (entry.link && ::fstatat(::dirfd(dir.get()), entry.name.c_str(), &st, 0) == 0)
+            entry.isFolder = S_ISDIR(st.st_mode);
+    }
     return entries;
 }
 

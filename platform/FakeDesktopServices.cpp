@@ -51,8 +51,9 @@ std::string FakeDesktopServices::GetWindowsFolder() {
     return windowsFolder_ ? *windowsFolder_ : DriveDesktop::GetWindowsFolder();
 }
 
-void FakeDesktopServices::OpenInExplorer(const std::string& folder) {
+bool FakeDesktopServices::OpenInExplorer(const std::string& folder) {
     explorerCalls_.push_back(ExplorerCall{folder, Files().RealPath(folder).value_or(std::string())});
+    return fileBrowser_;
 }
 
 }  // namespace tagablage

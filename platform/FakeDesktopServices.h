@@ -26,6 +26,7 @@ public:
 
     const std::vector<ExplorerCall>& ExplorerCalls() const { return explorerCalls_; }
     void SetWorkArea(Rect area) { workArea_ = area; }
+    void WithoutFileBrowser() { fileBrowser_ = false; }
     void SetCaptionHeight(int height) { captionHeight_ = height; }
     // GetShellInfo gives nothing for this drive, as the shell may.
     void FailShellInfo(char letter);
@@ -39,7 +40,8 @@ public:
 
     std::optional<ShellInfo> GetShellInfo(const std::string& path, ShellInfoKind what) override;
     std::string GetWindowsFolder() override;
-    void OpenInExplorer(const std::string& folder) override;
+    // Recorded; false, as without a file browser, after WithoutFileBrowser().
+    bool OpenInExplorer(const std::string& folder) override;
     Rect GetWorkArea() override { return workArea_; }
     int GetCaptionHeight() override { return captionHeight_; }
 
@@ -47,6 +49,7 @@ private:
     std::vector<ExplorerCall> explorerCalls_;
     Rect workArea_{0, 0, 1024, 768};
     int captionHeight_ = 19;
+    bool fileBrowser_ = true;
     std::set<char> shellInfoFails_;
     std::optional<std::string> windowsFolder_;
 };

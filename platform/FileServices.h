@@ -100,8 +100,8 @@ public:
 
     // Entries of a folder (a drive path ending with a backslash), without
     // "." and "..", in a repeatable order (by name). A folder that cannot be
-    // read yields nothing. Symbolic links are never followed: a link to a
-    // folder is listed as a file. Names that cannot be drive paths are left out.
+    // read yields nothing. A symbolic link is marked as one, and counts as a
+    // folder when it leads to one. Names that cannot be drive paths are left out.
     virtual std::vector<FolderEntry> EnumerateFolder(const std::string& folder) = 0;
     // The entries of a folder for a copy run (see FolderListing), names
     // that cannot be drive paths included and marked.

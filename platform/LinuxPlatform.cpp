@@ -5,7 +5,9 @@
 #include <QDir>
 #include <QFile>
 #include <QIcon>
+#include <QProcess>
 #include <QScreen>
+#include <QStandardPaths>
 #include <QStorageInfo>
 #include <QStyle>
 #include <QUrl>
@@ -60,6 +62,22 @@ std::string ReadWhole(const char* path) {
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+// Without a program for folders, xdg-open fails in the background and
+// nothing shows: ask first which program the desktop would take. Where
+// xdg-mime is missing, the opening itself tells.
+bool HasFolderBrowser() {
+    const QString xdgMime = QStandardPaths::findExecutable(QStringLiteral("xdg-mime"));
+    if (xdgMime.isEmpty()) return true;
+    QProcess query;
+    query.start(xdgMime, {QStringLiteral("query"), QStringLiteral("default"), QStringLiteral("inode/directory")});
+    if (!query.waitForFinished(3000)) {
+        query.kill();
+        query.waitForFinished(1000);
+        return true;
+    }
+    return query.exitStatus() == QProcess::NormalExit && !query.readAllStandardOutput().trimmed().isEmpty();
+}
+
 }  // namespace
 
 LinuxPlatform::LinuxPlatform() : LinuxPlatform(MachineDrives()) {}
@@ -86,10 +104,10 @@ std::optional<ShellInfo> LinuxPlatform::GetShellInfo(const std::string& path, Sh
     return info;
 }
 
-void LinuxPlatform::OpenInExplorer(const std::string& folder) {
+bool LinuxPlatform::OpenInExplorer(const std::string& folder) {
     auto real = RealPath(folder);
-    if (!real) return;
-    QDesktopServices::openUrl(QUrl::fromLocalFile(QFile::decodeName(QByteArray::fromStdString(*real))));
+    if (!real || !HasFolderBrowser()) return false;
+    return QDesktopServices::openUrl(QUrl::fromLocalFile(QFile::decodeName(QByteArray::fromStdString(*real))));
 }
 
 Rect LinuxPlatform::GetWorkArea() {

@@ -26,7 +26,7 @@ public:
     static std::vector<DriveEntry> MachineDrives();
 
     std::optional<ShellInfo> GetShellInfo(const std::string& path, ShellInfoKind what) override;
-    void OpenInExplorer(const std::string& folder) override;
+    bool OpenInExplorer(const std::string& folder) override;
     Rect GetWorkArea() override;
     int GetCaptionHeight() override;
 };

@@ -21,4 +21,13 @@ inline bool IsForbiddenPathChar(char c) { return ForbiddenPathChars.find(c) != s
 // characters, umlauts included, pass unchanged.
 void NormalizeDestPath(std::string& text);
 
+// True when a folder of this name, `atRoot` right below the drive root,
+// keeps its name as part of a destination path: through the path field
+// (valid UTF-8, no control character), through NormalizeDestPath (none of
+// the forbidden characters, no backslash, not "." or "..") and through the
+// settings file (which drops blanks at the start of a value). A folder
+// chooser offers only such folders, so that the folder picked is the
+// folder the copies go to.
+bool KeepsFolderName(std::string_view name, bool atRoot);
+
 }  // namespace tagablage

@@ -149,11 +149,15 @@ void PathField::ComboBoxPfadContextPopup(bool& handled) {
 void PathField::ButtonExplorClick() {
     RefreshDestPath();
     const std::string folder = DestDrive_ + DestPath_;
-    if (platform_.DirectoryExists(folder)) {
-        platform_.OpenInExplorer(folder);
-    } else {
+    std::string problem;
+    if (!platform_.DirectoryExists(folder)) {
+        problem = "existiert nicht.";
+    } else if (!platform_.OpenInExplorer(folder)) {
+        problem = "kann nicht gezeigt werden: kein Dateimanager installiert.";
+    }
+    if (!problem.empty()) {
         Beep();
-        auto dialog = CreateMessageDialog("\r  Pfad \"" + folder + "\" existiert nicht.\r", MsgDlgType::Custom, mbOK);
+        auto dialog = CreateMessageDialog("\r  Pfad \"" + folder + "\" " + problem + "\r", MsgDlgType::Custom, mbOK);
         const int halfWidth = dialog->Width() / 2;
         ShowPlacedDialog(std::move(dialog), PlaceAtCursor, halfWidth, -100, placement_());
     }

@@ -14,6 +14,7 @@
 #include <cmath>
 #include <vector>
 
+#include "settings/PathRules.h"
 #include "ui/kit/Toolkit.h"
 
 namespace tagablage::ui {
@@ -266,6 +267,9 @@ void TForm2::FillFolderList(FolderListBox& list, const std::string& path) {
             // Hidden folders are listed: a photo folder may well be one.
             if (entry.name.empty() || entry.name[0] == '.') continue;
             if (!entry.isFolder) continue;
+            // A folder the path field cannot carry would come back as
+            // another, missing folder ("a:b" as "ab"): it is not offered.
+            if (!KeepsFolderName(entry.name, state_.LevelCount == 1)) continue;
             // By upper-cased name, byte by byte (umlauts after Z); a name
             // goes after every name equal to it, so equal names keep the
             // listing's order.

@@ -86,7 +86,7 @@ TEST_F(FileServicesTest, DotDotNeverReachesOutsideTheDrive) {
     EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(dir_.path()).parent_path() / "escaped"));
 }
 
-TEST_F(FileServicesTest, ListsByNameBytesWithFlagsAndWithoutLinksFollowed) {
+TEST_F(FileServicesTest, ListsByNameBytesWithFlagsAndLinksMarked) {
     WriteFile(card_ + "/b.JPG", "b");
     WriteFile(card_ + "/a.jpg", "a");
     WriteFile(card_ + "/.hidden", "h");
@@ -96,24 +96,32 @@ TEST_F(FileServicesTest, ListsByNameBytesWithFlagsAndWithoutLinksFollowed) {
     std::filesystem::create_directories(card_ + "/Zeta");
     std::filesystem::create_directories(card_ + "/.trash");
     std::filesystem::create_directory_symlink(card_ + "/DCIM", card_ + "/link");
+    std::filesystem::create_symlink(card_ + "/a.jpg", card_ + "/link-to-file");
+    std::filesystem::create_symlink(card_ + "/gone", card_ + "/link-dangling");
 
     const auto entries = platform_.EnumerateFolder("E:\\");
     struct Expected {
         const char* name;
         bool folder;
         bool hidden;
+        bool link;
     };
+    // clang-format off
     const std::vector<Expected> expected = {
-        {".hidden", false, true},       {".trash", true, true},  {"DCIM", true, false},  {"Zeta", true, false},
-        {"a.jpg", false, false},        {"b.JPG", false, false}, {"link", false, false},  // a link is a file
-        {"\xC3\xA4.jpg", false, false},
+        {".hidden", false, true, false}, {".trash", true, true, false}, {"DCIM", true, false, false},
+        {"Zeta", true, false, false},    {"a.jpg", false, false, false}, {"b.JPG", false, false, false},
+        {"link", true, false, true},  // leads to a folder
+        {"link-dangling", false, false, true}, {"link-to-file", false, false, true},
+        {"\xC3\xA4.jpg", false, false, false},
     };
+    // clang-format on
     ASSERT_EQ(entries.size(), expected.size());
     for (std::size_t i = 0; i < expected.size(); ++i) {
         SCOPED_TRACE(expected[i].name);
         EXPECT_EQ(entries[i].name, expected[i].name);
         EXPECT_EQ(entries[i].isFolder, expected[i].folder);
         EXPECT_EQ(entries[i].hidden, expected[i].hidden);
+        EXPECT_EQ(entries[i].link, expected[i].link);
     }
 }
 

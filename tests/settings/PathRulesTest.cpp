@@ -70,6 +70,32 @@ TEST(NormalizeDestPath, HandlesLongTextsAndBytesThatAreNoCharacter) {
     EXPECT_EQ(broken, "x\\");
 }
 
+TEST(KeepsFolderName, OnlyNamesThePathCarriesUnchanged) {
+    struct Case {
+        std::string_view name;
+        bool atRoot;
+        bool kept;
+    };
+    using namespace std::string_view_literals;
+    // clang-format off
+    const Case cases[] = {
+        {"Fotos", true, true}, {"\xC3\x84rger 2009", true, true}, {".versteckt", false, true},
+        {"\xF0\x9F\x93\xB7", false, true},                      // U+1F4F7, four bytes
+        {" Fotos", false, true}, {" Fotos", true, false},        // the settings file drops a leading blank
+        {"a:b", false, false}, {"a?", false, false}, {"a*", false, false}, {"\"x\"", false, false},
+        {"<x>", false, false}, {"a|b", false, false}, {"a\\b", false, false},
+        {".", false, false}, {"..", false, false}, {"", false, false},
+        {"a\nb", false, false}, {"a\x7F", false, false}, {"a\0b"sv, false, false},
+        {"\xE4rger", false, false},                               // Latin-1, not UTF-8
+        {"\xC3", false, false}, {"\xC0\xAF", false, false},        // cut short; overlong "/"
+        {"\xED\xA0\x80", false, false}, {"\xF4\x90\x80\x80", false, false},  // surrogate; above U+10FFFF
+    };
+    // clang-format on
+    for (const Case& c : cases) {
+        EXPECT_EQ(KeepsFolderName(c.name, c.atRoot), c.kept) << std::string(c.name) << (c.atRoot ? " (root)" : "");
+    }
+}
+
 TEST(ForbiddenPathChars, AreExactlyTheEightCharacters) {
     EXPECT_EQ(ForbiddenPathChars, "/:*?\"<>|");
     for (const char c : std::string_view("/:*?\"<>|")) EXPECT_TRUE(IsForbiddenPathChar(c)) << c;

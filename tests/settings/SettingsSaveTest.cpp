@@ -170,7 +170,7 @@ public:
     std::optional<ShellInfo> GetShellInfo(const std::string&, ShellInfoKind) override { return std::nullopt; }
     std::string GetWindowsFolder() override { return {}; }
     bool EnterFolder(const std::string&) override { return false; }
-    void OpenInExplorer(const std::string&) override {}
+    bool OpenInExplorer(const std::string&) override { return false; }
     Rect GetWorkArea() override { return {}; }
     int GetCaptionHeight() override { return 0; }
 

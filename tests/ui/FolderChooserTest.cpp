@@ -251,6 +251,59 @@ TEST_F(ChooserTest, OnlyOkChangesThePathButTheSizeIsStoredEitherWay) {
     }
 }
 
+TEST_F(ChooserTest, APickedFolderIsTheFolderTheFieldAndTheExplorerButtonUse) {
+    const std::string longName(200, 'L');  // with the folder below it, a path of 277 characters
+    const std::string deeper(60, 'M');
+    MakeFolders({"Fotos/a:b", "Fotos/\xE4rger", "Fotos/Zeilen\numbruch"});
+    fs::create_directories(driveC_ / "Fotos" / longName / deeper);
+    fs::create_directories(Root() / "datendisk" / "Bilder");
+    fs::create_directory_symlink(Root() / "datendisk", driveC_ / "Fotos" / "Datenplatte");
+    TForm1& form = Open();
+
+    // Folders the field cannot carry ("a:b" would come back as "ab", the
+    // Latin-1 name with a replacement character) are not offered.
+    RunChooser("C:\\Fotos\\", [&](TForm2& dialog) {
+        EXPECT_EQ(Rows(dialog),
+                  (std::vector<std::string>{"C: [Lokaler Datenträger ]", "Fotos", "Datenplatte", longName}));
+        dialog.Widgets().ButtonAbbr->click();
+    });
+
+    struct Case {
+        std::string start;
+        std::vector<std::string> clicks;  // rows clicked, by name, one after the other
+        std::string chosen;
+        fs::path folder;
+    };
+    const Case cases[] = {
+        {"C:\\Fotos\\" + longName + "\\",
+         {deeper},
+         "Fotos\\" + longName + "\\" + deeper + "\\",
+         driveC_ / "Fotos" / longName / deeper},
+        {"C:\\Fotos\\", {"Datenplatte", "Bilder"}, "Fotos\\Datenplatte\\Bilder\\", Root() / "datendisk" / "Bilder"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.chosen);
+        RunChooser(c.start, [&](TForm2& dialog) {
+            FolderListBox& list = *dialog.Widgets().ListBoxPath;
+            for (const std::string& name : c.clicks) {
+                const auto rows = Rows(dialog);
+                const auto at = std::find(rows.begin(), rows.end(), name);
+                ASSERT_NE(at, rows.end()) << name << " is not offered";
+                ClickRow(list, static_cast<int>(at - rows.begin()));
+            }
+            dialog.Widgets().ButtonOk->click();
+        });
+        EXPECT_EQ(form.Path().DestPath(), c.chosen);
+        EXPECT_EQ(form.Path().Widgets().ComboBoxPfad->currentText().toStdString(), c.chosen);
+        // The explorer button takes the field's text and finds that folder.
+        const std::size_t calls = platform_.ExplorerCalls().size();
+        form.Path().Widgets().ButtonExplor->click();
+        ASSERT_EQ(platform_.ExplorerCalls().size(), calls + 1) << "the folder was said to be missing";
+        EXPECT_EQ(platform_.ExplorerCalls().back().drivePath, "C:\\" + c.chosen);
+        EXPECT_TRUE(fs::equivalent(platform_.ExplorerCalls().back().realPath, c.folder));
+    }
+}
+
 TEST_F(ChooserTest, SizeIsHeldWithinItsLimits) {
     TForm1& form = Open();
     struct Case {

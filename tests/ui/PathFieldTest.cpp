@@ -176,26 +176,42 @@ TEST_F(PathFieldTest, ExplorerButtonOpensAnExistingFolder) {
     EXPECT_EQ(platform_.ExplorerCalls().size(), 2u);
 }
 
-TEST_F(PathFieldTest, ExplorerButtonSaysWhenTheFolderIsMissing) {
-    form_->Path().Widgets().ComboBoxPfad->setEditText("Fehlt");
-    form_->Path().Widgets().ComboBoxPfad->setFocus();
-    QCursor::setPos(500, 400);
-    ScopedDialogAnswers seam({mrOK});
-    form_->Path().Widgets().ButtonExplor->click();
-    EXPECT_TRUE(platform_.ExplorerCalls().empty());
-    EXPECT_EQ(seam.Beeps(), 1);
-    ASSERT_EQ(seam.Shown().size(), 1u);
-    const ShownDialog& shown = seam.Shown()[0];
-    EXPECT_EQ(shown.text, "\r  Pfad \"C:\\Fehlt\\\" existiert nicht.\r");
-    EXPECT_EQ(shown.caption, "Tagablage");
-    EXPECT_EQ(shown.buttons, std::vector<std::string>{"OK"});
-    EXPECT_FALSE(shown.hasIcon);
-    // Centred on the cursor, its top 100 pixels above it.
-    EXPECT_EQ(shown.left, 500 - shown.width + shown.width / 2);
-    EXPECT_EQ(shown.top, 300);
-    EXPECT_EQ(FieldText(), "Fehlt\\");
+TEST_F(PathFieldTest, ExplorerButtonSaysWhenTheFolderIsMissingOrCannotBeShown) {
+    fs::create_directories(driveC_ / "Da");
+    struct Case {
+        const char* text;
+        const char* message;
+        std::size_t explorerCalls;
+    };
+    const Case cases[] = {
+        {"Fehlt", "\r  Pfad \"C:\\Fehlt\\\" existiert nicht.\r", 0},
+        // No file browser installed: the folder exists, but nothing would show.
+        {"Da", "\r  Pfad \"C:\\Da\\\" kann nicht gezeigt werden: kein Dateimanager installiert.\r", 1},
+    };
+    platform_.WithoutFileBrowser();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        form_->Path().Widgets().ComboBoxPfad->setEditText(c.text);
+        form_->Path().Widgets().ComboBoxPfad->setFocus();
+        QCursor::setPos(500, 400);
+        const std::size_t callsBefore = platform_.ExplorerCalls().size();
+        ScopedDialogAnswers seam({mrOK});
+        form_->Path().Widgets().ButtonExplor->click();
+        EXPECT_EQ(platform_.ExplorerCalls().size() - callsBefore, c.explorerCalls);
+        EXPECT_EQ(seam.Beeps(), 1);
+        ASSERT_EQ(seam.Shown().size(), 1u);
+        const ShownDialog& shown = seam.Shown()[0];
+        EXPECT_EQ(shown.text, c.message);
+        EXPECT_EQ(shown.caption, "Tagablage");
+        EXPECT_EQ(shown.buttons, std::vector<std::string>{"OK"});
+        EXPECT_FALSE(shown.hasIcon);
+        // Centred on the cursor, its top 100 pixels above it.
+        EXPECT_EQ(shown.left, 500 - shown.width + shown.width / 2);
+        EXPECT_EQ(shown.top, 300);
+        EXPECT_EQ(FieldText(), std::string(c.text) + "\\");
+        EXPECT_EQ(form_->focusWidget(), form_->Run().Widgets().ButtonCopy);
+    }
     EXPECT_FALSE(fs::exists(driveC_ / "Fehlt"));
-    EXPECT_EQ(form_->focusWidget(), form_->Run().Widgets().ButtonCopy);
 }
 
 }  // namespace
