@@ -4,6 +4,7 @@
 #include <QIcon>
 #include <QPainter>
 #include <QPalette>
+#include <QProxyStyle>
 #include <QStylePainter>
 #include <QStyledItemDelegate>
 
@@ -39,10 +40,25 @@ private:
     NewDriveCombo* combo_;
 };
 
+// Styles that open a list without an edit field like a menu over the
+// current entry (Fusion among them) show every entry and ignore the row
+// limit: the list opens below the box instead, as a drop-down list.
+class DropDownListStyle : public QProxyStyle {
+public:
+    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                  QStyleHintReturn* returned) const override {
+        if (hint == SH_ComboBox_Popup) return 0;
+        return QProxyStyle::styleHint(hint, option, widget, returned);
+    }
+};
+
 }  // namespace
 
 NewDriveCombo::NewDriveCombo(Platform& platform, QWidget* parent) : QComboBox(parent) {
     setItemDelegate(new DriveItemDelegate(this));  // owned by the list
+    auto* style = new DropDownListStyle;           // on the application's style
+    style->setParent(this);
+    setStyle(style);
     connect(this, &QComboBox::activated, this, [this](int) {
         if (OnChange) OnChange();
     });

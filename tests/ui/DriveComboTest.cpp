@@ -65,11 +65,22 @@ TEST_F(DriveListTest, RemoveDriveShiftsTheLetterTable) {
     EXPECT_EQ(changes_, 0);
 }
 
-TEST_F(DriveListTest, TwelveDrivesOpenElevenRows) {
-    for (char letter = 'F'; letter <= 'N'; ++letter) AddDrive(letter, DriveKind::Fixed, "x");
+TEST_F(DriveListTest, FourteenDrivesOpenAListOfElevenRows) {
+    for (char letter = 'F'; letter <= 'P'; ++letter) AddDrive(letter, DriveKind::Fixed, "x");
     auto list = MakeList();
-    EXPECT_EQ(list->ItemCount(), 12);
-    EXPECT_EQ(list->maxVisibleItems(), 11);
+    ASSERT_EQ(list->ItemCount(), 14);
+    list->move(10, 10);
+    list->show();
+    list->showPopup();
+    ProcessMessages();
+    const QAbstractItemView& rows = *list->view();
+    ASSERT_TRUE(rows.isVisible());
+    // Rows 0 to 10 are whole in the opened list, row 11 is not.
+    const int shown = rows.viewport()->height();
+    EXPECT_LE(rows.visualRect(rows.model()->index(10, 0)).bottom(), shown);
+    EXPECT_GT(rows.visualRect(rows.model()->index(11, 0)).bottom(), shown);
+    EXPECT_EQ(shown / rows.visualRect(rows.model()->index(0, 0)).height(), 11);
+    list->hidePopup();
 }
 
 TEST_F(DriveListTest, ReleasingTheListTakesTheEntriesWithTheirBitmaps) {
