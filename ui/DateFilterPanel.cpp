@@ -1,10 +1,14 @@
 #include "ui/DateFilterPanel.h"
 
+#include <QCalendarWidget>
 #include <QCheckBox>
 #include <QDateEdit>
 #include <QEvent>
 #include <QGroupBox>
 #include <QLocale>
+#include <QScreen>
+#include <QStyleOptionSpinBox>
+#include <algorithm>
 #include <chrono>
 
 #include "ui/kit/Toolkit.h"
@@ -19,21 +23,65 @@ QDate ToQDate(std::chrono::year_month_day day) {
                  static_cast<int>(static_cast<unsigned>(day.day())));
 }
 
-// A date picker is one tab stop: Tab leaves it instead of walking its day,
-// month and year (the arrow keys move between those).
+// A date picker is one tab stop, its calendar opens aligned to its right
+// edge, and it can tell the width its date format needs.
 class DatePicker : public QDateEdit {
 public:
-    using QDateEdit::QDateEdit;
+    DatePicker(QDate date, QWidget* parent) : QDateEdit(date, parent) {
+        setCalendarPopup(true);
+        setDisplayFormat(FourDigitYearFormat(QLocale()));
+        // The calendar's window is made here and kept; it is placed each
+        // time it opens.
+        calendarWidget()->window()->installEventFilter(this);
+    }
+
+    // The width at which every date of the display format fits the edit
+    // field in the font in use: "30 Sep 2026" in the C locale needs more
+    // than "30.09.2026".
+    int FittingWidth() const {
+        QStyleOptionSpinBox option;
+        initStyleOption(&option);
+        const QRect field = style()->subControlRect(QStyle::CC_SpinBox, &option, QStyle::SC_SpinBoxEditField, this);
+        const QFontMetrics metrics(font());
+        int text = 0;
+        // Two-digit days on every weekday of every month.
+        for (int month = 1; month <= 12; ++month) {
+            for (int day = 22; day <= 28; ++day)
+                text = std::max(text,
+                                metrics.horizontalAdvance(locale().toString(QDate(2026, month, day), displayFormat())));
+        }
+        // The inner field's own margins and its cursor.
+        constexpr int kFieldMargins = 2 * 2 + 1;
+        return option.rect.width() - field.width() + text + kFieldMargins;
+    }
 
 protected:
+    // Tab leaves the picker instead of walking its day, month and year (the
+    // arrow keys move between those).
     bool focusNextPrevChild(bool next) override { return QWidget::focusNextPrevChild(next); }
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Show) AlignCalendar(*static_cast<QWidget*>(watched));
+        return QDateEdit::eventFilter(watched, event);
+    }
+
+private:
+    // The calendar hangs below the picker, its right edge on the picker's,
+    // so that it stays over the window; it is kept on the screen.
+    void AlignCalendar(QWidget& calendar) {
+        const QPoint corner = mapToGlobal(QPoint(width(), height()));
+        QPoint at(corner.x() - calendar.width(), calendar.y());
+        if (const QScreen* screen = this->screen()) {
+            const QRect area = screen->availableGeometry();
+            at.setX(std::clamp(at.x(), area.left(), std::max(area.left(), area.right() + 1 - calendar.width())));
+        }
+        calendar.move(at);
+    }
 };
 
-QDateEdit* MakeDatePicker(QWidget* parent, QRect geometry) {
+DatePicker* MakeDatePicker(QWidget* parent, QRect geometry) {
     auto* picker = new DatePicker(QDate(2008, 6, 28), parent);
     picker->setGeometry(geometry);
-    picker->setCalendarPopup(true);
-    picker->setDisplayFormat(FourDigitYearFormat(QLocale()));
     return picker;
 }
 
@@ -56,8 +104,11 @@ DateFilterPanel::DateFilterPanel(QWidget* window) : QObject(window) {
     ui_.CheckBoxBis = new QCheckBox(QStringLiteral(" bis"), ui_.GroupBox1);
     ui_.CheckBoxBis->setGeometry(16, 44, 49, 17);
     ui_.CheckBoxBis->setFocusPolicy(Qt::ClickFocus);
-    ui_.EditAb = MakeDatePicker(ui_.GroupBox1, {64, 16, 81, 21});
-    ui_.EditBis = MakeDatePicker(ui_.GroupBox1, {64, 40, 81, 21});
+    DatePicker* ab = MakeDatePicker(ui_.GroupBox1, {64, 16, 81, 21});
+    DatePicker* bis = MakeDatePicker(ui_.GroupBox1, {64, 40, 81, 21});
+    ui_.EditAb = ab;
+    ui_.EditBis = bis;
+    FitDatePickers(std::max(ab->FittingWidth(), bis->FittingWidth()));
     ui_.CheckBoxHeute = new QCheckBox(QString::fromUtf8(kHeuteCaption), ui_.GroupBox1);
     ui_.CheckBoxHeute->setGeometry(16, 68, 129, 17);
     ui_.CheckBoxHeute->setMinimumWidth(129);
@@ -68,6 +119,25 @@ DateFilterPanel::DateFilterPanel(QWidget* window) : QObject(window) {
     connect(ui_.CheckBoxHeute, &QCheckBox::toggled, this, [this] { CheckBoxHeuteClick(); });
     ui_.EditAb->installEventFilter(this);
     ui_.EditBis->installEventFilter(this);
+}
+
+// Where the date format needs wider pickers, they grow to the right, and
+// the group box grows to the left by as much, up to the drive lists' gap,
+// so that its right edge stays in line with the path field's; beyond that
+// the pickers take part of the box's right margin.
+void DateFilterPanel::FitDatePickers(int width) {
+    constexpr int kDesignWidth = 81;
+    constexpr int kRoomLeft = 15;  // the group box starts 23 pixels right of the drive lists
+    constexpr int kRoomRight = 8;  // of its 16-pixel margin right of the pickers
+    const int extra = std::clamp(width - kDesignWidth, 0, kRoomLeft + kRoomRight);
+    if (extra == 0) return;
+    const int left = std::min(extra, kRoomLeft);
+    QRect box = ui_.GroupBox1->geometry();
+    box.setLeft(box.left() - left);
+    ui_.GroupBox1->setGeometry(box);
+    for (QDateEdit* picker : {ui_.EditAb, ui_.EditBis}) {
+        picker->resize(kDesignWidth + extra, picker->height());
+    }
 }
 
 void DateFilterPanel::Apply(const Settings& settings) {

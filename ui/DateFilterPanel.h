@@ -76,6 +76,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void FitDatePickers(int width);
     Controls ui_{};
     DateFilter keys_;
     bool handlersArmed_ = false;

@@ -1,7 +1,12 @@
 // The date filter panel: the today box excludes the other two; entering a
 // date picker ticks its box.
+#include <QCalendarWidget>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDateEdit>
+#include <QGroupBox>
+#include <QMouseEvent>
+#include <QLineEdit>
 
 #include "WindowFixture.h"
 
@@ -63,6 +68,56 @@ TEST_F(WindowTest, FocusEnteringADatePickerTicksItsBox) {
     ProcessMessages();
     EXPECT_TRUE(form.DateFilter().Widgets().CheckBoxBis->isChecked());
     EXPECT_FALSE(form.DateFilter().Widgets().CheckBoxHeute->isChecked());
+}
+
+TEST_F(WindowTest, DatePickersFitTheDatesOfTheFormatInUse) {
+    AddDrive('C', DriveKind::Fixed, "System");
+    AddCard('E');
+    const QLocale before;
+    for (const QLocale& locale : {QLocale(QLocale::German, QLocale::Germany), QLocale::c()}) {
+        SCOPED_TRACE(locale.name().toStdString());
+        QLocale::setDefault(locale);
+        TForm1& form = Open();
+        ShowAndSettle();
+        const auto& date = form.DateFilter().Widgets();
+        for (QDateEdit* picker : {date.EditAb, date.EditBis}) {
+            const QLineEdit& field = *picker->findChild<QLineEdit*>();
+            for (int month = 1; month <= 12; ++month) {
+                picker->setDate(QDate(2026, month, 28));
+                // The text and the line edit's two 2-pixel margins.
+                EXPECT_LE(field.fontMetrics().horizontalAdvance(field.text()) + 4, field.width())
+                    << field.text().toStdString();
+            }
+            EXPECT_LE(picker->geometry().right(), date.GroupBox1->width() - 8);
+        }
+        // The box keeps its right edge in line with the path field's and
+        // clear of the drive lists.
+        const QRect box = date.GroupBox1->geometry();
+        const QRect path = form.Path().Widgets().ComboBoxPfad->geometry();
+        EXPECT_EQ(box.right(), path.right());
+        EXPECT_GE(box.left(), form.SourceDrives().geometry().right() + 8);
+    }
+    QLocale::setDefault(before);
+}
+
+TEST_F(WindowTest, CalendarOpensBelowThePickerAlignedToItsRightEdge) {
+    AddDrive('C', DriveKind::Fixed, "System");
+    AddCard('E');
+    TForm1& form = Open();
+    ShowAndSettle();
+    QDateEdit* picker = form.DateFilter().Widgets().EditBis;
+    // A click on the drop-down button.
+    const QPoint button(picker->width() - 6, picker->height() / 2);
+    QMouseEvent press(QEvent::MouseButtonPress, button, picker->mapToGlobal(button), Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QCoreApplication::sendEvent(picker, &press);
+    ProcessMessages();
+    QWidget* calendar = picker->calendarWidget()->window();
+    ASSERT_TRUE(calendar->isVisible());
+    const QPoint corner = picker->mapToGlobal(QPoint(picker->width(), picker->height()));
+    EXPECT_EQ(calendar->geometry().right() + 1, corner.x());
+    EXPECT_GE(calendar->geometry().top(), corner.y() - 1) << "not below the picker";
+    calendar->hide();
 }
 
 }  // namespace
