@@ -111,6 +111,12 @@ void FolderListBox::AddRow(const std::string& name) {
     item->setData(Qt::UserRole, QByteArray(name.data(), static_cast<qsizetype>(name.size())));
 }
 
+QItemSelectionModel::SelectionFlags FolderListBox::selectionCommand(const QModelIndex& index,
+                                                                    const QEvent* event) const {
+    if (!index.isValid()) return QItemSelectionModel::NoUpdate;
+    return QListWidget::selectionCommand(index, event);
+}
+
 std::string FolderListBox::RowName(int index) const {
     const QListWidgetItem* row = item(index);
     if (!row) return {};

@@ -61,6 +61,12 @@ public:
     void AddRow(const std::string& name);
     std::string RowName(int index) const;
 
+protected:
+    // A click below the last row keeps the selection (and its highlight)
+    // where it is.
+    QItemSelectionModel::SelectionFlags selectionCommand(const QModelIndex& index,
+                                                         const QEvent* event = nullptr) const override;
+
 private:
     int extent_ = 0;
 };

@@ -97,9 +97,8 @@ std::vector<std::string> Rows(const TForm2& dialog) {
     return rows;
 }
 
-// A click on a row, as the mouse gives it, and the handlers it triggers.
-void ClickRow(FolderListBox& list, int row) {
-    const QPoint at(5, list.visualRect(list.model()->index(row, 0)).center().y());
+// A click into the list, as the mouse gives it, and the handlers it triggers.
+void ClickAt(FolderListBox& list, QPoint at) {
     QMouseEvent press(QEvent::MouseButtonPress, at, list.viewport()->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
                       Qt::NoModifier);
     QMouseEvent release(QEvent::MouseButtonRelease, at, list.viewport()->mapToGlobal(at), Qt::LeftButton, Qt::NoButton,
@@ -107,6 +106,10 @@ void ClickRow(FolderListBox& list, int row) {
     QCoreApplication::sendEvent(list.viewport(), &press);
     QCoreApplication::sendEvent(list.viewport(), &release);
     ProcessMessages();
+}
+
+void ClickRow(FolderListBox& list, int row) {
+    ClickAt(list, QPoint(5, list.visualRect(list.model()->index(row, 0)).center().y()));
 }
 
 void PressKey(QWidget& widget, int key) {
@@ -194,6 +197,10 @@ TEST_F(ChooserTest, ClicksAndKeysWalkDownAndUp) {
         EXPECT_EQ(Rows(dialog), (std::vector<std::string>{"C: [Lokaler Datenträger ]", "a", "b", "x"}));
         EXPECT_EQ(list.currentRow(), 1);
         EXPECT_EQ(form.Path().Chooser().ChooserPath, "C:\\a\\");
+
+        ClickAt(list, QPoint(5, list.viewport()->height() - 3));  // below the last row
+        EXPECT_EQ(list.currentRow(), 1);
+        EXPECT_TRUE(list.item(1)->isSelected()) << "the highlight went";
 
         list.setFocus();
         PressKey(list, Qt::Key_Down);  // a key that moves the selection walks too: into b
