@@ -43,7 +43,13 @@ std::optional<ShellInfo> FakeDesktopServices::GetShellInfo(const std::string& pa
         return info;
     }
     auto info = DriveDesktop::GetShellInfo(path, what);
-    if (info) info->smallIcon = PlainIcon(FolderIconColor(what == ShellInfoKind::FolderSmallOpen));
+    if (!info) return info;
+    const bool open = what == ShellInfoKind::FolderSmallOpen;
+    if (folderIcons_) {
+        info->smallIcon = open ? folderIcons_->second : folderIcons_->first;
+    } else {
+        info->smallIcon = PlainIcon(FolderIconColor(open));
+    }
     return info;
 }
 

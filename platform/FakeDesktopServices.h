@@ -5,6 +5,7 @@
 
 #include <QColor>
 
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -27,6 +28,10 @@ public:
     const std::vector<ExplorerCall>& ExplorerCalls() const { return explorerCalls_; }
     void SetWorkArea(Rect area) { workArea_ = area; }
     void WithoutFileBrowser() { fileBrowser_ = false; }
+    // The folder icons given in place of the plain ones.
+    void SetFolderIcons(std::shared_ptr<const QIcon> closed, std::shared_ptr<const QIcon> open) {
+        folderIcons_ = {std::move(closed), std::move(open)};
+    }
     void SetCaptionHeight(int height) { captionHeight_ = height; }
     // GetShellInfo gives nothing for this drive, as the shell may.
     void FailShellInfo(char letter);
@@ -50,6 +55,7 @@ private:
     Rect workArea_{0, 0, 1024, 768};
     int captionHeight_ = 19;
     bool fileBrowser_ = true;
+    std::optional<std::pair<std::shared_ptr<const QIcon>, std::shared_ptr<const QIcon>>> folderIcons_;
     std::set<char> shellInfoFails_;
     std::optional<std::string> windowsFolder_;
 };

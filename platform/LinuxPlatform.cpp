@@ -23,7 +23,8 @@ namespace tagablage {
 namespace {
 
 // Where no desktop names a theme, Qt finds only "hicolor", which has no
-// drive or folder icons; Adwaita has them.
+// drive or folder icons; Adwaita has them. Qt settles the themes it looks
+// in at its first icon lookup, so this must come before any.
 void EnsureIconTheme() {
     static bool done = false;
     if (done) return;
@@ -83,7 +84,9 @@ bool HasFolderBrowser() {
 LinuxPlatform::LinuxPlatform() : LinuxPlatform(MachineDrives()) {}
 
 LinuxPlatform::LinuxPlatform(std::vector<DriveEntry> drives)
-    : DriveMappedPlatform(std::move(drives)), DriveDesktop(static_cast<DriveMappedPlatform&>(*this)) {}
+    : DriveMappedPlatform(std::move(drives)), DriveDesktop(static_cast<DriveMappedPlatform&>(*this)) {
+    if (qobject_cast<QGuiApplication*>(QCoreApplication::instance())) EnsureIconTheme();
+}
 
 std::vector<DriveEntry> LinuxPlatform::MachineDrives() {
     const std::string home = QFile::encodeName(QDir::homePath()).toStdString();

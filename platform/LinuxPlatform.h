@@ -15,7 +15,8 @@ namespace tagablage {
 class LinuxPlatform final : public Platform, public DriveMappedPlatform, public DriveDesktop {
 public:
     // The drives of this machine, read once: a card inserted later needs a
-    // restart.
+    // restart. Made after the application object and before any icon is
+    // looked up, it chooses the icon theme.
     LinuxPlatform();
     // Serves the given folders as drives; tests use it to try the desktop
     // side on drives of their own.

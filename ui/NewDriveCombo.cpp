@@ -8,7 +8,11 @@
 #include <QStylePainter>
 #include <QStyledItemDelegate>
 
+#include <algorithm>
+#include <cstdlib>
+
 #include "ui/DriveOrder.h"
+#include "ui/FolderDrawing.h"
 #include "ui/kit/Toolkit.h"
 
 namespace tagablage::ui {
@@ -52,6 +56,29 @@ public:
     }
 };
 
+// Two icons are one picture for the eye when fewer than a tenth of their
+// pixels differ clearly: Adwaita's open and closed folders at this size
+// differ in a few pixels of the flap only.
+bool LookAlike(const QIcon& a, const QIcon& b) {
+    const auto picture = [](const QIcon& icon) {
+        return icon.pixmap(16, 16).toImage().convertToFormat(QImage::Format_ARGB32).scaled(16, 16);
+    };
+    const QImage first = picture(a);
+    const QImage second = picture(b);
+    constexpr int kClearly = 48;  // of 255, in any channel
+    int differing = 0;
+    for (int y = 0; y < 16; ++y) {
+        for (int x = 0; x < 16; ++x) {
+            const QRgb p = first.pixel(x, y);
+            const QRgb q = second.pixel(x, y);
+            const int most = std::max({std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
+                                       std::abs(qBlue(p) - qBlue(q)), std::abs(qAlpha(p) - qAlpha(q))});
+            if (most > kClearly) ++differing;
+        }
+    }
+    return differing * 10 < 16 * 16;
+}
+
 }  // namespace
 
 NewDriveCombo::NewDriveCombo(Platform& platform, QWidget* parent) : QComboBox(parent) {
@@ -79,9 +106,17 @@ NewDriveCombo::NewDriveCombo(Platform& platform, QWidget* parent) : QComboBox(pa
     const std::string windowsFolder = platform.GetWindowsFolder();
     if (!windowsFolder.empty()) {
         const auto closed = platform.GetShellInfo(windowsFolder, ShellInfoKind::FolderSmallClosed);
-        ClosedFolderBitmap_ = IconToBitmap(closed && closed->smallIcon ? *closed->smallIcon : QIcon());
         const auto open = platform.GetShellInfo(windowsFolder, ShellInfoKind::FolderSmallOpen);
-        OpenFolderBitmap_ = IconToBitmap(open && open->smallIcon ? *open->smallIcon : QIcon());
+        const QIcon closedIcon = closed && closed->smallIcon ? *closed->smallIcon : QIcon();
+        const QIcon openIcon = open && open->smallIcon ? *open->smallIcon : QIcon();
+        // One picture for both (or none) would hide which rows are open levels.
+        if (LookAlike(closedIcon, openIcon)) {
+            ClosedFolderBitmap_ = DrawnFolderBitmap(false);
+            OpenFolderBitmap_ = DrawnFolderBitmap(true);
+        } else {
+            ClosedFolderBitmap_ = IconToBitmap(closedIcon);
+            OpenFolderBitmap_ = IconToBitmap(openIcon);
+        }
     }
 }
 
@@ -167,6 +202,12 @@ void NewDriveCombo::paintEvent(QPaintEvent*) {
     const QRect rect(field.left(), field.top() + (field.height() - kItemHeight) / 2, field.width(), kItemHeight);
     painter.save();
     SetItemColours(painter, palette(), palette().currentColorGroup(), hasFocus());
+    if (!hasFocus()) {
+        // Unhighlighted, the entry sits on the box itself: a field colour
+        // would show as a strip inside the button-coloured box.
+        painter.setBrush(Qt::NoBrush);
+        painter.setPen(palette().color(QPalette::ButtonText));
+    }
     painter.setClipRect(field);
     ComboBoxDrawItem(currentIndex(), rect, painter);
     painter.restore();

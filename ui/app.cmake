@@ -4,6 +4,7 @@ find_package(Qt6 REQUIRED COMPONENTS Widgets)
 
 add_library(tagablage_forms STATIC
   DriveOrder.cpp
+  FolderDrawing.cpp
   NewDriveCombo.cpp
   CopyFotos.cpp
   DateFilterPanel.cpp

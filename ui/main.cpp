@@ -20,10 +20,10 @@ int main(int argc, char** argv) {
     QCoreApplication::setApplicationName(QString::fromUtf8(tagablage::ui::ApplicationTitle));
     // Lets the desktop match the window to its entry and icon.
     QGuiApplication::setDesktopFileName(QStringLiteral("org.tagablage.Tagablage"));
-    QGuiApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("org.tagablage.Tagablage")));
 
     return tagablage::ui::RunGuarded([&app] {
-        tagablage::LinuxPlatform platform;
+        tagablage::LinuxPlatform platform;  // chooses the icon theme: before the first icon
+        QGuiApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("org.tagablage.Tagablage")));
         tagablage::ui::FormEnvironment environment;
         environment.platform = &platform;
         environment.exeName = QCoreApplication::applicationFilePath().toStdString();

@@ -5,6 +5,7 @@
 
 #include "WindowFixture.h"
 #include "ui/DriveOrder.h"
+#include "ui/FolderDrawing.h"
 #include "ui/NewDriveCombo.h"
 
 namespace tagablage::ui::testing {
@@ -81,6 +82,45 @@ TEST_F(DriveListTest, FourteenDrivesOpenAListOfElevenRows) {
     EXPECT_GT(rows.visualRect(rows.model()->index(11, 0)).bottom(), shown);
     EXPECT_EQ(shown / rows.visualRect(rows.model()->index(0, 0)).height(), 11);
     list->hidePopup();
+}
+
+TEST_F(DriveListTest, FolderBitmapsTellOpenFromClosedEvenWhereTheThemeDoesNot) {
+    // A closed folder: a blue body on a transparent ground.
+    QImage closed(16, 16, QImage::Format_ARGB32);
+    closed.fill(Qt::transparent);
+    for (int y = 3; y < 14; ++y)
+        for (int x = 1; x < 15; ++x) closed.setPixelColor(x, y, QColor(30, 110, 220));
+    // The same with `rows` rows of its body light, as an open flap.
+    const auto opened = [&closed](int rows) {
+        QImage image = closed;
+        for (int y = 3; y < 3 + rows; ++y)
+            for (int x = 1; x < 15; ++x) image.setPixelColor(x, y, QColor(200, 225, 250));
+        return image;
+    };
+    struct Case {
+        const char* name;
+        QImage open;
+        bool drawn;  // our own drawings replace the theme's icons
+    };
+    const Case cases[] = {
+        {"one picture for both", closed, true},
+        {"a flap of one row (14 pixels)", opened(1), true},
+        {"a flap of six rows (84 pixels)", opened(6), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        platform_.SetFolderIcons(std::make_shared<const QIcon>(QPixmap::fromImage(closed)),
+                                 std::make_shared<const QIcon>(QPixmap::fromImage(c.open)));
+        auto list = MakeList();
+        ASSERT_NE(list->OpenFolderBitmap(), nullptr);
+        ASSERT_NE(list->ClosedFolderBitmap(), nullptr);
+        const QImage open = list->OpenFolderBitmap()->toImage();
+        const QImage shut = list->ClosedFolderBitmap()->toImage();
+        EXPECT_EQ(open.size(), QSize(18, 16));
+        EXPECT_NE(open, shut);
+        EXPECT_EQ(open == DrawnFolderBitmap(true)->toImage(), c.drawn);
+        EXPECT_EQ(shut == DrawnFolderBitmap(false)->toImage(), c.drawn);
+    }
 }
 
 TEST_F(DriveListTest, ReleasingTheListTakesTheEntriesWithTheirBitmaps) {
