@@ -57,7 +57,13 @@ bool IsPhotoName(const std::string& name) {
 PhotoScanner::PhotoScanner(FileServices& platform, ScanHost& host, CaptureDateContext& reader, BatchLimits limits)
     : platform_(platform), host_(host), reader_(reader), limits_(limits) {}
 
+const PhotoScanner::RunSetup& PhotoScanner::Setup() {
+    if (!setup_) setup_ = RunSetup{host_.Filter(), host_.DestDrive() + host_.DestPath()};
+    return *setup_;
+}
+
 void PhotoScanner::ScanFolder(const std::string& folder) {
+    Setup();
     walkRoot_ = folder;
     walkDevice_ = 0;
     WalkFolder(folder);
@@ -260,13 +266,13 @@ void PhotoScanner::ProcessPhoto(const std::string& folder, const std::string& na
         source.head = file->Head(kHeadBytes);
     }
 
-    if (!host_.Filter().Passes(report.day)) {
+    if (!Setup().filter.Passes(report.day)) {
         report.outcome = PhotoOutcome::FilteredOut;
         host_.PhotoDone(report);
         return;
     }
 
-    const std::string destination = host_.DestDrive() + host_.DestPath() + report.day.FolderName() + "\\" + name;
+    const std::string destination = Setup().destination + report.day.FolderName() + "\\" + name;
     ++counts_.found;
     host_.CountsChanged(counts_);
 

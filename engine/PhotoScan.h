@@ -64,10 +64,10 @@ struct ScanCounts {
 };
 
 // What the walk needs of its surroundings (the main window or the
-// command-line front end), and what it tells them. Everything is read anew
-// for each photo, so a change made while the front end handles its events
-// takes effect from the next photo. The walk reports events and counts;
-// each front end draws its own progress.
+// command-line front end), and what it tells them. The filter and the
+// destination are read once, when the run starts: the photos go where the
+// user confirmed, whatever is changed in the window meanwhile. The walk
+// reports events and counts; each front end draws its own progress.
 class ScanHost {
 public:
     virtual ~ScanHost() = default;
@@ -186,6 +186,13 @@ private:
     std::set<std::string> pendingTargets_;
     std::uint64_t pendingBytes_ = 0;
     bool publishing_ = false;
+    // What the run was started with (see ScanHost).
+    struct RunSetup {
+        DateFilter filter;
+        std::string destination;  // DestDrive + DestPath
+    };
+    std::optional<RunSetup> setup_;
+    const RunSetup& Setup();
 };
 
 // Folded copy of a name: A-Z and the UTF-8 forms of Ä, Ö, Ü become lower case.

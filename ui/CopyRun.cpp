@@ -1,6 +1,8 @@
 #include "ui/CopyRun.h"
 
+#include <QComboBox>
 #include <QElapsedTimer>
+#include <QGroupBox>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -44,8 +46,8 @@ void StepBar(const QProgressBar* bar, int& position) { position = NextBarPositio
 
 int NextBarPosition(int position, int maximum) { return position < maximum ? position + 1 : 0; }
 
-// What the walk reads of the window; read anew for each photo, so changes
-// made while messages are processed count from the next photo on.
+// What the walk reads of the window (once, when it starts) and what it
+// shows there.
 class CopyRun::Host : public ScanHost {
 public:
     explicit Host(CopyRun& run)
@@ -226,6 +228,14 @@ void CopyRun::vAbbruch() { CancelRequested_ = true; }
 
 void CopyRun::SetRunning(bool running) {
     ui_.ButtonCopy->setText(running ? QStringLiteral("abbrechen") : QStringLiteral("kopieren"));
+    // The run keeps the drives, path and days it was confirmed with; the
+    // controls that chose them wait for its end, so that nobody believes a
+    // change reached the run under way.
+    for (QWidget* input :
+         std::initializer_list<QWidget*>{&sources_.sourceDrives, &sources_.destDrives,
+                                         sources_.path.Widgets().ComboBoxPfad, sources_.filter.Widgets().GroupBox1}) {
+        input->setEnabled(!running);
+    }
     if (running)
         copyButtonClick_ = [this] { vAbbruch(); };
     else

@@ -114,19 +114,18 @@ TEST_F(ScanTest, AZeroByteInTheDateFilesThePhotoAsUndated) {
     EXPECT_THAT(DestFiles(), ElementsAre("Fotos/YYYY-MM-DD/a.jpg", "Fotos/YYYY-MM-DD/b.jpg"));
 }
 
-TEST_F(ScanTest, ChangesMadeWhileMessagesRunApplyFromTheNextPhoto) {
+TEST_F(ScanTest, TheFilterAndDestinationAreThoseTheRunStartedWith) {
     Photo("a.jpg", "2009:06:27");
     Photo("b.jpg", "2009:06:27");
     Photo("c.jpg", "2009:06:27");
+    // Changed in the window while the run lets it handle its events.
     host_.afterPhoto = [this] {
         if (host_.photoRounds == 1) host_.destPath = "zwei\\";
-        if (host_.photoRounds == 2) {
-            host_.filter.SetTo(CaptureDay::Parse("2009-06-26"));
-        }
+        if (host_.photoRounds == 2) host_.filter.SetTo(CaptureDay::Parse("2009-06-26"));
     };
     const ScanCounts counts = Run();
-    EXPECT_EQ(counts.found, 2u);
-    EXPECT_THAT(DestFiles(), ElementsAre("2009-06-27/a.jpg", "zwei/2009-06-27/b.jpg"));
+    EXPECT_EQ(counts.found, 3u);
+    EXPECT_THAT(DestFiles(), ElementsAre("2009-06-27/a.jpg", "2009-06-27/b.jpg", "2009-06-27/c.jpg"));
 }
 
 TEST_F(ScanTest, CancelStopsAfterTheCurrentPhotoAcrossFolders) {

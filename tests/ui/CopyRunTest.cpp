@@ -4,6 +4,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
+#include <QGroupBox>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -263,6 +264,34 @@ TEST_F(CopyRunTest, ALinkOnTheCardIsReportedAndTheRestCopied) {
               "\rNicht kopiert:\r\r\tE:\\DCIM\\101LINK\r\rEine symbolische Verknüpfung: ihr wird nicht gefolgt,"
               "\rsie kann von der Karte wegführen.\r\rDie übrigen Fotos werden kopiert.");
     EXPECT_EQ(form.Run().Widgets().EditCopy->text(), "3");
+}
+
+TEST_F(CopyRunTest, EveryPhotoLandsWhereTheRunWasConfirmedWhateverChangesMeanwhile) {
+    TForm1& form = Open();
+    int copies = 0;
+    platform_.SetCopyFailure([&](const std::string&, const std::string&) -> std::optional<std::string> {
+        if (++copies == 1) {
+            // What chose the run waits for its end.
+            EXPECT_FALSE(form.Path().Widgets().ComboBoxPfad->isEnabled());
+            EXPECT_FALSE(form.SourceDrives().isEnabled());
+            EXPECT_FALSE(form.DestDrives().isEnabled());
+            EXPECT_FALSE(form.DateFilter().Widgets().CheckBoxBis->isEnabled());
+            // Changed anyway, as a click on the explorer button takes the field's text.
+            form.Path().Widgets().ComboBoxPfad->setEditText("anders");
+            form.Path().Widgets().ButtonExplor->click();
+            form.DateFilter().Widgets().CheckBoxHeute->setChecked(true);
+        }
+        return std::nullopt;
+    });
+    ScopedDialogAnswers answers({mrYes, mrOK});  // the confirmation, then: the folder "anders" is missing
+    form.Run().Widgets().ButtonCopy->click();
+    EXPECT_EQ(copies, 3);
+    EXPECT_EQ(test::ListTree((home_ / "digitale Fotos").string()),
+              (std::vector<std::string>{"2008-03-15", "2008-03-15/IMG_0002.JPG", "2008-05-30",
+                                        "2008-05-30/IMG_0001.JPG", "YYYY-MM-DD", "YYYY-MM-DD/IMG_0003.JPG"}));
+    EXPECT_FALSE(fs::exists(home_ / "anders"));
+    EXPECT_TRUE(form.Path().Widgets().ComboBoxPfad->isEnabled());
+    EXPECT_TRUE(form.DateFilter().Widgets().GroupBox1->isEnabled());
 }
 
 TEST_F(CopyRunTest, EmptySourceTextRaisesTheRangeError) {
