@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <iomanip>
 #include <iostream>
@@ -157,6 +158,12 @@ int main(int argc, char** argv) {
     if (g_interrupted) {
         std::cerr << "tagablage-cli: abgebrochen\n";
         return kExitInterrupted;
+    }
+    if (int fault = scanner.DestinationFault()) {
+        // One message for the cause, not one for every photo left.
+        std::cerr << "tagablage-cli: in ZIEL kann nicht kopiert werden: " << std::strerror(fault)
+                  << ": der Lauf wurde beendet, nicht alle Fotos wurden kopiert\n";
+        return kExitCopyFailed;
     }
     if (scanner.SourceGone()) {
         std::cerr << "tagablage-cli: QUELLE ist nicht mehr erreichbar: nicht alle Fotos wurden kopiert\n";

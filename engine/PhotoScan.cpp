@@ -63,15 +63,36 @@ const PhotoScanner::RunSetup& PhotoScanner::Setup() {
 }
 
 void PhotoScanner::ScanFolder(const std::string& folder) {
-    Setup();
     walkRoot_ = folder;
     walkDevice_ = 0;
+    // A destination that takes nothing is said once, before the first
+    // photo, not once for every photo of the card.
+    if (!host_.DryRun()) destinationFault_ = platform_.CheckDestination(Setup().destination);
+    if (destinationFault_ != 0) return;
     WalkFolder(folder);
     PublishCopies();
     // A card pulled out after its last listing shows only here; the user,
     // about to format the card, must hear that photos were passed over.
-    if (!sourceGone_ && !host_.CancelRequested() && !stopRequested_ && !host_.AbortRequested())
+    if (!Ended() && !host_.CancelRequested() && !host_.AbortRequested())
         sourceGone_ = !platform_.DirectoryExists(folder);
+}
+
+bool PhotoScanner::Ended() const { return stopRequested_ || sourceGone_ || destinationFault_ != 0; }
+
+bool PhotoScanner::RunWideFault(const PhotoReport& report) {
+    if (sourceGone_ || destinationFault_ != 0) return true;
+    if (!walkRoot_.empty() && !platform_.DirectoryExists(walkRoot_)) {
+        sourceGone_ = true;
+        return true;
+    }
+    // Nothing is ever written to the card: these are the destination's.
+    const int code = report.errorCode;
+    if (code == ENOSPC || code == EDQUOT || code == EROFS) {
+        destinationFault_ = code;
+    } else {
+        destinationFault_ = platform_.CheckDestination(Setup().destination);
+    }
+    return destinationFault_ != 0;
 }
 
 void PhotoScanner::ReportLeftOut(const std::string& path, LeftOutReason reason, int error) {
@@ -112,7 +133,7 @@ void PhotoScanner::WalkFolder(const std::string& folder) {
             ProcessPhoto(folder, entry.name);
             host_.AfterPhoto();
         }
-        if (host_.CancelRequested() || host_.AbortRequested() || stopRequested_ || sourceGone_) return;
+        if (host_.CancelRequested() || host_.AbortRequested() || Ended()) return;
     }
     if (listing.error != 0) {
         // A card that went away fails every folder from here on: said once.
@@ -172,11 +193,13 @@ bool PhotoScanner::CopyPhoto(PhotoReport& report, const std::string& destination
     if (!result.ok) {
         report.outcome = PhotoOutcome::CopyFailed;
         report.error = result.error;
+        report.errorCode = result.code;
         ++counts_.failed;
         return false;
     }
     // Without its first bytes: a batch holds up to 128 photos, and only a
     // name taken meanwhile needs them again (read then).
+    if (pending_.empty()) batchStarted_ = std::chrono::steady_clock::now();
     pending_.push_back(PendingPhoto{report, destination, SourcePhoto{source.path, source.info, std::nullopt}});
     pendingTargets_.insert(report.target);
     pendingBytes_ += source.info ? source.info->size : 0;
@@ -184,7 +207,8 @@ bool PhotoScanner::CopyPhoto(PhotoReport& report, const std::string& destination
 }
 
 void PhotoScanner::Report(const PhotoReport& report) {
-    if (report.outcome == PhotoOutcome::CopyFailed && !stopRequested_ && host_.CopyFailed(report)) {
+    if (report.outcome == PhotoOutcome::CopyFailed && !stopRequested_ && !RunWideFault(report) &&
+        host_.CopyFailed(report)) {
         stopRequested_ = true;
     }
     host_.PhotoDone(report);
@@ -203,6 +227,7 @@ void PhotoScanner::PublishCopies() {
         for (PendingPhoto& photo : photos) {
             photo.report.outcome = PhotoOutcome::CopyFailed;
             photo.report.error = std::strerror(ECANCELED);
+            photo.report.errorCode = ECANCELED;
             ++counts_.failed;
             Report(photo.report);
         }
@@ -224,6 +249,7 @@ void PhotoScanner::PublishCopies() {
     publishing_ = false;
 
     std::uint32_t copied = 0;
+    const std::uint32_t presentBefore = counts_.present;
     for (std::size_t i = 0; i < photos.size(); ++i) {
         PhotoReport& report = photos[i].report;
         const CopyBatch::Published& result = results[i];
@@ -239,13 +265,12 @@ void PhotoScanner::PublishCopies() {
         } else {
             report.outcome = PhotoOutcome::CopyFailed;
             report.error = result.dropped ? std::strerror(EEXIST) : result.error;
+            report.errorCode = result.dropped ? EEXIST : result.code;
             ++counts_.failed;
         }
     }
-    if (copied > 0) {
-        counts_.copied += copied;
-        host_.CountsChanged(counts_);
-    }
+    counts_.copied += copied;
+    if (copied > 0 || counts_.present != presentBefore) host_.CountsChanged(counts_);
     for (const PendingPhoto& photo : photos) Report(photo.report);
 }
 
@@ -281,6 +306,7 @@ void PhotoScanner::ProcessPhoto(const std::string& folder, const std::string& na
         report.target = choice.target;
         report.outcome = PhotoOutcome::AlreadyPresent;
         ++counts_.present;
+        host_.CountsChanged(counts_);
         host_.PhotoDone(report);
         return;
     }
@@ -291,6 +317,7 @@ void PhotoScanner::ProcessPhoto(const std::string& folder, const std::string& na
     if (choice.target.empty()) {
         report.outcome = PhotoOutcome::CopyFailed;
         report.error = std::strerror(EEXIST);
+        report.errorCode = EEXIST;
         ++counts_.failed;
     } else if (host_.DryRun()) {
         report.outcome = PhotoOutcome::WouldCopy;
@@ -299,7 +326,9 @@ void PhotoScanner::ProcessPhoto(const std::string& folder, const std::string& na
         host_.CountsChanged(counts_);
     } else if (CopyPhoto(report, destination, source)) {
         // Reported when its batch is published.
-        if (pending_.size() >= limits_.photos || pendingBytes_ >= limits_.bytes) PublishCopies();
+        if (pending_.size() >= limits_.photos || pendingBytes_ >= limits_.bytes ||
+            std::chrono::steady_clock::now() - batchStarted_ >= limits_.age)
+            PublishCopies();
         return;
     }
     Report(report);

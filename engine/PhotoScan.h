@@ -4,6 +4,7 @@
 // of the window comes through ScanHost.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <map>
@@ -36,6 +37,7 @@ struct PhotoReport {
     CaptureDay day;                                 // unknown: the capture date could not be read
     DateOutcome dateOutcome = DateOutcome::NoDate;  // why the day is known or not
     std::string error;                              // CopyFailed: why
+    int errorCode = 0;                              // CopyFailed: the system's error number, where there is one
 };
 
 // Why an entry of the card was left out of the run.
@@ -81,13 +83,16 @@ public:
     // A photo that is not yet at the destination is about to be copied (in
     // a dry run: would be).
     virtual void CopyStarting(const PhotoReport& report) {}
-    // The found or copied count grew.
+    // The found, copied or present count grew.
     virtual void CountsChanged(const ScanCounts& counts) {}
     // After each photo of the walk, whatever became of it: the moment for a
     // window to handle its events, so that a cancel click counts at once.
     virtual void AfterPhoto() {}
-    // A copy failed: tell the user which file and why. Return true to stop
-    // the run (the user chose to), false to go on with the next photo.
+    // A copy failed, and the destination and the card are still fine: tell
+    // the user which file and why. Return true to stop the run (the user
+    // chose to), false to go on with the next photo. A failure of the whole
+    // destination or of the card is not asked about: it ends the run (see
+    // PhotoScanner::DestinationFault and SourceGone).
     virtual bool CopyFailed(const PhotoReport& report) = 0;
     // Every photo that reached the date filter, after its outcome is known
     // (one excluded by the filter with FilteredOut and no target).
@@ -106,9 +111,12 @@ public:
 // that open files (two for each copy waiting) and data not yet on the disk
 // stay few; 128 halved the time of a card of small photos against 64 on a
 // busy disk, where every flush also waits for the writes of others.
+// A batch is also published once its first copy waited this long, so that
+// on a slow card the copied count grows steadily rather than once a minute.
 struct BatchLimits {
     std::size_t photos = 128;
     std::uint64_t bytes = 128ull * 1024 * 1024;
+    std::chrono::milliseconds age{1000};
 };
 
 // One scanner for each run: the counts, the folders already tidied and the
@@ -132,10 +140,15 @@ public:
     const ScanCounts& Counts() const { return counts_; }
     // True once the host asked to stop after a failed copy.
     bool StoppedAfterFailure() const { return stopRequested_; }
-    // After a walk that was not cancelled: the folder it started at could no
-    // longer be read at its end (the card went away), so photos may have
-    // been passed over.
+    // The folder the walk started at could no longer be read (the card went
+    // away): the run ended there, and photos were passed over. Not set when
+    // the user had cancelled.
     bool SourceGone() const { return sourceGone_; }
+    // Why nothing more could be copied into the destination as a whole (a
+    // system error number: EACCES, EROFS, ENOSPC, ENODEV for a drive that
+    // went away, ...), found before the first photo or at a failed copy;
+    // the run ended there. 0 when the destination held out.
+    int DestinationFault() const { return destinationFault_; }
 
 private:
     // Where the photo goes: its own name or, when a different file holds it,
@@ -159,6 +172,10 @@ private:
     bool CopyPhoto(PhotoReport& report, const std::string& destination, const SourcePhoto& source);
     // Tells the host the photo's outcome.
     void Report(const PhotoReport& report);
+    // After a failed copy: true when the card or the whole destination
+    // failed (and the run ends), false when only this photo did.
+    bool RunWideFault(const PhotoReport& report);
+    bool Ended() const;
 
     // A photo whose copy waits in the batch for its name.
     struct PendingPhoto {
@@ -175,6 +192,7 @@ private:
     ScanCounts counts_;
     bool stopRequested_ = false;
     bool sourceGone_ = false;
+    int destinationFault_ = 0;
     std::string walkRoot_;
     std::uint64_t walkDevice_ = 0;
     // Dry run: names the photos before this one would have taken, and the
@@ -185,6 +203,7 @@ private:
     std::vector<PendingPhoto> pending_;
     std::set<std::string> pendingTargets_;
     std::uint64_t pendingBytes_ = 0;
+    std::chrono::steady_clock::time_point batchStarted_;
     bool publishing_ = false;
     // What the run was started with (see ScanHost).
     struct RunSetup {

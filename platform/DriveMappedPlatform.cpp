@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -121,6 +122,35 @@ bool DriveMappedPlatform::DirectoryExists(const std::string& path) {
     auto real = RealPath(path);
     struct stat st {};
     return real && ::stat(real->c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+int DriveMappedPlatform::CheckDestination(const std::string& folder) {
+    const DriveEntry* drive = folder.empty() ? nullptr : drives_.Find(folder[0]);
+    auto real = RealPath(folder);
+    if (!drive || !real) return ENODEV;
+    if (int err = drives_.CheckStillMounted(*drive)) return err == ENOENT ? ENODEV : err;
+    // The deepest part of the path that exists decides: the rest is made
+    // in it.
+    std::string existing = *real;
+    while (existing.size() > 1 && existing.back() == '/') existing.pop_back();
+    struct stat st {};
+    while (::stat(existing.c_str(), &st) != 0) {
+        if (errno != ENOENT) return errno;
+        const std::size_t slash = existing.rfind('/');
+        if (slash == std::string::npos || existing == drive->mountPoint) return ENODEV;
+        existing = slash == 0 ? std::string("/") : existing.substr(0, slash);
+    }
+    if (!S_ISDIR(st.st_mode)) return ENOTDIR;
+    // As the copy will be made: with the effective ids and rights.
+    if (::faccessat(AT_FDCWD, existing.c_str(), W_OK | X_OK, AT_EACCESS) != 0) return errno;
+    struct statvfs space {};
+    // What this user may still write: root also has the reserved blocks. A
+    // file system that tells no size at all (fusefat) is not taken as full.
+    if (::statvfs(existing.c_str(), &space) == 0 && space.f_blocks > 0) {
+        const auto blocks = ::geteuid() == 0 ? space.f_bfree : space.f_bavail;
+        if (blocks == 0) return ENOSPC;
+    }
+    return 0;
 }
 
 std::optional<FileInfo> DriveMappedPlatform::GetFileInfo(const std::string& path) {

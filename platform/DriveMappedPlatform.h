@@ -25,6 +25,7 @@ public:
     std::vector<FolderEntry> EnumerateFolder(const std::string& folder) override;
     FolderListing ListFolder(const std::string& folder) override;
     bool DirectoryExists(const std::string& path) override;
+    int CheckDestination(const std::string& folder) override;
     std::optional<FileInfo> GetFileInfo(const std::string& path) override;
     bool SameContent(const std::string& a, const std::string& b) override;
     std::optional<std::string> ReadStart(const std::string& path, std::size_t n) override;

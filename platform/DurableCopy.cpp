@@ -24,7 +24,7 @@ namespace {
 
 constexpr std::size_t kCopyBlock = 8 * 1024 * 1024;
 
-CopyResult Failure(int err) { return CopyResult{false, std::system_category().message(err)}; }
+CopyResult Failure(int err) { return CopyResult{false, std::system_category().message(err), err}; }
 
 struct DirCloser {
     void operator()(DIR* d) const { ::closedir(d); }

@@ -164,6 +164,7 @@ void FileBatch::Name(std::size_t index, Temporary& t, Published& result, const N
         if (err == ESTALE) t.temporary.clear();
         Discard(t);
         result.error = ErrorText(err);
+        result.code = err;
         return;
     }
 }
@@ -183,6 +184,7 @@ std::vector<CopyBatch::Published> FileBatch::Publish(const NameTaken& nameTaken)
         for (std::size_t i = 0; i < copies.size(); ++i) {
             Discard(copies[i]);
             results[i].error = ErrorText(err);
+            results[i].code = err;
         }
         return results;
     }
@@ -194,7 +196,8 @@ std::vector<CopyBatch::Published> FileBatch::Publish(const NameTaken& nameTaken)
     for (std::size_t i = 0; i < copies.size(); ++i) {
         if (results[i].ok && !copies[i].journaled && ::fsync(copies[i].file.get()) != 0) {
             results[i].ok = false;
-            results[i].error = ErrorText(errno);
+            results[i].code = errno;
+            results[i].error = ErrorText(results[i].code);
         }
     }
 
@@ -218,6 +221,7 @@ std::vector<CopyBatch::Published> FileBatch::Publish(const NameTaken& nameTaken)
             if (results[i].ok && affected(copies[i])) {
                 results[i].ok = false;
                 results[i].error = ErrorText(err);
+                results[i].code = err;
             }
         }
     };

@@ -45,6 +45,7 @@ struct FileInfo {
 struct CopyResult {
     bool ok = false;
     std::string error;
+    int code = 0;  // the system's error number behind `error`; 0 where there is none
 };
 
 // Copies written ahead of their names and named together, so that one flush
@@ -61,6 +62,7 @@ public:
         bool ok = false;       // named, and its name flushed too
         bool dropped = false;  // its name was taken and the caller gave it up
         std::string error;     // why not, in the system's words
+        int code = 0;          // the system's error number behind it, where there is one
     };
     // Asked when a copy's name was taken after it was chosen: the next name
     // to try (in the same folder), or "" to give the copy up. `index` counts
@@ -108,6 +110,11 @@ public:
     virtual FolderListing ListFolder(const std::string& folder) = 0;
     // True when the path can be read and is a folder.
     virtual bool DirectoryExists(const std::string& path) = 0;
+    // Whether copies can go into `folder` (a drive path ending with a
+    // backslash), made where missing, without writing anything: 0, or why
+    // not as a system error number (ENODEV: the drive is gone; EACCES,
+    // EROFS, ENOSPC, ENOTDIR).
+    virtual int CheckDestination(const std::string& folder) = 0;
     // What is under the path, without following a final link (one lstat);
     // nothing when no entry exists or it cannot be looked at.
     virtual std::optional<FileInfo> GetFileInfo(const std::string& path) = 0;

@@ -181,6 +181,43 @@ TEST_F(ScanTest, AFailedCopyIsReportedAndNotCountedAsCopiedOrPresent) {
     EXPECT_THAT(DestFiles(), ElementsAre("2009-06-27/a.jpg", "2009-06-27/c.jpg"));
 }
 
+TEST_F(ScanTest, ADestinationThatTakesNothingMoreEndsTheRunWithoutAskingPerPhoto) {
+    struct Case {
+        const char* name;
+        bool fileInTheWay;  // DestPath runs through a file: found before the first photo
+        bool fullAfterFirst;
+        std::uint32_t found, copied, failed;
+        int fault;
+    };
+    const Case cases[] = {
+        {"a file where a folder must go", true, false, 0, 0, 0, ENOTDIR},
+        {"full after the first photo", false, true, 2, 1, 1, ENOSPC},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(root_ + "/dest");
+        fs::create_directories(root_ + "/dest");
+        for (const char* name : {"a.jpg", "b.jpg", "c.jpg", "d.jpg"}) Photo(name, "2009:06:27");
+        host_ = TestHost{};
+        platform_.flushError = 0;
+        if (c.fileInTheWay) {
+            WriteFile(Dest("Fotos"), "not a folder");
+            host_.destPath = "Fotos\\Urlaub\\";
+        }
+        host_.afterPhoto = [&] {
+            if (c.fullAfterFirst && host_.photoRounds == 1) platform_.flushError = ENOSPC;
+        };
+        PhotoScanner scanner(platform_, host_, reader_, BatchLimits{1, 1u << 30, std::chrono::hours(1)});
+        scanner.ScanFolder("S:\\");
+        EXPECT_EQ(scanner.DestinationFault(), c.fault);
+        EXPECT_EQ(scanner.Counts().found, c.found);
+        EXPECT_EQ(scanner.Counts().copied, c.copied);
+        EXPECT_EQ(scanner.Counts().failed, c.failed);
+        EXPECT_TRUE(host_.failures.empty()) << "one message for the cause, none for each photo";
+        EXPECT_FALSE(scanner.SourceGone());
+    }
+}
+
 TEST_F(ScanTest, TheHostCanStopTheRunAfterAFailedCopy) {
     Photo("a.jpg", "2009:06:27");
     Photo("b.jpg", "2009:06:27");
@@ -292,7 +329,7 @@ TEST_F(ScanTest, CopiesCountOnlyOnceTheirBatchIsPublished) {
             EXPECT_EQ(StatOf(file).st_mode & 0222, 0u) << file;
         }
     };
-    PhotoScanner scanner(platform_, host_, reader_, BatchLimits{2, 1u << 30});
+    PhotoScanner scanner(platform_, host_, reader_, BatchLimits{2, 1u << 30, std::chrono::hours(1)});
     scanner.ScanFolder("S:\\");
 
     EXPECT_THAT(shownAfterEachPhoto, ElementsAre(0u, 2u, 2u, 4u, 4u));
@@ -308,10 +345,28 @@ TEST_F(ScanTest, BytesLimitTheBatchToo) {
     Photo("c.jpg", "2009:06:27", std::string(10, 'c'));
     std::vector<std::uint32_t> shownAfterEachPhoto;
     host_.afterPhoto = [&] { shownAfterEachPhoto.push_back(host_.shownCopied); };
-    PhotoScanner scanner(platform_, host_, reader_, BatchLimits{64, 200000});
+    PhotoScanner scanner(platform_, host_, reader_, BatchLimits{64, 200000, std::chrono::hours(1)});
     scanner.ScanFolder("S:\\");
     EXPECT_THAT(shownAfterEachPhoto, ElementsAre(1u, 1u, 1u));
     EXPECT_EQ(scanner.Counts().copied, 3u);
+}
+
+TEST_F(ScanTest, ABatchWaitingLongerThanItsAgeIsPublished) {
+    // On a slow card the copied count must grow while the run goes on.
+    Photo("d.jpg", "2009:06:27");
+    Run();  // d.jpg is then present, and counted as it is found
+    for (const char* name : {"a.jpg", "b.jpg", "c.jpg"}) Photo(name, "2009:06:27");
+    const int flushesBefore = platform_.flushes;
+    std::vector<std::uint32_t> copied, present;
+    host_.afterPhoto = [&] {
+        copied.push_back(host_.shownCopied);
+        present.push_back(host_.shownPresent);
+    };
+    PhotoScanner scanner(platform_, host_, reader_, BatchLimits{128, 1u << 30, std::chrono::milliseconds(0)});
+    scanner.ScanFolder("S:\\");
+    EXPECT_THAT(copied, ElementsAre(1u, 2u, 3u, 3u));
+    EXPECT_THAT(present, ElementsAre(0u, 0u, 0u, 1u));
+    EXPECT_EQ(platform_.flushes - flushesBefore, 3);
 }
 
 TEST_F(ScanTest, AFailedFlushFailsTheWholeBatchAndNamesNothingOfIt) {

@@ -40,6 +40,7 @@ public:
     void CountsChanged(const ScanCounts& counts) override {
         shownFound = counts.found;
         shownCopied = counts.copied;
+        shownPresent = counts.present;
     }
     void AfterPhoto() override {
         ++photoRounds;
@@ -68,7 +69,7 @@ public:
     bool cancel = false;
     bool dryRun = false;
     bool stopOnFailure = false;
-    std::uint32_t shownFound = 0, shownCopied = 0;
+    std::uint32_t shownFound = 0, shownCopied = 0, shownPresent = 0;
     int photoRounds = 0;
     int entriesListed = 0, copiesStarting = 0;
     std::function<void()> afterPhoto;

@@ -19,6 +19,7 @@ namespace tagablage::faults {
 namespace {
 
 using ::testing::HasSubstr;
+using ::testing::Not;
 
 constexpr std::size_t kPhotoBytes = 1024 * 1024;
 
@@ -52,11 +53,13 @@ TEST_P(DestinationFullTest, FillsUpMidRunAndNextRunCompletes) {
 
     const CliRun run = RunCli(card, dest);
     EXPECT_EQ(run.exitCode, 1) << "a failed copy must show in the exit status";
-    EXPECT_EQ(run.counts.at("gefunden:"), 10);
+    // The run ends at the first copy the full disk refuses, with one
+    // message for the cause and none for each photo.
+    EXPECT_LT(run.counts.at("gefunden:"), 10);
     EXPECT_GT(run.counts.at("fehlgeschlagen:"), 0);
-    EXPECT_EQ(run.counts.at("kopiert:") + run.counts.at("fehlgeschlagen:"), 10);
-    EXPECT_THAT(run.err, HasSubstr("nicht kopiert"));
-    EXPECT_THAT(run.err, HasSubstr(std::strerror(ENOSPC)));
+    EXPECT_EQ(run.counts.at("kopiert:") + run.counts.at("fehlgeschlagen:"), run.counts.at("gefunden:"));
+    EXPECT_THAT(run.err, Not(HasSubstr("nicht kopiert:")));
+    EXPECT_THAT(run.err, HasSubstr(std::string("in ZIEL kann nicht kopiert werden: ") + std::strerror(ENOSPC)));
     const int there = CheckDestination(card, photos, dest);
     EXPECT_EQ(there, run.counts.at("kopiert:")) << "the count claims more than was copied";
     EXPECT_GT(there, 0);
@@ -85,11 +88,13 @@ TEST_F(FaultTest, DestinationTurnsReadOnlyMidRun) {
         if (walked == 3) Remount(dest, "ro");
     };
     const ScanCounts counts = run.Run();
-    EXPECT_EQ(counts.found, 8u);
+    // The first refused copy ends the run: one cause, not one message for
+    // each of the five photos left.
+    EXPECT_EQ(counts.found, 4u);
     EXPECT_EQ(counts.copied, 3u);
-    EXPECT_EQ(counts.failed, 5u);
-    ASSERT_EQ(run.Told().size(), 5u);
-    for (const std::string& told : run.Told()) EXPECT_THAT(told, HasSubstr(std::strerror(EROFS)));
+    EXPECT_EQ(counts.failed, 1u);
+    EXPECT_TRUE(run.Told().empty());
+    EXPECT_EQ(run.DestinationFault(), EROFS);
     EXPECT_EQ(CheckDestination(card, photos, dest), 3);
 
     Remount(dest, "rw");
@@ -171,9 +176,12 @@ TEST_F(FaultTest, ReadOnlyDestinationFromTheStartCopiesNothing) {
 
     const CliRun run = RunCli(card, dest);
     EXPECT_EQ(run.exitCode, 1);
+    // Found out before the first photo: said once, nothing tried.
+    EXPECT_EQ(run.counts.at("gefunden:"), 0);
     EXPECT_EQ(run.counts.at("kopiert:"), 0);
-    EXPECT_EQ(run.counts.at("fehlgeschlagen:"), 3);
-    EXPECT_THAT(run.err, HasSubstr(std::strerror(EROFS)));
+    EXPECT_EQ(run.counts.at("fehlgeschlagen:"), 0);
+    EXPECT_EQ(run.err, std::string("tagablage-cli: in ZIEL kann nicht kopiert werden: ") + std::strerror(EROFS) +
+                           ": der Lauf wurde beendet, nicht alle Fotos wurden kopiert\n");
     EXPECT_EQ(CheckDestination(card, photos, dest), 0);
 
     Remount(dest, "rw");

@@ -13,6 +13,7 @@ ScanCounts EngineRun::Run() {
     PhotoScanner scanner(platform_, *this, reader, limits);
     scanner.ScanFolder("S:\\DCIM\\");
     sourceGone_ = scanner.SourceGone();
+    destinationFault_ = scanner.DestinationFault();
     return scanner.Counts();
 }
 

@@ -29,13 +29,16 @@ public:
     // Called after each photo the walk has handled, with the number handled
     // so far; a copy may then still wait for its batch to be published.
     std::function<void(int walked)> afterPhoto;
-    BatchLimits limits;
+    // By count and size only: the tests place faults between batches.
+    BatchLimits limits{128, 128ull * 1024 * 1024, std::chrono::hours(1)};
 
     ScanCounts Run();
     // What the user was told: one line per failed copy.
     const std::vector<std::string>& Told() const { return told_; }
     // The walk's own finding that its source went away.
     bool SourceGone() const { return sourceGone_; }
+    // The walk's finding that the destination as a whole takes no more.
+    int DestinationFault() const { return destinationFault_; }
 
     DateFilter Filter() const override { return {}; }
     std::string DestDrive() const override { return "D:\\"; }
@@ -49,6 +52,7 @@ private:
     int walked_ = 0;
     std::vector<std::string> told_;
     bool sourceGone_ = false;
+    int destinationFault_ = 0;
 };
 
 }  // namespace tagablage::faults

@@ -565,9 +565,10 @@ TEST_P(DestinationMatrixTest, DriveFull) {
 
     CliRun run = Run(card, dest);
     EXPECT_EQ(run.exitCode, 1) << "a failed copy must show in the exit status: " << run.out;
-    EXPECT_EQ(run.counts["gefunden:"], 10);
+    // Where the drive tells it is full, the run ends at the first refused
+    // copy; fusefat tells nothing, and each photo fails on its own.
     EXPECT_GT(run.counts["fehlgeschlagen:"], 0) << run.out;
-    EXPECT_EQ(run.counts["kopiert:"] + run.counts["fehlgeschlagen:"], 10) << run.out;
+    EXPECT_EQ(run.counts["kopiert:"] + run.counts["fehlgeschlagen:"], run.counts["gefunden:"]) << run.out;
     // The reason the drive gives: fusefat says EPERM where others say ENOSPC.
     EXPECT_THAT(run.err, HasSubstr(std::strerror(full))) << "the reason is not told";
     const int there = CheckDestination(card, photos, dest);

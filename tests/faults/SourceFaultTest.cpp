@@ -78,17 +78,18 @@ TEST_P(CardGoneTest, MidRunIsReportedAndNextRunCompletes) {
     };
     const ScanCounts counts = run.Run();
     EXPECT_EQ(counts.copied, 2u);
-    // At least the two photos of the folder being walked; a pulled card may
-    // still list the next folder from memory.
-    EXPECT_GE(counts.failed, 2u) << "the photos the walk had listed must be reported";
+    EXPECT_GE(counts.failed, 1u) << "the photo being copied when the card went must count as failed";
     EXPECT_EQ(counts.copied + counts.failed, counts.found);
-    ASSERT_EQ(run.Told().size(), counts.failed);
-    EXPECT_THAT(run.Told().front(), AnyOf(HasSubstr(std::strerror(ENOENT)), HasSubstr(std::strerror(EIO))));
-    // What the front ends look at after a walk: folders it could not list
-    // were passed over, and the user must hear of it. (A pulled card's
-    // folders may still be served from memory; its photos fail instead.)
-    if (how == "unmounted") {
-        EXPECT_TRUE(run.SourceGone());
+    // What the front ends look at after a walk: the card went away and the
+    // run ended, which the user hears once, not for each photo. (A pulled
+    // card's folders may still be served from memory; its photos then fail
+    // one by one, each with its reason.)
+    if (how == "unmounted") EXPECT_TRUE(run.SourceGone());
+    if (run.SourceGone()) {
+        EXPECT_TRUE(run.Told().empty());
+    } else {
+        ASSERT_EQ(run.Told().size(), counts.failed);
+        EXPECT_THAT(run.Told().front(), AnyOf(HasSubstr(std::strerror(ENOENT)), HasSubstr(std::strerror(EIO))));
     }
 
     // The card comes back.

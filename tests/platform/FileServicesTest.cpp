@@ -125,6 +125,27 @@ TEST_F(FileServicesTest, ListsByNameBytesWithFlagsAndLinksMarked) {
     }
 }
 
+TEST_F(FileServicesTest, CheckDestinationTellsWhyNothingCouldBeCopiedThere) {
+    WriteFile(card_ + "/file", "not a folder");
+    std::filesystem::create_directories(card_ + "/locked");
+    ASSERT_EQ(::chmod((card_ + "/locked").c_str(), 0555), 0);
+    test::UserPermissions asUser;
+    struct Case {
+        const char* folder;
+        int expected;
+    };
+    const Case cases[] = {
+        {"E:\\", 0},
+        {"E:\\neu\\tiefer\\", 0},  // made when the first photo comes
+        {"E:\\file\\Fotos\\", ENOTDIR},
+        {"E:\\locked\\neu\\", asUser.active() ? EACCES : 0},
+        {"G:\\", ENODEV},  // no such drive
+    };
+    for (const Case& c : cases) EXPECT_EQ(platform_.CheckDestination(c.folder), c.expected) << c.folder;
+    EXPECT_FALSE(std::filesystem::exists(card_ + "/neu")) << "nothing is made by the check";
+    ::chmod((card_ + "/locked").c_str(), 0755);
+}
+
 TEST_F(FileServicesTest, MissingOrUnknownFoldersListNothing) {
     EXPECT_TRUE(platform_.EnumerateFolder("E:\\nowhere\\").empty());
     EXPECT_TRUE(platform_.EnumerateFolder("G:\\").empty());

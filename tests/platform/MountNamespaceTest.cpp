@@ -72,12 +72,16 @@ TEST(MountNamespaceTest, FullDiskFailsTheCopyAndLeavesNothing) {
         CopyResult big = test::CopyOne(platform, "E:\\DCIM\\BIG.JPG", "C:\\2009-06-27\\BIG.JPG");
         s << big.ok << "|" << big.error << "|" << platform.EnumerateFolder("C:\\2009-06-27\\").size() << "|";
         CopyResult small = test::CopyOne(platform, "E:\\DCIM\\SMALL.JPG", "C:\\2009-06-27\\SMALL.JPG");
-        s << small.ok << "|" << platform.SameContent("E:\\DCIM\\SMALL.JPG", "C:\\2009-06-27\\SMALL.JPG");
+        s << small.ok << "|" << platform.SameContent("E:\\DCIM\\SMALL.JPG", "C:\\2009-06-27\\SMALL.JPG") << "|";
+        // Filled to the last block, the disk says so before any copy.
+        s << platform.CheckDestination("C:\\Fotos\\") << "|";
+        WriteFile(dir / "small/ballast", PatternBytes(1024 * 1024));
+        s << (platform.CheckDestination("C:\\Fotos\\") == ENOSPC);
         return s.str();
     });
     SKIP_IF_ASKED(out);
     // Refused, nothing under the folder, and the space came back for the next photo.
-    EXPECT_EQ(out, "0|No space left on device|0|1|1");
+    EXPECT_EQ(out, "0|No space left on device|0|1|1|0|1");
 }
 
 TEST(MountNamespaceTest, UnmountedDiskGetsNoCopyInItsEmptyFolder) {
@@ -90,10 +94,11 @@ TEST(MountNamespaceTest, UnmountedDiskGetsNoCopyInItsEmptyFolder) {
                                       DriveEntry{'F', dir / "disk", DriveKind::Removable, "", DriveIcon::Removable}});
         if (::umount((dir / "disk").c_str()) != 0) return "SKIP cannot unmount";
         CopyResult r = test::CopyOne(platform, "E:\\DCIM\\IMG.JPG", "F:\\2009-06-27\\IMG.JPG");
-        return std::to_string(r.ok) + "|" + r.error + "|" + std::to_string(platform.EnumerateFolder("F:\\").size());
+        return std::to_string(r.ok) + "|" + r.error + "|" + std::to_string(platform.EnumerateFolder("F:\\").size()) +
+               "|" + std::to_string(platform.CheckDestination("F:\\Fotos\\") == ENODEV);
     });
     SKIP_IF_ASKED(out);
-    EXPECT_EQ(out, "0|No such device|0");
+    EXPECT_EQ(out, "0|No such device|0|1");
 }
 
 TEST(MountNamespaceTest, CardImageUnderMediaIsARemovableDrive) {

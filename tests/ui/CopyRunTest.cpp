@@ -191,16 +191,15 @@ TEST_F(CopyRunTest, CardPulledDuringARunIsReported) {
         if (++copies == 3) fs::remove_all(card_ / "DCIM");  // pulled just before the third copy
         return std::nullopt;
     });
-    ScopedDialogAnswers answers({mrYes, mrOK, mrOK});
+    ScopedDialogAnswers answers({mrYes, mrOK});
     form.Run().Widgets().ButtonCopy->click();
     EXPECT_EQ(form.Run().Widgets().EditCopy->text(), "2");
-    // The photo being copied fails and says so; the folder the walk had not
-    // reached yet cannot be listed, which the end of the run reports.
-    ASSERT_EQ(answers.Shown().size(), 3u);
-    EXPECT_NE(answers.Shown()[1].text.find("IMG_0003.JPG"), std::string::npos);
-    EXPECT_EQ(answers.Shown()[2].text,
+    // The photo being copied fails, the card is found gone, and the run
+    // ends with one message for it, none for the photo.
+    ASSERT_EQ(answers.Shown().size(), 2u);
+    EXPECT_EQ(answers.Shown()[1].text,
               "\rDie Karte E:\\ ist nicht mehr erreichbar.\r\rNicht alle Fotos wurden kopiert.\r");
-    EXPECT_EQ(answers.Shown()[2].caption, "Fehler");
+    EXPECT_EQ(answers.Shown()[1].caption, "Fehler");
 }
 
 TEST_F(CopyRunTest, FailedCopyIsReportedAndNotCountedAsCopiedOrPresent) {

@@ -90,8 +90,11 @@ MessageDialog::MessageDialog(const std::string& text, MsgDlgType kind, unsigned 
         const char* caption;
         int result;
     };
-    static constexpr ButtonKind kinds[] = {
-        {mbYes, "&Ja", mrYes}, {mbNo, "&Nein", mrNo}, {mbOK, "OK", mrOK}, {mbCancel, "Abbrechen", mrCancel}};
+    static constexpr ButtonKind kinds[] = {{mbYes, "&Ja", mrYes},
+                                           {mbNo, "&Nein", mrNo},
+                                           {mbOK, "OK", mrOK},
+                                           {mbSkipRest, "Alle weiteren überspringen", mrSkipRest},
+                                           {mbCancel, "Abbrechen", mrCancel}};
     auto* row = new QHBoxLayout;
     row->addStretch(1);
     QPushButton* defaultButton = nullptr;

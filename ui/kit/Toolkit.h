@@ -39,6 +39,8 @@ inline constexpr unsigned mbYes = 1u << 0;
 inline constexpr unsigned mbNo = 1u << 1;
 inline constexpr unsigned mbOK = 1u << 2;
 inline constexpr unsigned mbCancel = 1u << 3;
+// "Alle weiteren überspringen": go on, and ask no more for the same kind of trouble.
+inline constexpr unsigned mbSkipRest = 1u << 4;
 
 // Modal results; a button closes its dialog with its own code.
 inline constexpr int mrNone = 0;
@@ -46,6 +48,7 @@ inline constexpr int mrOK = 1;
 inline constexpr int mrCancel = 2;
 inline constexpr int mrYes = 6;
 inline constexpr int mrNo = 7;
+inline constexpr int mrSkipRest = 100;
 
 // The title every window of the program carries, and the caption of a
 // dialog of the custom kind.
