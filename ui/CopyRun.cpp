@@ -6,7 +6,9 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <cstring>
 #include <optional>
+#include <vector>
 
 #include "ui/DateFilterPanel.h"
 #include "ui/DriveOrder.h"
@@ -42,6 +44,11 @@ QProgressBar* MakeBar(QWidget* parent, QRect geometry) {
 
 void StepBar(const QProgressBar* bar, int& position) { position = NextBarPosition(position, bar->maximum()); }
 
+// The failed photos a closing message names; the rest it counts.
+constexpr std::size_t kNamedFailures = 5;
+
+std::string Photos(std::uint32_t n) { return std::to_string(n) + (n == 1 ? " Foto" : " Fotos"); }
+
 }  // namespace
 
 int NextBarPosition(int position, int maximum) { return position < maximum ? position + 1 : 0; }
@@ -64,6 +71,7 @@ public:
     void CountsChanged(const ScanCounts& counts) override {
         if (counts.found > 0) found_ = counts.found;
         if (counts.copied > 0) copied_ = counts.copied;
+        if (counts.present > 0) present_ = counts.present;
     }
 
     void AfterPhoto() override {
@@ -75,19 +83,37 @@ public:
     void ShowProgress() {
         if (found_) run_.ui_.EditFound->setText(QString::number(*found_));
         if (copied_) run_.ui_.EditCopy->setText(QString::number(*copied_));
+        if (present_) run_.ui_.EditExist->setText(QString::number(*present_));
         run_.ui_.ProgressBarSrch->setValue(searchPosition_);
         run_.ui_.ProgressBarCpy->setValue(copyPosition_);
         sinceShown_.restart();
     }
 
     bool CopyFailed(const PhotoReport& report) override {
+        if (skipRest_) return false;
         ShowProgress();
         const std::string text = "\rKopieren fehlgeschlagen:\r\r\t" + report.source + "\r    nach\t" + report.target +
                                  "\r\r" + report.error +
-                                 "\r\rOK: mit dem nächsten Foto weitermachen\rAbbrechen: Kopieren beenden";
-        const int answer =
-            ShowAtMainWindow(CreateMessageDialog(text, MsgDlgType::Error, mbOK | mbCancel), run_.placement_());
-        return answer != mrOK;
+                                 "\r\rOK: mit dem nächsten Foto weitermachen"
+                                 "\rAlle weiteren überspringen: weitermachen, ohne weitere Fehler zu melden"
+                                 "\rAbbrechen: Kopieren beenden";
+        const int answer = ShowAtMainWindow(CreateMessageDialog(text, MsgDlgType::Error, mbOK | mbSkipRest | mbCancel),
+                                            run_.placement_());
+        if (answer == mrSkipRest) skipRest_ = true;
+        return answer != mrOK && answer != mrSkipRest;
+    }
+
+    void PhotoDone(const PhotoReport& report) override {
+        if (report.outcome != PhotoOutcome::CopyFailed) return;
+        if (failures_.size() < kNamedFailures) failures_.push_back("\t" + report.source + ": " + report.error);
+    }
+
+    // The photos not copied, as a closing message lists them.
+    std::string FailureList(std::uint32_t failed) const {
+        std::string text;
+        for (const std::string& line : failures_) text += line + "\r";
+        if (failed > failures_.size()) text += "\t... und " + std::to_string(failed - failures_.size()) + " weitere\r";
+        return text;
     }
 
     void LeftOut(const LeftOutReport& report) override {
@@ -112,7 +138,10 @@ private:
     int copyPosition_;
     std::optional<std::uint32_t> found_;
     std::optional<std::uint32_t> copied_;
+    std::optional<std::uint32_t> present_;
     QElapsedTimer sinceShown_;
+    bool skipRest_ = false;
+    std::vector<std::string> failures_;  // the first few, as the closing message names them
 };
 
 CopyRun::CopyRun(QWidget* window, Platform& platform, CopyRunSources sources,
@@ -176,6 +205,7 @@ bool CopyRun::Confirm(int ticked) {
     path.RefreshDestPath();
     path.PromotePathHistory(path.DestPath());
     const std::string destination = path.DestDrive() + path.DestPath();
+    RunDestination_ = destination;
     // Nothing is ever written to the card, even where a destination folder
     // lies on it (a card mounted inside the home folder). A card that is
     // no drive at all has nothing to walk, and so nothing to write.
@@ -200,12 +230,18 @@ void CopyRun::Run() {
     Counts_ = {};
     SetRunning(true);
     bool sourceGone = false;
+    bool stopped = false;
+    int destinationFault = 0;
+    std::string failureList;
     {
         Host host(*this);
         PhotoScanner scanner(platform_, host, Reader_);
         scanner.ScanFolder(SourceRoot_);
         Counts_ = scanner.Counts();
         sourceGone = scanner.SourceGone();
+        stopped = scanner.StoppedAfterFailure();
+        destinationFault = scanner.DestinationFault();
+        failureList = host.FailureList(Counts_.failed);
     }
     SetRunning(false);
     // The bars go back to empty; the fields show what was done.
@@ -214,14 +250,34 @@ void CopyRun::Run() {
     ui_.EditFound->setText(QString::number(Counts_.found));
     ui_.EditCopy->setText(QString::number(Counts_.copied));
     ui_.EditExist->setText(QString::number(Counts_.present));
+    ShowEnd(sourceGone, stopped, destinationFault, failureList);
+}
 
-    if (sourceGone) {
-        Beep();
-        ShowAtMainWindow(CreateMessageDialog("\rDie Karte " + SourceRoot_.substr(0, 3) +
-                                                 " ist nicht mehr erreichbar.\r\rNicht alle Fotos wurden kopiert.\r",
-                                             MsgDlgType::Error, mbOK),
-                         placement_());
+// One closing message where the run did not simply finish: what ended it,
+// or which photos stayed behind.
+void CopyRun::ShowEnd(bool sourceGone, bool stopped, int destinationFault, const std::string& failureList) {
+    const std::string done = "Kopiert: " + Photos(Counts_.copied) + ", schon vorhanden: " + Photos(Counts_.present);
+    std::string text;
+    MsgDlgType kind = MsgDlgType::Error;
+    if (destinationFault != 0) {
+        text = "\rIn " + RunDestination_ + " kann nicht kopiert werden:\r\r\t" + std::strerror(destinationFault) +
+               "\r\rKopieren beendet. " + done + ".\rDie übrigen Fotos sind nicht kopiert.\r";
+    } else if (sourceGone) {
+        text = "\rDie Karte " + SourceRoot_.substr(0, 3) +
+               " ist nicht mehr erreichbar.\r\rNicht alle Fotos wurden kopiert.\r";
+    } else if (CancelRequested_ || stopped) {
+        kind = Counts_.failed > 0 ? MsgDlgType::Error : MsgDlgType::Information;
+        text = std::string(CancelRequested_ ? "\rKopieren abgebrochen." : "\rKopieren beendet.") + "\r\r" + done +
+               ".\rDie übrigen Fotos sind nicht kopiert.\r";
+        if (Counts_.failed > 0) text += "\rNicht kopiert:\r" + failureList;
+    } else if (Counts_.failed > 0) {
+        text = "\r" + Photos(Counts_.failed) + (Counts_.failed == 1 ? " wurde" : " wurden") + " nicht kopiert:\r\r" +
+               failureList + "\rSie sind noch auf der Karte; der nächste Lauf versucht sie wieder.\r";
+    } else {
+        return;
     }
+    if (kind == MsgDlgType::Error) Beep();
+    ShowAtMainWindow(CreateMessageDialog(text, kind, mbOK), placement_());
 }
 
 void CopyRun::vAbbruch() { CancelRequested_ = true; }

@@ -76,6 +76,7 @@ private:
     // Asks for confirmation and shows refusals; false when nothing is to run.
     bool Confirm(int ticked);
     void Run();
+    void ShowEnd(bool sourceGone, bool stopped, int destinationFault, const std::string& failureList);
 
     Platform& platform_;
     CopyRunSources sources_;
@@ -87,6 +88,7 @@ private:
     std::string SrcDrive_;
     std::string SourceRoot_ = " :\\DCIM\\";  // first character: the source letter
     std::string TodayText_;
+    std::string RunDestination_;  // DestDrive + DestPath as confirmed
     bool CancelRequested_ = false;
     std::function<void()> copyButtonClick_;  // vCopyFotos at rest, vAbbruch while running
 };

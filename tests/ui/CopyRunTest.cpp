@@ -9,6 +9,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 
+#include <cstring>
 #include <fstream>
 #include <iterator>
 
@@ -154,13 +155,19 @@ TEST_F(CopyRunTest, CancelAfterTheFirstPhotoKeepsWhatWasDone) {
         }
         return std::nullopt;
     });
-    ScopedDialogAnswers answers({mrYes});
+    ScopedDialogAnswers answers({mrYes, mrOK});
     form.Run().Widgets().ButtonCopy->click();
     EXPECT_EQ(copies, 1);
     EXPECT_EQ(form.Run().Widgets().ButtonCopy->text(), "kopieren");
     EXPECT_EQ(form.Run().Widgets().EditFound->text(), "1");
     EXPECT_EQ(form.Run().Widgets().EditCopy->text(), "1");
     EXPECT_EQ(form.Run().Widgets().EditExist->text(), "0");
+    // A cancelled run does not look like a finished one.
+    ASSERT_EQ(answers.Shown().size(), 2u);
+    EXPECT_EQ(answers.Shown()[1].caption, "Information");
+    EXPECT_EQ(answers.Shown()[1].text,
+              "\rKopieren abgebrochen.\r\rKopiert: 1 Foto, schon vorhanden: 0 Fotos.\rDie übrigen Fotos sind nicht "
+              "kopiert.\r");
 }
 
 TEST_F(CopyRunTest, ClosingDuringARunSavesAndLetsTheRunFinish) {
@@ -208,12 +215,17 @@ TEST_F(CopyRunTest, FailedCopyIsReportedAndNotCountedAsCopiedOrPresent) {
         if (source.find("IMG_0002") != std::string::npos) return std::string("No space left on device");
         return std::nullopt;
     });
-    ScopedDialogAnswers answers({mrYes, mrOK});
+    ScopedDialogAnswers answers({mrYes, mrOK, mrOK});
     form.Run().Widgets().ButtonCopy->click();
-    ASSERT_EQ(answers.Shown().size(), 2u);
+    ASSERT_EQ(answers.Shown().size(), 3u);
     EXPECT_EQ(answers.Shown()[1].caption, "Fehler");
     EXPECT_NE(answers.Shown()[1].text.find("IMG_0002.JPG"), std::string::npos);
     EXPECT_NE(answers.Shown()[1].text.find("No space left on device"), std::string::npos);
+    EXPECT_EQ(answers.Shown()[1].buttons, (std::vector<std::string>{"OK", "Alle weiteren überspringen", "Abbrechen"}));
+    // The end names what stayed behind.
+    EXPECT_EQ(answers.Shown()[2].text,
+              "\r1 Foto wurde nicht kopiert:\r\r\tE:\\DCIM\\100CANON\\IMG_0002.JPG: No space left on device\r"
+              "\rSie sind noch auf der Karte; der nächste Lauf versucht sie wieder.\r");
     EXPECT_EQ(form.Run().Widgets().EditFound->text(), "3");
     EXPECT_EQ(form.Run().Widgets().EditCopy->text(), "2");
     EXPECT_EQ(form.Run().Widgets().EditExist->text(), "0");
@@ -223,9 +235,9 @@ TEST_F(CopyRunTest, FailedCopyIsReportedAndNotCountedAsCopiedOrPresent) {
 TEST_F(CopyRunTest, FailedFlushReportsEveryPhotoOfItsBatch) {
     TForm1& form = Open();
     platform_.FailFlushes(1, EIO);
-    ScopedDialogAnswers answers({mrYes, mrOK, mrOK, mrOK});
+    ScopedDialogAnswers answers({mrYes, mrOK, mrOK, mrOK, mrOK});
     form.Run().Widgets().ButtonCopy->click();
-    ASSERT_EQ(answers.Shown().size(), 4u);
+    ASSERT_EQ(answers.Shown().size(), 5u);  // the confirmation, one for each photo, the end
     for (int i = 1; i <= 3; ++i) {
         EXPECT_NE(answers.Shown()[i].text.find("IMG_000" + std::to_string(i) + ".JPG"), std::string::npos);
         EXPECT_NE(answers.Shown()[i].text.find("Input/output error"), std::string::npos);
@@ -291,6 +303,41 @@ TEST_F(CopyRunTest, EveryPhotoLandsWhereTheRunWasConfirmedWhateverChangesMeanwhi
     EXPECT_FALSE(fs::exists(home_ / "anders"));
     EXPECT_TRUE(form.Path().Widgets().ComboBoxPfad->isEnabled());
     EXPECT_TRUE(form.DateFilter().Widgets().GroupBox1->isEnabled());
+}
+
+TEST_F(CopyRunTest, FailuresCanBeSkippedAndTheEndListsThem) {
+    for (int i = 4; i <= 8; ++i) PutSample(card_, "Canon_40D.jpg", "IMG_000" + std::to_string(i) + ".JPG");
+    TForm1& form = Open();
+    platform_.SetCopyFailure([](const std::string&, const std::string&) -> std::optional<std::string> {
+        return std::string("Permission denied");
+    });
+    // The first failure is answered with "Alle weiteren überspringen".
+    ScopedDialogAnswers answers({mrYes, mrSkipRest, mrOK});
+    form.Run().Widgets().ButtonCopy->click();
+    ASSERT_EQ(answers.Shown().size(), 3u);
+    EXPECT_EQ(form.Run().Widgets().EditFound->text(), "8");
+    EXPECT_EQ(form.Run().Widgets().EditCopy->text(), "0");
+    const std::string& end = answers.Shown()[2].text;
+    EXPECT_EQ(
+        end.rfind("\r8 Fotos wurden nicht kopiert:\r\r\tE:\\DCIM\\100CANON\\IMG_0001.JPG: Permission denied\r", 0), 0u)
+        << end;
+    EXPECT_NE(end.find("\t... und 3 weitere\r"), std::string::npos) << end;
+}
+
+TEST_F(CopyRunTest, ADestinationThatCannotBeWrittenIsSaidOnceAndTheRunStops) {
+    test::WriteFile((home_ / "datei").string(), "a file where a folder must go");
+    TForm1& form = Open();
+    form.Path().Widgets().ComboBoxPfad->setEditText("datei\\Fotos");
+    ScopedDialogAnswers answers({mrYes, mrOK});
+    form.Run().Widgets().ButtonCopy->click();
+    ASSERT_EQ(answers.Shown().size(), 2u);
+    EXPECT_EQ(answers.Shown()[1].caption, "Fehler");
+    EXPECT_EQ(answers.Shown()[1].text, std::string("\rIn C:\\datei\\Fotos\\ kann nicht kopiert werden:\r\r\t") +
+                                           std::strerror(ENOTDIR) +
+                                           "\r\rKopieren beendet. Kopiert: 0 Fotos, schon vorhanden: 0 Fotos.\r"
+                                           "Die übrigen Fotos sind nicht kopiert.\r");
+    EXPECT_EQ(form.Run().Widgets().EditFound->text(), "0");
+    EXPECT_EQ(form.Run().Widgets().EditCopy->text(), "0");
 }
 
 TEST_F(CopyRunTest, EmptySourceTextRaisesTheRangeError) {
