@@ -87,6 +87,7 @@ bool IsNormalizedPath(const std::string& path) {
     if (path.front() == '\\' || path.back() != '\\' || path.find("\\\\") != std::string::npos) return false;
     for (char c : ForbiddenPathChars)
         if (path.find(c) != std::string::npos) return false;
+    if (path.find('/') != std::string::npos) return false;
     return true;
 }
 

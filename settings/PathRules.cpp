@@ -1,5 +1,6 @@
 #include "settings/PathRules.h"
 
+#include <algorithm>
 #include <string_view>
 #include <vector>
 
@@ -64,7 +65,7 @@ bool KeepsFolderName(std::string_view name, bool atRoot) {
     if (atRoot && name.front() == ' ') return false;
     for (std::size_t i = 0; i < name.size();) {
         const auto c = static_cast<unsigned char>(name[i]);
-        if (c < 0x20 || c == 0x7F || c == '\\' || IsForbiddenPathChar(name[i])) return false;
+        if (c < 0x20 || c == 0x7F || c == '\\' || c == '/' || IsForbiddenPathChar(name[i])) return false;
         const std::size_t len = Utf8SequenceAt(name, i);
         if (len == 0) return false;
         i += len;
@@ -73,6 +74,7 @@ bool KeepsFolderName(std::string_view name, bool atRoot) {
 }
 
 void NormalizeDestPath(std::string& text) {
+    std::replace(text.begin(), text.end(), '/', '\\');
     std::size_t start = 0;
     const std::size_t first = FirstCharBytes(text);
     if (first > 0 && text.size() >= first + 2 && text[first] == ':' && text[first + 1] == '\\') {

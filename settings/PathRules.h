@@ -8,14 +8,16 @@
 
 namespace tagablage {
 
-// No destination path may hold these; the backslash is not among them, it
-// separates folders. The path field's key filter uses the same set.
-inline constexpr std::string_view ForbiddenPathChars = "/:*?\"<>|";
+// No destination path may hold these; the backslash and the slash are not
+// among them, they separate folders. The path field's key filter uses the
+// same set.
+inline constexpr std::string_view ForbiddenPathChars = ":*?\"<>|";
 
 inline bool IsForbiddenPathChar(char c) { return ForbiddenPathChars.find(c) != std::string_view::npos; }
 
-// Cleans `text` (UTF-8) in place: drops a leading drive prefix ("X:\"),
-// every forbidden character and every leading or doubled backslash,
+// Cleans `text` (UTF-8) in place: takes every "/" as "\" (the separator
+// people type on Linux), drops a leading drive prefix ("X:\"), every
+// forbidden character and every leading or doubled backslash,
 // resolves "." and ".." (never above the root), and leaves exactly one
 // trailing backslash, or an empty text when nothing is left. Other
 // characters, umlauts included, pass unchanged.

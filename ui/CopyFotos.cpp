@@ -110,6 +110,7 @@ void TForm1::BuildControls() {
     copyRun_ = new CopyRun(this, platform_, CopyRunSources{*QuellComboBox, *ZielComboBox, *filter_, *path_}, placement);
     QPushButton* copyButton = copyRun_->Widgets().ButtonCopy;
     path_->OnDone = [copyButton] { copyButton->setFocus(); };
+    path_->SelectDestDrive = [this](char letter) { ZielComboBox->SelectDrive(letter); };
 
     const DateFilterPanel::Controls& date = filter_->Widgets();
     const PathField::Controls& field = path_->Widgets();

@@ -218,8 +218,9 @@ bool CopyRun::Confirm(int ticked) {
                          placement_());
         return false;
     }
+    // The drive path, and where on this computer that is.
     const std::string text = sources_.filter.Summary(ticked, TodayText_) + "\r\rkopieren    von\t" + SrcDrive_ +
-                             "\r\t   nach\t" + destination + "[yyyy-mm-dd] ";
+                             "\r\t   nach\t" + destination + "[yyyy-mm-dd] " + RealFolderLine(destination);
     const int answer =
         ShowAtMainWindow(CreateMessageDialog(text, MsgDlgType::Confirmation, mbYes | mbNo), placement_());
     ui::ProcessMessages();
@@ -253,6 +254,13 @@ void CopyRun::Run() {
     ShowEnd(sourceGone, stopped, destinationFault, failureList);
 }
 
+// "\r\t\t(/home/anna/digitale Fotos/)": the folder a drive path names on
+// this computer, on a line of its own; nothing where it names none.
+std::string CopyRun::RealFolderLine(const std::string& drivePath) const {
+    const std::optional<std::string> real = platform_.RealPath(drivePath);
+    return real ? "\r\t\t(" + *real + ")" : std::string();
+}
+
 // One closing message where the run did not simply finish: what ended it,
 // or which photos stayed behind.
 void CopyRun::ShowEnd(bool sourceGone, bool stopped, int destinationFault, const std::string& failureList) {
@@ -260,8 +268,9 @@ void CopyRun::ShowEnd(bool sourceGone, bool stopped, int destinationFault, const
     std::string text;
     MsgDlgType kind = MsgDlgType::Error;
     if (destinationFault != 0) {
-        text = "\rIn " + RunDestination_ + " kann nicht kopiert werden:\r\r\t" + std::strerror(destinationFault) +
-               "\r\rKopieren beendet. " + done + ".\rDie übrigen Fotos sind nicht kopiert.\r";
+        text = "\rIn " + RunDestination_ + RealFolderLine(RunDestination_) + "\r kann nicht kopiert werden:\r\r\t" +
+               std::strerror(destinationFault) + "\r\rKopieren beendet. " + done +
+               ".\rDie übrigen Fotos sind nicht kopiert.\r";
     } else if (sourceGone) {
         text = "\rDie Karte " + SourceRoot_.substr(0, 3) +
                " ist nicht mehr erreichbar.\r\rNicht alle Fotos wurden kopiert.\r";

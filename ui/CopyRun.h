@@ -77,6 +77,7 @@ private:
     bool Confirm(int ticked);
     void Run();
     void ShowEnd(bool sourceGone, bool stopped, int destinationFault, const std::string& failureList);
+    std::string RealFolderLine(const std::string& drivePath) const;
 
     Platform& platform_;
     CopyRunSources sources_;

@@ -1,5 +1,7 @@
 #include "ui/PathField.h"
 
+#include <optional>
+
 #include <QClipboard>
 #include <QComboBox>
 #include <QContextMenuEvent>
@@ -110,8 +112,32 @@ bool PathField::Swallowed(const QKeyEvent& event) {
 
 void PathField::RefreshDestPath() {
     DestPath_ = ui_.ComboBoxPfad->currentText().toStdString();
+    TakeAbsolutePath(DestPath_);
     NormalizeDestPath(DestPath_);
     ui_.ComboBoxPfad->setEditText(QString::fromStdString(DestPath_));
+}
+
+// A text starting with "/" is a folder of this computer, as a file manager
+// gives it: it becomes the deepest listed destination drive that holds it,
+// and the path below that drive's root.
+void PathField::TakeAbsolutePath(std::string& text) {
+    if (text.empty() || text[0] != '/') return;
+    char best = 0;
+    std::size_t bestRoot = 0;
+    for (int i = 0; i < destDrives_.ItemCount(); ++i) {
+        const char letter = destDrives_.DriveLetterAt(i);
+        std::optional<std::string> root = platform_.RealPath(std::string(1, letter) + ":\\");
+        if (!root) continue;
+        while (root->size() > 1 && root->back() == '/') root->pop_back();
+        const bool holds = *root == "/" || text == *root || text.rfind(*root + "/", 0) == 0;
+        if (holds && (best == 0 || root->size() > bestRoot)) {
+            best = letter;
+            bestRoot = root->size();
+        }
+    }
+    if (best == 0) return;
+    text.erase(0, bestRoot);
+    if (SelectDestDrive && best != destDrives_.SelectedLetter()) SelectDestDrive(best);
 }
 
 void PathField::PromotePathHistory(const std::string& path) {

@@ -38,6 +38,9 @@ public:
     // Called when the field hands the focus on: after Enter, and after the
     // explorer button has done its work.
     std::function<void()> OnDone;
+    // Selects the destination drive with this letter in the drive list; a
+    // pasted absolute path may lie on another drive.
+    std::function<void(char letter)> SelectDestDrive;
 
     void Apply(const Settings& settings);
     void Gather(Settings& settings) const;
@@ -80,6 +83,7 @@ protected:
 
 private:
     bool Swallowed(const QKeyEvent& event);
+    void TakeAbsolutePath(std::string& text);
 
     Platform& platform_;
     const NewDriveCombo& destDrives_;

@@ -27,8 +27,13 @@ TEST(NormalizeDestPath, CleansPathsForGluingBetweenRootAndDayFolder) {
         {"\\", ""},
         {"x:\\\\\\", ""},
         // Every forbidden character goes; a text of nothing else is empty.
-        {"/:*?\"<>|", ""},
-        {"a/b|c<d>e\"f", "abcdef\\"},
+        {":*?\"<>|", ""},
+        {"a|b<c>d\"e", "abcde\\"},
+        // A slash separates folders, as people type it on Linux.
+        {"Bilder/Urlaub 2026", "Bilder\\Urlaub 2026\\"},
+        {"/Fotos//2009/", "Fotos\\2009\\"},
+        {"C:/Fotos", "Fotos\\"},
+        {"Fotos/../Bilder", "Bilder\\"},
         // A forbidden character between two backslashes leaves one.
         {"Fotos\\?\\2009", "Fotos\\2009\\"},
         {"Fotos\\|\\|\\2009\\", "Fotos\\2009\\"},
@@ -96,10 +101,10 @@ TEST(KeepsFolderName, OnlyNamesThePathCarriesUnchanged) {
     }
 }
 
-TEST(ForbiddenPathChars, AreExactlyTheEightCharacters) {
-    EXPECT_EQ(ForbiddenPathChars, "/:*?\"<>|");
-    for (const char c : std::string_view("/:*?\"<>|")) EXPECT_TRUE(IsForbiddenPathChar(c)) << c;
-    for (const char c : std::string_view("\\ aZ.-_\0", 8)) EXPECT_FALSE(IsForbiddenPathChar(c)) << int(c);
+TEST(ForbiddenPathChars, AreExactlyTheSevenCharacters) {
+    EXPECT_EQ(ForbiddenPathChars, ":*?\"<>|");
+    for (const char c : std::string_view(":*?\"<>|")) EXPECT_TRUE(IsForbiddenPathChar(c)) << c;
+    for (const char c : std::string_view("\\/ aZ.-_\0", 9)) EXPECT_FALSE(IsForbiddenPathChar(c)) << int(c);
 }
 
 }  // namespace

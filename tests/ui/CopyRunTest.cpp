@@ -113,7 +113,9 @@ TEST_F(CopyRunTest, ConfirmationTextSumsUpTheRun) {
         bool ab, bis, heute;
         std::string head;
     };
-    const std::string tail = "\r\rkopieren    von\tE:\\DCIM\\\r\t   nach\tC:\\digitale Fotos\\[yyyy-mm-dd] ";
+    // The drive path, and the folder it is on this computer.
+    const std::string tail = "\r\rkopieren    von\tE:\\DCIM\\\r\t   nach\tC:\\digitale Fotos\\[yyyy-mm-dd] \r\t\t(" +
+                             (home_ / "digitale Fotos").string() + "/)";
     const Case cases[] = {
         {false, false, false, "ALLE  Fotos"},
         {true, false, false, "Fotos mit Aufnahmedatum...\r\r\t    ab\t24.07.2009"},
@@ -332,8 +334,8 @@ TEST_F(CopyRunTest, ADestinationThatCannotBeWrittenIsSaidOnceAndTheRunStops) {
     form.Run().Widgets().ButtonCopy->click();
     ASSERT_EQ(answers.Shown().size(), 2u);
     EXPECT_EQ(answers.Shown()[1].caption, "Fehler");
-    EXPECT_EQ(answers.Shown()[1].text, std::string("\rIn C:\\datei\\Fotos\\ kann nicht kopiert werden:\r\r\t") +
-                                           std::strerror(ENOTDIR) +
+    EXPECT_EQ(answers.Shown()[1].text, "\rIn C:\\datei\\Fotos\\\r\t\t(" + (home_ / "datei" / "Fotos").string() + "/" +
+                                           ")\r kann nicht kopiert werden:\r\r\t" + std::strerror(ENOTDIR) +
                                            "\r\rKopieren beendet. Kopiert: 0 Fotos, schon vorhanden: 0 Fotos.\r"
                                            "Die übrigen Fotos sind nicht kopiert.\r");
     EXPECT_EQ(form.Run().Widgets().EditFound->text(), "0");

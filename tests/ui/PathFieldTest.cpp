@@ -65,8 +65,8 @@ TEST_F(PathFieldTest, ForbiddenCharactersAreRefusedWithABeep) {
     };
     const Case cases[] = {
         {"C:\\Fotos", "C\\Fotos", 1},
-        {"a/b:c*d?e\"f<g>h|i\\j", "abcdefghi\\j", 8},
-        {"Ärger 2009\b", "Ärger 200", 0},  // backspace and other control keys go through
+        {"a/b:c*d?e\"f<g>h|i\\j", "a/bcdefghi\\j", 7},  // "/" separates folders
+        {"Ärger 2009\b", "Ärger 200", 0},               // backspace and other control keys go through
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.typed);
@@ -212,6 +212,33 @@ TEST_F(PathFieldTest, ExplorerButtonSaysWhenTheFolderIsMissingOrCannotBeShown) {
         EXPECT_EQ(form_->focusWidget(), form_->Run().Widgets().ButtonCopy);
     }
     EXPECT_FALSE(fs::exists(driveC_ / "Fehlt"));
+}
+
+TEST_F(WindowTest, APastedLinuxPathBecomesItsDriveAndThePathBelowIt) {
+    const fs::path home = AddDrive('C', DriveKind::Fixed, "Persönlicher Ordner");
+    const fs::path data = AddDrive('F', DriveKind::Fixed, "Daten");
+    AddCard('E');
+    TForm1& form = Open();
+    struct Case {
+        std::string text;
+        char drive;
+        const char* path;
+    };
+    const Case cases[] = {
+        {(data / "Urlaub 2026").string(), 'F', "Urlaub 2026\\"},
+        {home.string() + "/Bilder/Kamera/", 'C', "Bilder\\Kamera\\"},
+        {home.string(), 'C', ""},
+        {"Bilder/Urlaub", 'C', "Bilder\\Urlaub\\"},  // not absolute: on the drive chosen
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        form.Path().Widgets().ComboBoxPfad->setEditText(QString::fromStdString(c.text));  // pasted
+        form.Path().RefreshDestPath();
+        EXPECT_EQ(form.Path().DestPath(), c.path);
+        EXPECT_EQ(form.DestDrives().SelectedLetter(), c.drive);
+        EXPECT_EQ(form.Path().DestDrive(), std::string(1, c.drive) + ":\\");
+        EXPECT_EQ(form.Path().Widgets().ComboBoxPfad->currentText().toStdString(), c.path);
+    }
 }
 
 }  // namespace
