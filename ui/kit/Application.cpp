@@ -59,6 +59,7 @@ Application::Application(int& argc, char** argv) : QApplication(argc, argv) {
     // No display name: Qt would append it to every window title, and a
     // message box is captioned "Warnung", not "Warnung — Tagablage".
     setApplicationName(QString::fromUtf8(ApplicationTitle));
+    InstallAccessibleNames();
 }
 
 bool Application::notify(QObject* receiver, QEvent* event) {

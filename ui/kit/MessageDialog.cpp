@@ -54,10 +54,11 @@ class MessageTextAccessible : public QAccessibleWidget {
 public:
     explicit MessageTextAccessible(MessageText* text) : QAccessibleWidget(text, QAccessible::StaticText) {}
 
+    // Without the blank lines the program's messages begin and end with.
     QString text(QAccessible::Text kind) const override {
-        if (kind == QAccessible::Name && widget()->accessibleName().isEmpty())
-            return static_cast<const MessageText*>(widget())->text().trimmed();
-        return QAccessibleWidget::text(kind);
+        QString text = QAccessibleWidget::text(kind);
+        if (kind == QAccessible::Name && text.isEmpty()) text = static_cast<const MessageText*>(widget())->text();
+        return kind == QAccessible::Name ? text.trimmed() : text;
     }
 };
 

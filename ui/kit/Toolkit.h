@@ -232,6 +232,13 @@ QString FromUtf8(const std::string& text);
 // Upper case by the locale's rules ("ä" gives "Ä"); UTF-8 in and out.
 std::string UpperCaseLocale(const std::string& text);
 
+// ---- accessibility ------------------------------------------------------
+
+// Lets a drop-down list be read by its accessible name (else its label's
+// text), not by its current entry. Installed by Application; to be called
+// before the first list is asked for its name.
+void InstallAccessibleNames();
+
 // ---- error display ------------------------------------------------------
 
 // The toolkit's range error, raised where a text or list index is out of
