@@ -213,6 +213,14 @@ int MessageDialog::ShowModal() {
 
 void MessageDialog::reject() { done(mrCancel); }
 
+void MessageDialog::showEvent(QShowEvent* event) {
+    // Tells a screen reader that an alert appeared, as QMessageBox does, so
+    // that it reads the box before the user moves within it.
+    QAccessibleEvent alert(this, QAccessible::Alert);
+    QAccessible::updateAccessibility(&alert);
+    QDialog::showEvent(event);
+}
+
 std::string MessageDialog::Caption() const { return windowTitle().toStdString(); }
 
 std::vector<std::string> MessageDialog::ButtonCaptions() const {

@@ -84,6 +84,9 @@ public:
 
     void reject() override;  // Escape and close: mrCancel
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
     std::string text_;
     MsgDlgType kind_;
