@@ -4,9 +4,11 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDateEdit>
+#include <QGroupBox>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
 #include <QTimer>
@@ -86,11 +88,12 @@ void TForm1::BuildControls() {
     designFont.setPixelSize(11);
     setFont(designFont);
 
-    LabelVon = MakeLabel(this, "kopiere von:", {8, 20, 65, 17}, Qt::AlignRight);
-    LabelNach = MakeLabel(this, "nach:", {8, 60, 65, 17}, Qt::AlignRight);
+    // The three labels of fields that take the focus carry an Alt key.
+    LabelVon = MakeLabel(this, "&kopiere von:", {8, 20, 65, 17}, Qt::AlignRight);
+    LabelNach = MakeLabel(this, "&nach:", {8, 60, 65, 17}, Qt::AlignRight);
     Label1 = MakeLabel(this, "gefunden:", {201, 144, 57, 17}, Qt::AlignHCenter);
     Label2 = MakeLabel(this, "kopiert:", {288, 144, 57, 17}, Qt::AlignHCenter);
-    LabelPfad = MakeLabel(this, "Zielpfad:", {8, 116, 65, 17}, Qt::AlignRight);
+    LabelPfad = MakeLabel(this, "&Zielpfad:", {8, 116, 65, 17}, Qt::AlignRight);
     Label3 = MakeLabel(this, "vorhanden:", {376, 144, 57, 17}, Qt::AlignHCenter);
     Label4 = MakeLabel(this, "suchen:", {8, 224, 65, 17}, Qt::AlignRight);
     Label5 = MakeLabel(this, "kopieren:", {8, 240, 65, 17}, Qt::AlignRight);
@@ -119,6 +122,31 @@ void TForm1::BuildControls() {
                         date.EditAb,    date.EditBis,       date.CheckBoxHeute, run.EditFound,   run.EditCopy,
                         CopyRgt,        run.EditExist,      QuellComboBox,      ZielComboBox};
     for (std::size_t i = 1; i < std::size(order); ++i) setTabOrder(order[i - 1], order[i]);
+    NameControls();
+}
+
+// A screen reader names a control by its accessible name, else by its
+// label's text, else by whatever it shows: a drive list would be read as
+// the drive now selected, and the date pickers as their group's title.
+void TForm1::NameControls() {
+    const DateFilterPanel::Controls& date = filter_->Widgets();
+    const PathField::Controls& field = path_->Widgets();
+    const CopyRun::Controls& run = copyRun_->Widgets();
+    const std::pair<QLabel*, QWidget*> buddies[] = {
+        {LabelVon, QuellComboBox},     {LabelNach, ZielComboBox},    {LabelPfad, field.ComboBoxPfad},
+        {Label1, run.EditFound},       {Label2, run.EditCopy},       {Label3, run.EditExist},
+        {Label4, run.ProgressBarSrch}, {Label5, run.ProgressBarCpy},
+    };
+    for (const auto& [label, control] : buddies) {
+        label->setBuddy(control);
+        // The label's text without its Alt marker and colon.
+        control->setAccessibleName(label->text().remove(QLatin1Char('&')).chopped(1));
+    }
+    // The edit part of the path field is what has the focus.
+    field.ComboBoxPfad->lineEdit()->setAccessibleName(field.ComboBoxPfad->accessibleName());
+    date.GroupBox1->setAccessibleName(date.GroupBox1->title().trimmed());
+    date.EditAb->setAccessibleName(QStringLiteral("ab"));
+    date.EditBis->setAccessibleName(QStringLiteral("bis"));
 }
 
 void TForm1::SelectStartDrives(const Settings& settings) {

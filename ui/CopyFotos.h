@@ -59,6 +59,8 @@ protected:
 
 private:
     void BuildControls();
+    // Links the labels to their controls and names every control.
+    void NameControls();
     // Sorts the drives into the two lists and selects the starting ones.
     void SelectStartDrives(const Settings& settings);
     void ApplySettings(const Settings& settings);

@@ -27,7 +27,9 @@ int TextRoom(const QWidget* widget) {
 }
 
 QString TextOf(const QWidget* widget) {
-    if (const auto* label = qobject_cast<const QLabel*>(widget)) return label->text();
+    // A label with a buddy shows its "&" as an underline.
+    if (const auto* label = qobject_cast<const QLabel*>(widget))
+        return label->buddy() ? QString(label->text()).remove(QLatin1Char('&')) : label->text();
     if (const auto* button = qobject_cast<const QAbstractButton*>(widget))
         return button->text().remove(QLatin1Char('&'));
     if (const auto* picker = qobject_cast<const QDateEdit*>(widget)) return picker->text();

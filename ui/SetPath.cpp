@@ -3,6 +3,7 @@
 #include <QCursor>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
 #include <QScreen>
@@ -111,6 +112,31 @@ void FolderListBox::AddRow(const std::string& name) {
     item->setData(Qt::UserRole, QByteArray(name.data(), static_cast<qsizetype>(name.size())));
 }
 
+void FolderListBox::mousePressEvent(QMouseEvent* event) {
+    QListWidget::mousePressEvent(event);
+    // A click walks at once, as it always has; only the keyboard moves a
+    // highlight without walking, or the arrows could reach no row but the
+    // first sub-folder.
+    if (event->button() == Qt::LeftButton && indexAt(event->position().toPoint()).isValid() && OnWalk) OnWalk();
+}
+
+void FolderListBox::mouseDoubleClickEvent(QMouseEvent* event) {
+    // The first click has walked already and the rows have moved under the
+    // cursor: the view's own handling would take the second click as a
+    // press on whatever row now lies there and walk on into it.
+    if (event->button() == Qt::LeftButton && indexAt(event->position().toPoint()).isValid() && OnWalk) OnWalk();
+    event->accept();
+}
+
+void FolderListBox::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        if (OnWalk) OnWalk();
+        event->accept();
+        return;
+    }
+    QListWidget::keyPressEvent(event);
+}
+
 QItemSelectionModel::SelectionFlags FolderListBox::selectionCommand(const QModelIndex& index,
                                                                     const QEvent* event) const {
     if (!index.isValid()) return QItemSelectionModel::NoUpdate;
@@ -143,9 +169,11 @@ TForm2::TForm2(QWidget* owner, Platform& platform, ChooserState& state, const Ch
         LBoxPath_DrawItem(index, rect, painter);
     };
     // Queued: the list is rebuilt after the view has finished with the
-    // click or key that changed the selection, not in its middle.
-    connect(
-        ui_.ListBoxPath, &QListWidget::currentRowChanged, this, [this] { LBoxPath_Click(); }, Qt::QueuedConnection);
+    // click or key, not in its middle.
+    ui_.ListBoxPath->OnWalk = [this] {
+        QMetaObject::invokeMethod(
+            this, [this] { LBoxPath_Click(); }, Qt::QueuedConnection);
+    };
 
     ui_.ButtonOk = new QPushButton(QStringLiteral("OK"), this);
     ui_.ButtonAbbr = new QPushButton(QStringLiteral("Abbruch"), this);
@@ -225,7 +253,8 @@ void TForm2::LayOutControls() {
 }
 
 void TForm2::keyPressEvent(QKeyEvent* event) {
-    // No default and no cancel button: Enter and Escape do not close the dialog.
+    // No default and no cancel button: Enter and Escape do not close the
+    // dialog (Enter in the list walks, see FolderListBox).
     switch (event->key()) {
     case Qt::Key_Escape:
     case Qt::Key_Return:
@@ -338,6 +367,9 @@ void TForm2::LBoxPath_DrawItem(int index, const QRect& rect, QPainter& painter) 
 }
 
 void TForm2::ButtonOkClick() {
+    // The highlighted folder is the one the user sees as chosen, also when
+    // the arrows moved there and nobody pressed Enter.
+    if (state_.LevelCount > 0 && ui_.ListBoxPath->currentRow() >= 0) LBoxPath_Click();
     state_.ChooserConfirmed = true;
     accept();
 }

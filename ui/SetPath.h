@@ -2,7 +2,9 @@
 // folder tree of the destination drive. Its one list shows a row for each
 // level from the drive root down to the chosen folder, followed by the
 // sub-folders of that folder; clicking a level goes back up to it, clicking
-// a sub-folder goes down into it.
+// a sub-folder goes down into it. The keyboard only moves the highlight
+// (arrows, Home, End, the page keys, a folder's first letter); Enter walks
+// into the highlighted folder, and so does OK before it takes the folder.
 #pragma once
 
 #include <QDialog>
@@ -47,6 +49,12 @@ public:
 
     explicit FolderListBox(QWidget* parent = nullptr);
 
+    // The user asks to walk into the highlighted row: a left click on a row
+    // (the click highlights it first), a double-click, Enter. Called while
+    // the view is still handling the event: the list must not be rebuilt
+    // from inside it.
+    std::function<void()> OnWalk;
+
     // Draws row `index` into `rect` (the whole row, moved with the list's
     // sideways scrolling); the painter's brush and pen hold the selection
     // colours or the list's own.
@@ -66,6 +74,9 @@ protected:
     // where it is.
     QItemSelectionModel::SelectionFlags selectionCommand(const QModelIndex& index,
                                                          const QEvent* event = nullptr) const override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     int extent_ = 0;
@@ -114,9 +125,11 @@ public:
     std::string PathOfSelection(const FolderListBox& list) const;
 
     // ---- handlers ----
-    void LBoxPath_Click();  // on every change of the selection
+    // Walks into the highlighted row: a level row cuts the list back to
+    // that level, a sub-folder row becomes the deepest level.
+    void LBoxPath_Click();
     void LBoxPath_DrawItem(int index, const QRect& rect, QPainter& painter);
-    void ButtonOkClick();
+    void ButtonOkClick();  // takes the highlighted folder, walked into or not
     void ButtonAbbrClick();
 
     // Outer size and position, frame included.

@@ -1,5 +1,6 @@
 // Program entry: the application object titled "Tagablage", the main window,
-// the hint timings and the message loop.
+// the hint timings and the message loop; --help and --version answer on
+// standard output without a window.
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QIcon>
@@ -10,7 +11,44 @@
 #include "ui/Hints.h"
 #include "ui/kit/Toolkit.h"
 
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+const char kUsage[] =
+    "Aufruf: tagablage [--help] [--version]\n"
+    "\n"
+    "Öffnet das Fenster von Tagablage: die Fotos (*.jpg) der Speicherkarte einer\n"
+    "Kamera werden schreibgeschützt in einen Ordner je Aufnahmetag kopiert,\n"
+    "<Zielpfad>/yyyy-mm-dd/, ohne je etwas zu überschreiben.\n"
+    "Dasselbe ohne Fenster: tagablage-cli --help\n"
+    "\n"
+    "  -h, --help  diese Hilfe\n"
+    "  --version   Version zeigen\n";
+
+// Answers --help and --version before the application object exists, so
+// that neither needs a display. Returns true when one was answered.
+bool AnsweredOnStandardOutput(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+            std::fputs(kUsage, stdout);
+            return true;
+        }
+        if (std::strcmp(argv[i], "--version") == 0) {
+            std::printf("tagablage %s\n", TAGABLAGE_VERSION);
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
+    // A full disk or closed pipe behind standard output is a failure too.
+    if (AnsweredOnStandardOutput(argc, argv)) return std::fflush(stdout) == 0 ? 0 : 1;
+
     // Wayland does not let a program place its own windows and dialogs:
     // prefer XWayland where it is there.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && !qEnvironmentVariableIsEmpty("DISPLAY"))

@@ -1,11 +1,13 @@
 // The folder chooser: the rows it lists for a start path, walking up and
 // down by clicks and keys, OK and cancel, its place and size, and how it
 // draws its rows.
+#include <QApplication>
 #include <QComboBox>
 #include <QCursor>
 #include <QGuiApplication>
 #include <QImage>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
@@ -112,6 +114,19 @@ void ClickRow(FolderListBox& list, int row) {
     ClickAt(list, QPoint(5, list.visualRect(list.model()->index(row, 0)).center().y()));
 }
 
+// Two clicks as the mouse gives a double-click, the first one's handlers
+// run before the second arrives.
+void DoubleClickRow(FolderListBox& list, int row) {
+    const QPoint at(5, list.visualRect(list.model()->index(row, 0)).center().y());
+    ClickAt(list, at);
+    const QPoint global = list.viewport()->mapToGlobal(at);
+    QMouseEvent second(QEvent::MouseButtonDblClick, at, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QMouseEvent release(QEvent::MouseButtonRelease, at, global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(list.viewport(), &second);
+    QCoreApplication::sendEvent(list.viewport(), &release);
+    ProcessMessages();
+}
+
 void PressKey(QWidget& widget, int key) {
     QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
     QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier);
@@ -181,7 +196,7 @@ TEST_F(ChooserTest, HiddenFoldersAreListedDotFoldersAreNot) {
 }
 
 TEST_F(ChooserTest, ClicksAndKeysWalkDownAndUp) {
-    MakeFolders({"a/b/c/tief", "a/b/d", "a/x"});
+    MakeFolders({"a/b/c/tief", "a/b/d/e", "a/x"});
     TForm1& form = Open();
     RunChooser("C:\\a\\b\\", [&](TForm2& dialog) {
         FolderListBox& list = *dialog.Widgets().ListBoxPath;
@@ -203,12 +218,77 @@ TEST_F(ChooserTest, ClicksAndKeysWalkDownAndUp) {
         EXPECT_TRUE(list.item(1)->isSelected()) << "the highlight went";
 
         list.setFocus();
-        PressKey(list, Qt::Key_Down);  // a key that moves the selection walks too: into b
+        PressKey(list, Qt::Key_Down);  // the arrows only move the highlight: onto b
+        EXPECT_EQ(list.currentRow(), 2);
+        EXPECT_EQ(form.Path().Chooser().ChooserPath, "C:\\a\\");
+        EXPECT_EQ(Rows(dialog), (std::vector<std::string>{"C: [Lokaler Datenträger ]", "a", "b", "x"}));
+        PressKey(list, Qt::Key_Return);  // Enter walks into it
         EXPECT_EQ(form.Path().Chooser().ChooserPath, "C:\\a\\b\\");
         EXPECT_EQ(Rows(dialog), (std::vector<std::string>{"C: [Lokaler Datenträger ]", "a", "b", "c", "d"}));
+
+        // A double-click walks one level: its second click must not land
+        // on the row that the first one's walk moved under the cursor.
+        DoubleClickRow(list, 4);  // d, which then stands at 3 and its e at 4
+        EXPECT_EQ(form.Path().Chooser().ChooserPath, "C:\\a\\b\\d\\");
+        EXPECT_EQ(Rows(dialog), (std::vector<std::string>{"C: [Lokaler Datenträger ]", "a", "b", "d", "e"}));
         dialog.Widgets().ButtonOk->click();
     });
-    EXPECT_EQ(form.Path().DestPath(), "a\\b\\");
+    EXPECT_EQ(form.Path().DestPath(), "a\\b\\d\\");
+}
+
+// From the path field to a folder two levels down without the mouse:
+// Shift+F10 opens the chooser with the list focused, the arrows move the
+// highlight, Enter walks, Tab leads to OK. OK takes the highlighted folder, walked into or
+// not.
+TEST_F(ChooserTest, KeyboardAloneReachesTheThirdSubFolder) {
+    MakeFolders({"Fotos/2008", "Fotos/2009", "Fotos/2010/Urlaub", "Fotos/2011"});
+    TForm1& form = Open();
+    form.show();
+    form.activateWindow();
+    ProcessMessages();
+    struct Case {
+        int lastKey;  // after walking into 2010, before OK
+        const char* chosen;
+    };
+    const Case cases[] = {
+        {0, "Fotos\\2010\\"},
+        {Qt::Key_Down, "Fotos\\2010\\Urlaub\\"},  // highlighted, not walked into
+        {Qt::Key_Home, ""},                       // the drive root
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.chosen);
+        SetDestPath(form, "Fotos\\");
+        QLineEdit* edit = form.Path().Widgets().ComboBoxPfad->lineEdit();
+        edit->setFocus();
+        ProcessMessages();
+        ScopedChooserAction seam([&](TForm2& dialog) {
+            dialog.activateWindow();
+            ProcessMessages();
+            const auto press = [](int key) {
+                QWidget* focused = QApplication::focusWidget();
+                ASSERT_NE(focused, nullptr);
+                PressKey(*focused, key);
+            };
+            FolderListBox& list = *dialog.Widgets().ListBoxPath;
+            ASSERT_EQ(QApplication::focusWidget(), &list) << "the keyboard starts in the list";
+            for (int i = 0; i < 3; ++i) press(Qt::Key_Down);
+            EXPECT_EQ(list.currentItem()->text(), "2010");
+            EXPECT_EQ(form.Path().Chooser().ChooserPath, "C:\\Fotos\\");  // not walked yet
+            press(Qt::Key_Return);
+            EXPECT_EQ(Rows(dialog), (std::vector<std::string>{"C: [Lokaler Datenträger ]", "Fotos", "2010", "Urlaub"}));
+            EXPECT_EQ(form.Path().Chooser().ChooserPath, "C:\\Fotos\\2010\\");
+            if (c.lastKey) press(c.lastKey);
+            press(Qt::Key_Tab);
+            ASSERT_EQ(QApplication::focusWidget(), dialog.Widgets().ButtonOk);
+            press(Qt::Key_Space);
+        });
+        QKeyEvent shiftF10(QEvent::KeyPress, Qt::Key_F10, Qt::ShiftModifier);
+        QApplication::sendEvent(edit, &shiftF10);
+        EXPECT_EQ(seam.Runs(), 1);
+        EXPECT_EQ(seam.LeftOpen(), 0) << "OK did not close the chooser";
+        EXPECT_EQ(form.Path().DestPath(), c.chosen);
+        EXPECT_EQ(form.Path().Widgets().ComboBoxPfad->currentText().toStdString(), c.chosen);
+    }
 }
 
 TEST_F(ChooserTest, ClickingTheSelectedDeepestLevelDoesNotRebuild) {

@@ -12,6 +12,9 @@
 #include <QScreen>
 #include <QStyle>
 
+#include <sys/wait.h>
+#include <cstdio>
+
 #include "WindowFixture.h"
 #include "ui/CopyRun.h"
 #include "ui/DateFilterPanel.h"
@@ -278,6 +281,31 @@ TEST_F(WindowTest, TabVisitsEveryControlOnceInTheWindowsOrder) {
     for (QWidget* w : expected) expectedNames.push_back(name(w));
     EXPECT_EQ(visitedNames, expectedNames);
 }
+
+#ifdef TAGABLAGE_PROGRAM
+// --help and --version answer on standard output and end, with no display
+// to open a window on: were the window started, Qt would fail to find one.
+TEST(CommandLine, HelpAndVersionAnswerWithoutAWindow) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"--help", "Aufruf: tagablage [--help] [--version]\n"},
+        {"-h", "Aufruf: tagablage [--help] [--version]\n"},
+        {"--version", "tagablage " TAGABLAGE_VERSION_TEXT "\n"},
+    };
+    for (const auto& [option, firstLine] : cases) {
+        SCOPED_TRACE(option);
+        const std::string command = std::string("env -u DISPLAY -u WAYLAND_DISPLAY QT_QPA_PLATFORM=xcb '") +
+                                    TAGABLAGE_PROGRAM + "' " + option + " 2>/dev/null";
+        FILE* pipe = ::popen(command.c_str(), "r");
+        ASSERT_NE(pipe, nullptr);
+        std::string out;
+        char buffer[512];
+        while (std::fgets(buffer, sizeof buffer, pipe)) out += buffer;
+        const int status = ::pclose(pipe);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+        EXPECT_EQ(out.substr(0, out.find('\n') + 1), firstLine);
+    }
+}
+#endif
 
 TEST(HintTimings, HintShowsAfterHalfASecond) {
     InstallHintTimings(*qApp, 500, 7000);

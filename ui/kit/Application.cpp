@@ -1,6 +1,9 @@
 #include "ui/kit/Toolkit.h"
 
+#include <QContextMenuEvent>
 #include <QDebug>
+#include <QKeyEvent>
+#include <QWidget>
 
 #include <cstdio>
 
@@ -28,6 +31,24 @@ void ShowErrorSafely(const std::string& text) noexcept {
     }
 }
 
+// Shift+F10 asks for the focused control's context menu, as the Menu key
+// does (the platform turns that one into a context-menu request itself):
+// keyboards without a Menu key reach the folder chooser that way. True when
+// a control took the request.
+bool ContextMenuByKeyboard(QObject* receiver, QEvent* event) {
+    if (event->type() != QEvent::KeyPress) return false;
+    const auto* key = static_cast<QKeyEvent*>(event);
+    if (key->key() != Qt::Key_F10 || key->modifiers() != Qt::ShiftModifier) return false;
+    auto* widget = qobject_cast<QWidget*>(receiver);
+    if (!widget) return false;
+    const QPoint centre = widget->rect().center();
+    QContextMenuEvent request(QContextMenuEvent::Keyboard, centre, widget->mapToGlobal(centre), key->modifiers());
+    // Passed up to the parents until one takes it, as every context-menu
+    // request is.
+    QCoreApplication::sendEvent(widget, &request);
+    return request.isAccepted();
+}
+
 }  // namespace
 
 void ShowErrorMessage(const std::string& text) {
@@ -38,10 +59,12 @@ Application::Application(int& argc, char** argv) : QApplication(argc, argv) {
     // No display name: Qt would append it to every window title, and a
     // message box is captioned "Warnung", not "Warnung — Tagablage".
     setApplicationName(QString::fromUtf8(ApplicationTitle));
+    InstallAccessibleNames();
 }
 
 bool Application::notify(QObject* receiver, QEvent* event) {
     try {
+        if (ContextMenuByKeyboard(receiver, event)) return true;
         return QApplication::notify(receiver, event);
     } catch (const std::exception& e) {
         ShowErrorSafely(e.what());

@@ -1,6 +1,8 @@
 #include "ui/kit/MessageText.h"
 #include "ui/kit/Toolkit.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QApplication>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -44,6 +46,48 @@ QString DisplayText(const std::string& text) {
     return result;
 }
 
+// What a screen reader finds in a message box, as in QMessageBox: the box
+// is an alert named by its caption with the message as its value, and the
+// message is static text named by what it says (a bare widget would be a
+// filler, which screen readers pass over).
+class MessageTextAccessible : public QAccessibleWidget {
+public:
+    explicit MessageTextAccessible(MessageText* text) : QAccessibleWidget(text, QAccessible::StaticText) {}
+
+    // Without the blank lines the program's messages begin and end with.
+    QString text(QAccessible::Text kind) const override {
+        QString text = QAccessibleWidget::text(kind);
+        if (kind == QAccessible::Name && text.isEmpty()) text = static_cast<const MessageText*>(widget())->text();
+        return kind == QAccessible::Name ? text.trimmed() : text;
+    }
+};
+
+class MessageDialogAccessible : public QAccessibleWidget {
+public:
+    explicit MessageDialogAccessible(MessageDialog* dialog) : QAccessibleWidget(dialog, QAccessible::AlertMessage) {}
+
+    QString text(QAccessible::Text kind) const override {
+        if (kind == QAccessible::Value) return MessageOf(widget());
+        QString text = QAccessibleWidget::text(kind);
+        if (kind == QAccessible::Name && text.isEmpty()) text = MessageOf(widget());
+        return text;
+    }
+
+private:
+    static QString MessageOf(const QWidget* dialog) {
+        const auto* message = dialog->findChild<MessageText*>();
+        return message ? message->text().trimmed() : QString();
+    }
+};
+
+QAccessibleInterface* MessageAccessibleFactory(const QString& className, QObject* object) {
+    if (className == QLatin1String(MessageText::staticMetaObject.className()))
+        return new MessageTextAccessible(static_cast<MessageText*>(object));
+    if (className == QLatin1String(MessageDialog::staticMetaObject.className()))
+        return new MessageDialogAccessible(static_cast<MessageDialog*>(object));
+    return nullptr;
+}
+
 QRect PrimaryScreenGeometry() {
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
         return screen->geometry();
@@ -58,6 +102,9 @@ MessageDialog::MessageDialog(const std::string& text, MsgDlgType kind, unsigned 
                           Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
       text_(text),
       kind_(kind) {
+    // Before the first question about this dialog's accessibility.
+    static const bool accessible = (QAccessible::installFactory(&MessageAccessibleFactory), true);
+    (void)accessible;
     setWindowTitle(KindCaption(kind));
     setModal(true);
 
@@ -168,6 +215,14 @@ int MessageDialog::ShowModal() {
 }
 
 void MessageDialog::reject() { done(mrCancel); }
+
+void MessageDialog::showEvent(QShowEvent* event) {
+    // Tells a screen reader that an alert appeared, as QMessageBox does, so
+    // that it reads the box before the user moves within it.
+    QAccessibleEvent alert(this, QAccessible::Alert);
+    QAccessible::updateAccessibility(&alert);
+    QDialog::showEvent(event);
+}
 
 std::string MessageDialog::Caption() const { return windowTitle().toStdString(); }
 

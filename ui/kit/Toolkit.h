@@ -87,6 +87,9 @@ public:
 
     void reject() override;  // Escape and close: mrCancel
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
     std::string text_;
     MsgDlgType kind_;
@@ -234,6 +237,13 @@ QString FromUtf8(const std::string& text);
 
 // Upper case by the locale's rules ("ä" gives "Ä"); UTF-8 in and out.
 std::string UpperCaseLocale(const std::string& text);
+
+// ---- accessibility ------------------------------------------------------
+
+// Lets a drop-down list be read by its accessible name (else its label's
+// text), not by its current entry. Installed by Application; to be called
+// before the first list is asked for its name.
+void InstallAccessibleNames();
 
 // ---- error display ------------------------------------------------------
 
