@@ -110,7 +110,7 @@ void CheckLoaded(const Settings& s) {
     for (const auto& entry : s.PathHistory) Check(IsNormalizedPath(entry));
     Check(!(s.CheckHeute && (s.CheckAb || s.CheckBis)));
     Check(s.FromDate.ok() && s.ToDate.ok());
-    Check(IsValidUtf8(s.SrcDrive) && IsValidUtf8(s.DestDrive) && IsValidUtf8(s.DestPath));
+    Check(IsValidUtf8(s.SrcDrive) && IsValidUtf8(s.DestDrive) && IsValidUtf8(s.DestPath) && IsValidUtf8(s.DestVolume));
 }
 
 }  // namespace
@@ -141,7 +141,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     // Every value a read hands out is UTF-8 and within the length limit.
     const IniFile ini(path);
-    for (const char* key : {"SrcDrive", "DestPath", "DestDrive"}) {
+    for (const char* key : {"SrcDrive", "DestPath", "DestDrive", "DestVolume"}) {
         if (const auto value = ini.ReadString("Pfade", key)) {
             Check(IsValidUtf8(*value));
             Check(value->size() <= 4 * IniFile::kMaxValueChars);
@@ -169,6 +169,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Check(second.ulDateStart == first.ulDateStart);
     if (Plain(first.SrcDrive)) Check(second.SrcDrive == first.SrcDrive);
     if (Plain(first.DestDrive)) Check(second.DestDrive == first.DestDrive);
+    if (Plain(first.DestVolume)) Check(second.DestVolume == first.DestVolume);
     if (Plain(first.DestPath)) Check(second.DestPath == first.DestPath);
     bool plainHistory = true;
     for (const auto& entry : first.PathHistory) plainHistory = plainHistory && Plain(entry);

@@ -62,6 +62,7 @@ Settings LoadSettings(const std::string& iniPath, const SettingsDefaults& defaul
     NormalizeDestPath(s.DestPath);
     s.DestDrive = ini.ReadString("Pfade", "DestDrive", "C:\\");
     NormalizeDestDrive(s.DestDrive);
+    s.DestVolume = ini.ReadString("Pfade", "DestVolume", "");
 
     // All ten keys are read: a gap does not end the list.
     for (std::size_t n = 0; n < kMaxHistoryStored; ++n) {
@@ -99,6 +100,7 @@ void SaveSettings(const std::string& iniPath, const Settings& s, const std::stri
     ini.WriteString("Pfade", "SrcDrive", s.SrcDrive);
     ini.WriteString("Pfade", "DestPath", s.DestPath);
     ini.WriteString("Pfade", "DestDrive", s.DestDrive);
+    ini.WriteString("Pfade", "DestVolume", s.DestVolume);
 
     // Removed first, so no entry of an earlier, longer list stays behind.
     ini.EraseSection("ComboList");

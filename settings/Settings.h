@@ -13,13 +13,17 @@
 namespace tagablage {
 
 struct Settings {
-    std::int32_t MainLeft = 0;               // Form1/Left
-    std::int32_t MainTop = 0;                // Form1/Top
-    std::int32_t MainHeight = 0;             // Form1/Height, written, never read
-    std::int32_t MainWidth = 0;              // Form1/Width, written, never read
-    std::string SrcDrive;                    // Pfade/SrcDrive, e.g. "N:\DCIM\"
-    std::string DestPath;                    // Pfade/DestPath, normalised
-    std::string DestDrive;                   // Pfade/DestDrive, e.g. "C:\"
+    std::int32_t MainLeft = 0;    // Form1/Left
+    std::int32_t MainTop = 0;     // Form1/Top
+    std::int32_t MainHeight = 0;  // Form1/Height, written, never read
+    std::int32_t MainWidth = 0;   // Form1/Width, written, never read
+    std::string SrcDrive;         // Pfade/SrcDrive, e.g. "N:\DCIM\"
+    std::string DestPath;         // Pfade/DestPath, normalised
+    std::string DestDrive;        // Pfade/DestDrive, e.g. "C:\"
+    // Pfade/DestVolume: the folder DestDrive stood for when it was saved
+    // ("/media/anna/STICK"), since letters move when drives come and go;
+    // empty in files written before it was kept.
+    std::string DestVolume;
     std::vector<std::string> PathHistory;    // ComboList/0..9, most recent first
     bool CheckAb = false;                    // Datum/CheckAb
     bool CheckBis = false;                   // Datum/CheckBis

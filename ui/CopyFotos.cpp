@@ -167,7 +167,15 @@ void TForm1::SelectStartDrives(const Settings& settings) {
     // The saved destination drive counts only while it exists and is still
     // a destination; an empty text (a hand-edited file) counts as unusable.
     const std::string& saved = settings.DestDrive;
-    const char d = saved.empty() ? 0 : saved[0];
+    char d = saved.empty() ? 0 : saved[0];
+    // The letter counts only while it stands for the volume it stood for
+    // when saved; that volume, now under another letter, is taken there.
+    if (d != 0 && !settings.DestVolume.empty() && DriveVolume(platform_, d) != settings.DestVolume) {
+        d = 0;
+        for (char c : order.destinations) {
+            if (DriveVolume(platform_, c) == settings.DestVolume) d = c;
+        }
+    }
     bool usable = d != 0 && platform_.EnterFolder(std::string(1, d) + ":\\");
     if (usable) usable = order.destinations.find(UpperDriveLetter(d)) != std::string::npos;
     if (usable) {

@@ -44,6 +44,13 @@ PathField::PathField(QWidget* window, Platform& platform, const NewDriveCombo& d
     connect(ui_.ButtonExplor, &QPushButton::clicked, this, [this] { ButtonExplorClick(); });
 }
 
+std::string DriveVolume(FileServices& files, char letter) {
+    std::optional<std::string> root = files.RealPath(std::string(1, letter) + ":\\");
+    if (!root) return {};
+    while (root->size() > 1 && root->back() == '/') root->pop_back();
+    return *root;
+}
+
 void PathField::Apply(const Settings& settings) {
     DestPath_ = settings.DestPath;
     DestDrive_ = settings.DestDrive;
@@ -56,6 +63,7 @@ void PathField::Apply(const Settings& settings) {
 void PathField::Gather(Settings& settings) const {
     settings.DestPath = DestPath_;
     settings.DestDrive = DestDrive_;
+    settings.DestVolume = DestDrive_.empty() ? std::string() : DriveVolume(platform_, DestDrive_[0]);
     for (int i = 0; i < ui_.ComboBoxPfad->count(); ++i)
         settings.PathHistory.push_back(ui_.ComboBoxPfad->itemText(i).toStdString());
     settings.ChooserHeight = ChooserHeight_;

@@ -21,6 +21,11 @@ namespace tagablage::ui {
 
 class NewDriveCombo;
 
+// The folder a drive letter stands for now ("/media/anna/STICK"), or ""
+// for a letter that names no drive: what identifies a destination drive
+// from one start to the next, since letters move when drives come and go.
+std::string DriveVolume(FileServices& files, char letter);
+
 class PathField : public QObject {
 public:
     struct Controls {

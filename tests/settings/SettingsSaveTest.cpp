@@ -27,6 +27,7 @@ Settings Sample() {
     s.SrcDrive = "E:\\DCIM\\";
     s.DestPath = "Urlaub\\Grüße\\";
     s.DestDrive = "D:\\";
+    s.DestVolume = "/media/anna/PLATTE";
     s.PathHistory = {"Urlaub\\Grüße\\", "digitale Fotos\\", "Fotos\\2009\\"};
     s.CheckAb = true;
     s.CheckBis = true;
@@ -44,7 +45,7 @@ TEST(SettingsSave, WritesEveryKeyInItsOrder) {
     SaveSettings(dir / "t.ini", Sample(), "1.6.0.0");
     EXPECT_EQ(ReadFile(dir / "t.ini"),
               "[Form1]\nLeft=-12\nTop=40\nHeight=289\nWidth=457\n"
-              "[Pfade]\nSrcDrive=E:\\DCIM\\\nDestPath=Urlaub\\Grüße\\\nDestDrive=D:\\\n"
+              "[Pfade]\nSrcDrive=E:\\DCIM\\\nDestPath=Urlaub\\Grüße\\\nDestDrive=D:\\\nDestVolume=/media/anna/PLATTE\n"
               "[ComboList]\n0=Urlaub\\Grüße\\\n1=digitale Fotos\\\n2=Fotos\\2009\\\n"
               "[Datum]\nCheckAb=1\nCheckBis=1\nCheckHeute=0\nVom=24.07.2009\nBis=28.02.2010\n"
               "[Form2]\nHeight=400\nWidth=300\n"
