@@ -17,17 +17,21 @@ constexpr auto kProgressInterval = std::chrono::milliseconds(100);
 
 ConsoleHost::ConsoleHost(const Options& options, const CaptureDay& today, FileServices& platform,
                          const volatile std::sig_atomic_t& interrupted)
-    : options_(options), platform_(platform), interrupted_(interrupted), progress_(::isatty(STDERR_FILENO) == 1) {
+    : options_(options), platform_(platform), interrupted_(interrupted), progress_(!options.quiet && ::isatty(STDERR_FILENO) == 1) {
     filter_.SetFrom(options.from);
     filter_.SetTo(options.to);
     if (options.today) filter_.SetOnly(today);
+}
+
+std::string ConsoleHost::Real(const std::string& drivePath) const {
+    return platform_.RealPath(drivePath).value_or(drivePath);
 }
 
 std::string ConsoleHost::Shown(const std::string& drivePath) const {
     // Names come from a card: control bytes would move the cursor, clear
     // the screen or fake a line of our own.
     std::string shown;
-    for (char c : platform_.RealPath(drivePath).value_or(drivePath)) {
+    for (char c : Real(drivePath)) {
         const auto byte = static_cast<unsigned char>(c);
         if (byte < 0x20 || byte == 0x7F) {
             static const char kHex[] = "0123456789abcdef";
@@ -47,6 +51,7 @@ void ConsoleHost::Problem(const std::string& text) {
 }
 
 void ConsoleHost::LeftOut(const LeftOutReport& report) {
+    if (options_.json) summary_.leftOut.push_back({Real(report.path), report.reason, report.error});
     std::string why;
     switch (report.reason) {
     case LeftOutReason::Unreadable: why = "Ordner nicht lesbar: " + report.error; break;
@@ -99,9 +104,21 @@ void ConsoleHost::TellDay(const PhotoReport& report) {
     std::cout << "\n";
 }
 
+void ConsoleHost::Keep(const PhotoReport& report) {
+    // Every failure, also those of a run-wide fault or an abort that were
+    // not told one by one: the list matches the failed count.
+    if (report.outcome == PhotoOutcome::CopyFailed)
+        summary_.failed.push_back({Real(report.source), Real(report.target), report.errorCode, report.error});
+    else if (options_.dryRun && (report.outcome == PhotoOutcome::WouldCopy ||
+                                 report.outcome == PhotoOutcome::AlreadyPresent))
+        summary_.planned.push_back(
+            {Real(report.source), Real(report.target), report.outcome == PhotoOutcome::AlreadyPresent});
+}
+
 void ConsoleHost::PhotoDone(const PhotoReport& report) {
+    if (options_.json) Keep(report);
     if (options_.verbose) TellDay(report);
-    if (!options_.dryRun) return;
+    if (!options_.dryRun || options_.quiet || options_.json) return;
     const char* what = nullptr;
     switch (report.outcome) {
     case PhotoOutcome::WouldCopy: what = "kopieren   "; break;
