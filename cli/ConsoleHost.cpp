@@ -1,5 +1,6 @@
 #include "cli/ConsoleHost.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -27,11 +28,30 @@ std::string ConsoleHost::Real(const std::string& drivePath) const {
     return platform_.RealPath(drivePath).value_or(drivePath);
 }
 
-std::string ConsoleHost::Shown(const std::string& drivePath) const {
+std::string ConsoleHost::RealOfBadName(const std::string& drivePath) const {
+    // The name holds "\", which the drive path cannot tell from a folder's
+    // end. The folders above it have none (such a folder is not entered),
+    // so the first split that names an existing entry is the one.
+    const bool folder = !drivePath.empty() && drivePath.back() == '\\';
+    const std::string path = folder ? drivePath.substr(0, drivePath.size() - 1) : drivePath;
+    for (std::size_t cut = path.find('\\'); cut != std::string::npos; cut = path.find('\\', cut + 1)) {
+        std::optional<std::string> parent = platform_.RealPath(path.substr(0, cut + 1));
+        if (!parent) continue;
+        if (parent->empty() || parent->back() != '/') *parent += '/';
+        const std::string real = *parent + path.substr(cut + 1);
+        struct stat st {};
+        if (::lstat(real.c_str(), &st) == 0) return folder ? real + "/" : real;
+    }
+    return Real(drivePath);
+}
+
+std::string ConsoleHost::Shown(const std::string& drivePath) const { return Escaped(Real(drivePath)); }
+
+std::string ConsoleHost::Escaped(const std::string& realPath) {
     // Names come from a card: control bytes would move the cursor, clear
     // the screen or fake a line of our own.
     std::string shown;
-    for (char c : Real(drivePath)) {
+    for (char c : realPath) {
         const auto byte = static_cast<unsigned char>(c);
         if (byte < 0x20 || byte == 0x7F) {
             static const char kHex[] = "0123456789abcdef";
@@ -51,7 +71,8 @@ void ConsoleHost::Problem(const std::string& text) {
 }
 
 void ConsoleHost::LeftOut(const LeftOutReport& report) {
-    if (options_.json) summary_.leftOut.push_back({Real(report.path), report.reason, report.error});
+    const std::string real = report.reason == LeftOutReason::BadName ? RealOfBadName(report.path) : Real(report.path);
+    if (options_.json) summary_.leftOut.push_back({real, report.reason, report.error});
     std::string why;
     switch (report.reason) {
     case LeftOutReason::Unreadable: why = "Ordner nicht lesbar: " + report.error; break;
@@ -59,7 +80,7 @@ void ConsoleHost::LeftOut(const LeftOutReport& report) {
     case LeftOutReason::OtherDevice: why = "anderes Laufwerk in QUELLE, wird nicht durchsucht"; break;
     case LeftOutReason::BadName: why = "der Name enthält \"\\\" und kann nicht kopiert werden"; break;
     }
-    Problem("ausgelassen: " + Shown(report.path) + ": " + why);
+    Problem("ausgelassen: " + Escaped(real) + ": " + why);
 }
 
 void ConsoleHost::DrawProgress() {

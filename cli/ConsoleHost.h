@@ -43,7 +43,9 @@ public:
 private:
     void DrawProgress();
     std::string Real(const std::string& drivePath) const;
+    std::string RealOfBadName(const std::string& drivePath) const;
     std::string Shown(const std::string& drivePath) const;
+    static std::string Escaped(const std::string& realPath);
     void Problem(const std::string& text);
     void TellDay(const PhotoReport& report);
     void Keep(const PhotoReport& report);

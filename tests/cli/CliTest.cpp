@@ -8,10 +8,12 @@
 #include <linux/securebits.h>
 #include <locale.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <time.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -69,6 +71,8 @@ protected:
         std::vector<std::string> locale;
         // Without the rights of root, so that permissions apply as to a user.
         bool unprivileged = false;
+        // Larger files cannot be written (EFBIG); 0: no limit.
+        rlim_t fileSizeLimit = 0;
     };
 
     Outcome Run(const std::vector<std::string>& args) { return Run(args, How{}); }
@@ -104,6 +108,11 @@ protected:
             // Root keeps its uid but gets no capabilities from exec.
             if (how.unprivileged && ::geteuid() == 0 && ::prctl(PR_SET_SECUREBITS, SECBIT_NOROOT) != 0)
                 ::_exit(kCannotDropRights);
+            if (how.fileSizeLimit != 0) {
+                const rlimit limit{how.fileSizeLimit, how.fileSizeLimit};
+                ::signal(SIGXFSZ, SIG_IGN);  // a write past the limit fails instead
+                if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(126);
+            }
             ::execve(TAGABLAGE_CLI, argv.data(), envp.data());
             ::_exit(127);
         }
@@ -432,6 +441,7 @@ TEST_F(CliTest, JsonListsCountsFailuresAndEntriesLeftOut) {
     ASSERT_EQ(doc["leftOut"].size(), 2u);
     EXPECT_EQ(Entry(doc["leftOut"], "path", card_ + "/DCIM/100CANON/IMG_9999.JPG").value("kind", ""), "link");
     EXPECT_EQ(Entry(doc["leftOut"], "path", badName).value("kind", ""), "badName");
+    EXPECT_THAT(o.err, HasSubstr("ausgelassen: " + badName + ": ")) << "the name's own backslash, not a folder";
 }
 
 TEST_F(CliTest, JsonOfADryRunHoldsEachPhotosPlannedTarget) {
@@ -531,7 +541,8 @@ TEST_F(CliTest, TheSystemsReasonsComeInTheUsersLanguage) {
     // glibc's German messages installed (libc-l10n).
     locale_t german = ::newlocale(LC_ALL_MASK, "de_DE.UTF-8", nullptr);
     if (!german) GTEST_SKIP() << "no de_DE.UTF-8 locale on this machine (locale -a)";
-    const std::string notDir = ::strerror_l(ENOTDIR, german), denied = ::strerror_l(EACCES, german);
+    const std::string notDir = ::strerror_l(ENOTDIR, german), denied = ::strerror_l(EACCES, german),
+                      tooLarge = ::strerror_l(EFBIG, german);
     ::freelocale(german);
     if (notDir == "Not a directory")
         GTEST_SKIP() << "no German messages of the C library (/usr/share/locale/de/LC_MESSAGES/libc.mo)";
@@ -544,6 +555,15 @@ TEST_F(CliTest, TheSystemsReasonsComeInTheUsersLanguage) {
         EXPECT_EQ(o.status, 1);
         EXPECT_THAT(o.err, HasSubstr(": " + notDir + "\n"));
     }
+    // "Die Datei ist zu groß": in UTF-8 also where LC_CTYPE is not set.
+    const Outcome large = Run({"--json", card_, dest_}, How{{"LANG=C", "LC_MESSAGES=de_DE.UTF-8"}, false, 8192});
+    EXPECT_EQ(large.status, 1);
+    EXPECT_THAT(large.err, HasSubstr("/Canon_PowerShot_S40.jpg: " + tooLarge + "\n"));
+    EXPECT_EQ(Entry(ParseJson(large.out)["failed"], "source", card_ + "/DCIM/100CANON/Canon_PowerShot_S40.jpg")
+                  .value("reason", ""),
+              tooLarge);
+    fs::remove_all(dest_);
+
     // The program's own output is the same in every language.
     const Outcome c = Run({"--dry-run", card_, dest_}, How{{"LC_ALL=C"}});
     const Outcome de = Run({"--dry-run", card_, dest_}, How{{"LC_ALL=de_DE.UTF-8"}});
