@@ -463,7 +463,7 @@ TEST_F(CliTest, JsonOfADryRunHoldsEachPhotosPlannedTarget) {
     }
 
     ASSERT_EQ(Run({"-q", card_, dest_}).status, 0);
-    doc = ParseJson(Run({"--json", "--dry-run", card_, dest_}).out);
+    doc = ParseJson(Run({"--json", "-q", "--dry-run", card_, dest_}).out);  // -q leaves the document
     EXPECT_EQ(doc["counts"].value("present", -1), static_cast<long>(samples.size()));
     EXPECT_EQ(Entry(doc["planned"], "source", card_ + "/DCIM/100CANON/Nikon_D70.jpg").value("action", ""), "present");
 }
