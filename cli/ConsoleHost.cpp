@@ -1,5 +1,6 @@
 #include "cli/ConsoleHost.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -17,17 +18,40 @@ constexpr auto kProgressInterval = std::chrono::milliseconds(100);
 
 ConsoleHost::ConsoleHost(const Options& options, const CaptureDay& today, FileServices& platform,
                          const volatile std::sig_atomic_t& interrupted)
-    : options_(options), platform_(platform), interrupted_(interrupted), progress_(::isatty(STDERR_FILENO) == 1) {
+    : options_(options), platform_(platform), interrupted_(interrupted), progress_(!options.quiet && ::isatty(STDERR_FILENO) == 1) {
     filter_.SetFrom(options.from);
     filter_.SetTo(options.to);
     if (options.today) filter_.SetOnly(today);
 }
 
-std::string ConsoleHost::Shown(const std::string& drivePath) const {
+std::string ConsoleHost::Real(const std::string& drivePath) const {
+    return platform_.RealPath(drivePath).value_or(drivePath);
+}
+
+std::string ConsoleHost::RealOfBadName(const std::string& drivePath) const {
+    // The name holds "\", which the drive path cannot tell from a folder's
+    // end. The folders above it have none (such a folder is not entered),
+    // so the first split that names an existing entry is the one.
+    const bool folder = !drivePath.empty() && drivePath.back() == '\\';
+    const std::string path = folder ? drivePath.substr(0, drivePath.size() - 1) : drivePath;
+    for (std::size_t cut = path.find('\\'); cut != std::string::npos; cut = path.find('\\', cut + 1)) {
+        std::optional<std::string> parent = platform_.RealPath(path.substr(0, cut + 1));
+        if (!parent) continue;
+        if (parent->empty() || parent->back() != '/') *parent += '/';
+        const std::string real = *parent + path.substr(cut + 1);
+        struct stat st {};
+        if (::lstat(real.c_str(), &st) == 0) return folder ? real + "/" : real;
+    }
+    return Real(drivePath);
+}
+
+std::string ConsoleHost::Shown(const std::string& drivePath) const { return Escaped(Real(drivePath)); }
+
+std::string ConsoleHost::Escaped(const std::string& realPath) {
     // Names come from a card: control bytes would move the cursor, clear
     // the screen or fake a line of our own.
     std::string shown;
-    for (char c : platform_.RealPath(drivePath).value_or(drivePath)) {
+    for (char c : realPath) {
         const auto byte = static_cast<unsigned char>(c);
         if (byte < 0x20 || byte == 0x7F) {
             static const char kHex[] = "0123456789abcdef";
@@ -47,6 +71,8 @@ void ConsoleHost::Problem(const std::string& text) {
 }
 
 void ConsoleHost::LeftOut(const LeftOutReport& report) {
+    const std::string real = report.reason == LeftOutReason::BadName ? RealOfBadName(report.path) : Real(report.path);
+    if (options_.json) summary_.leftOut.push_back({real, report.reason, report.error});
     std::string why;
     switch (report.reason) {
     case LeftOutReason::Unreadable: why = "Ordner nicht lesbar: " + report.error; break;
@@ -54,7 +80,7 @@ void ConsoleHost::LeftOut(const LeftOutReport& report) {
     case LeftOutReason::OtherDevice: why = "anderes Laufwerk in QUELLE, wird nicht durchsucht"; break;
     case LeftOutReason::BadName: why = "der Name enthält \"\\\" und kann nicht kopiert werden"; break;
     }
-    Problem("ausgelassen: " + Shown(report.path) + ": " + why);
+    Problem("ausgelassen: " + Escaped(real) + ": " + why);
 }
 
 void ConsoleHost::DrawProgress() {
@@ -99,9 +125,21 @@ void ConsoleHost::TellDay(const PhotoReport& report) {
     std::cout << "\n";
 }
 
+void ConsoleHost::Keep(const PhotoReport& report) {
+    // Every failure, also those of a run-wide fault or an abort that were
+    // not told one by one: the list matches the failed count.
+    if (report.outcome == PhotoOutcome::CopyFailed)
+        summary_.failed.push_back({Real(report.source), Real(report.target), report.errorCode, report.error});
+    else if (options_.dryRun && (report.outcome == PhotoOutcome::WouldCopy ||
+                                 report.outcome == PhotoOutcome::AlreadyPresent))
+        summary_.planned.push_back(
+            {Real(report.source), Real(report.target), report.outcome == PhotoOutcome::AlreadyPresent});
+}
+
 void ConsoleHost::PhotoDone(const PhotoReport& report) {
+    if (options_.json) Keep(report);
     if (options_.verbose) TellDay(report);
-    if (!options_.dryRun) return;
+    if (!options_.dryRun || options_.quiet || options_.json) return;
     const char* what = nullptr;
     switch (report.outcome) {
     case PhotoOutcome::WouldCopy: what = "kopieren   "; break;

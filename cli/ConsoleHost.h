@@ -1,5 +1,6 @@
 // What the engine's walk needs, for a terminal: the filter from the command
-// line, counts as a progress line on standard error, failures as messages.
+// line, counts as a progress line on standard error, failures as messages;
+// with --json it also keeps what the document lists.
 #pragma once
 
 #include <chrono>
@@ -7,6 +8,7 @@
 #include <cstdint>
 #include <string>
 
+#include "cli/JsonReport.h"
 #include "cli/Options.h"
 #include "engine/PhotoScan.h"
 
@@ -34,12 +36,19 @@ public:
 
     // Removes the progress line, if one is shown.
     void EndProgress();
+    // With --json: the failures, the entries left out and the dry run's
+    // plan so far; the rest is filled in when the run ends.
+    RunSummary& Summary() { return summary_; }
 
 private:
     void DrawProgress();
+    std::string Real(const std::string& drivePath) const;
+    std::string RealOfBadName(const std::string& drivePath) const;
     std::string Shown(const std::string& drivePath) const;
+    static std::string Escaped(const std::string& realPath);
     void Problem(const std::string& text);
     void TellDay(const PhotoReport& report);
+    void Keep(const PhotoReport& report);
 
     const Options& options_;
     FileServices& platform_;
@@ -49,6 +58,7 @@ private:
     bool progressShown_ = false;
     ScanCounts counts_;
     std::chrono::steady_clock::time_point lastDrawn_{};
+    RunSummary summary_;
 };
 
 }  // namespace tagablage::cli

@@ -6,12 +6,13 @@ namespace tagablage::cli {
 
 namespace {
 
-enum OptionId { kFrom = 1000, kTo, kToday, kDryRun, kVerbose, kHelp, kVersion };
+enum OptionId { kQuiet = 'q', kFrom = 1000, kTo, kToday, kDryRun, kVerbose, kJson, kHelp, kVersion };
 
 const option kLongOptions[] = {
     {"from", required_argument, nullptr, kFrom}, {"to", required_argument, nullptr, kTo},
     {"today", no_argument, nullptr, kToday},     {"dry-run", no_argument, nullptr, kDryRun},
-    {"verbose", no_argument, nullptr, kVerbose}, {"help", no_argument, nullptr, kHelp},
+    {"verbose", no_argument, nullptr, kVerbose}, {"quiet", no_argument, nullptr, kQuiet},
+    {"json", no_argument, nullptr, kJson},       {"help", no_argument, nullptr, kHelp},
     {"version", no_argument, nullptr, kVersion}, {nullptr, 0, nullptr, 0},
 };
 
@@ -30,7 +31,7 @@ ParseResult ParseArguments(int argc, char** argv) {
     optind = 0;  // GNU: start afresh
     // Leading ':' tells a missing value apart from an unknown option.
     int id;
-    while ((id = getopt_long(argc, argv, ":", kLongOptions, nullptr)) != -1) {
+    while ((id = getopt_long(argc, argv, ":q", kLongOptions, nullptr)) != -1) {
         switch (id) {
         case kFrom:
         case kTo: {
@@ -46,11 +47,14 @@ ParseResult ParseArguments(int argc, char** argv) {
         case kToday: o.today = true; break;
         case kDryRun: o.dryRun = true; break;
         case kVerbose: o.verbose = true; break;
+        case kQuiet: o.quiet = true; break;
+        case kJson: o.json = true; break;
         case kHelp: o.help = true; break;
         case kVersion: o.version = true; break;
         case ':': result.error = OptionName(optopt) + " braucht einen Wert (YYYY-MM-DD)"; return result;
         default:
-            if (optopt >= kFrom) {  // "--today=x"
+            // "--today=x"; -q itself cannot fail, so its id means "--quiet=x".
+            if (optopt >= kFrom || optopt == kQuiet) {
                 result.error = OptionName(optopt) + " nimmt keinen Wert";
                 return result;
             }
@@ -62,6 +66,12 @@ ParseResult ParseArguments(int argc, char** argv) {
 
     if (o.today && (o.from || o.to)) {
         result.error = "--today geht nicht zusammen mit --from oder --to";
+        return result;
+    }
+    // Both would print a line per photo where the other promises none, or
+    // where only the document may stand.
+    if (o.verbose && (o.quiet || o.json)) {
+        result.error = std::string("--verbose geht nicht zusammen mit ") + (o.quiet ? "--quiet" : "--json");
         return result;
     }
     if (o.from && o.to && *o.from > *o.to) {

@@ -14,6 +14,8 @@ struct Options {
     bool today = false;
     bool dryRun = false;
     bool verbose = false;  // each photo's capture day, or why it has none
+    bool quiet = false;    // no counts, no listing, no progress; problems still on standard error
+    bool json = false;     // one JSON document on standard output instead of the text
     bool help = false;
     bool version = false;
     std::string source;

@@ -1,10 +1,12 @@
 // tagablage-cli: files the photos of a card folder into one folder per
 // capture day, like the window's copy run, from the command line.
+#include <libintl.h>
 #include <signal.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <clocale>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -13,6 +15,7 @@
 #include <memory>
 
 #include "cli/ConsoleHost.h"
+#include "cli/JsonReport.h"
 #include "cli/Options.h"
 #include "engine/PhotoScan.h"
 #include "platform/DriveMappedPlatform.h"
@@ -50,7 +53,8 @@ extern "C" void OnInterrupt(int) {
 }
 
 const char kUsage[] =
-    "Aufruf: tagablage-cli [--from YYYY-MM-DD] [--to YYYY-MM-DD] [--today] [--dry-run] [--verbose] QUELLE ZIEL\n"
+    "Aufruf: tagablage-cli [--from YYYY-MM-DD] [--to YYYY-MM-DD] [--today] [--dry-run]\n"
+    "                      [--verbose | --quiet] [--json] QUELLE ZIEL\n"
     "\n"
     "Kopiert die Fotos (*.jpg) aus QUELLE, oder aus deren Ordner DCIM, wenn es ihn\n"
     "gibt, schreibgeschützt nach ZIEL/yyyy-mm-dd/, ein Ordner je Aufnahmetag.\n"
@@ -61,12 +65,23 @@ const char kUsage[] =
     "  --today            nur Fotos von heute (und Fotos ohne Datum)\n"
     "  --dry-run          nur zeigen, was kopiert würde; nichts kopieren\n"
     "  --verbose          zu jedem Foto seinen Aufnahmetag zeigen, oder warum es keinen hat\n"
+    "  -q, --quiet        nichts auf die Standardausgabe (mit --json nur das Dokument), keine\n"
+    "                     Fortschrittsanzeige; Fehler und ausgelassene Einträge weiter auf\n"
+    "                     die Standardfehlerausgabe\n"
+    "  --json             am Ende ein JSON-Dokument (UTF-8) auf die Standardausgabe, sonst\n"
+    "                     nichts dort; Schlüssel englisch: dryRun, end (complete, interrupted,\n"
+    "                     sourceGone, destinationFault mit fault), counts (found, copied,\n"
+    "                     present, failed, leftOut), failed, leftOut, im Probelauf planned.\n"
+    "                     Ein Name, der kein UTF-8 ist, steht mit U+FFFD je fremdem Byte da,\n"
+    "                     seine Bytes hexadezimal daneben (z. B. sourceBytes)\n"
     "  --help             diese Hilfe\n"
     "  --version          Version zeigen\n"
     "\n"
     "Exit-Status: 0 alles kopiert oder schon vorhanden, 1 mindestens eine Kopie\n"
     "fehlgeschlagen, ein Ordner oder Eintrag ausgelassen oder ZIEL nicht anzulegen,\n"
-    "2 falscher Aufruf (auch: ZIEL in QUELLE), 130 abgebrochen.\n";
+    "2 falscher Aufruf (auch: ZIEL in QUELLE; dann ohne JSON-Dokument), 130 abgebrochen.\n"
+    "Die Gründe des Systems (\"Keine Berechtigung\") kommen in der Sprache von\n"
+    "LC_ALL, LC_MESSAGES oder LANG.\n";
 
 int UsageError(const std::string& message) {
     std::cerr << "tagablage-cli: " << message << "\n"
@@ -97,9 +112,29 @@ void Interruptible() {
     sigaction(SIGTERM, &action, nullptr);
 }
 
+void UserLanguage() {
+    // Only the system's reasons (strerror) take the user's language. The
+    // rest of the locale stays "C": counts, dates and names print the same
+    // for every user and every script, whatever a C function might make of
+    // LC_NUMERIC or LC_CTYPE. The reasons come in UTF-8 as all else printed
+    // here (our words, the names on the card), not in the charset that
+    // LC_CTYPE would name.
+    std::setlocale(LC_MESSAGES, "");
+    ::bind_textdomain_codeset("libc", "UTF-8");
+}
+
+void PrintCounts(const ScanCounts& counts, bool dryRun) {
+    if (dryRun) std::cout << "Probelauf: nichts wurde kopiert.\n";
+    std::cout << std::left << std::setw(16) << "gefunden:" << counts.found << "\n"
+              << std::setw(16) << (dryRun ? "zu kopieren:" : "kopiert:") << counts.copied << "\n"
+              << std::setw(16) << "vorhanden:" << counts.present << "\n"
+              << std::setw(16) << "fehlgeschlagen:" << counts.failed << "\n";
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    UserLanguage();
     const cli::ParseResult parsed = cli::ParseArguments(argc, argv);
     if (!parsed.error.empty()) return UsageError(parsed.error);
     const cli::Options& options = parsed.options;
@@ -129,6 +164,13 @@ int main(int argc, char** argv) {
         if (ec) {
             std::cerr << "tagablage-cli: ZIEL kann nicht angelegt werden: \"" << options.destination
                       << "\": " << ec.message() << "\n";
+            if (options.json) {
+                cli::RunSummary summary;
+                summary.end = cli::RunSummary::End::DestinationFault;
+                summary.faultCode = ec.value();
+                summary.faultReason = ec.message();
+                std::cout << cli::JsonDocument(summary);
+            }
             return kExitCopyFailed;
         }
     }
@@ -150,11 +192,24 @@ int main(int argc, char** argv) {
     host.EndProgress();
 
     const ScanCounts& counts = scanner.Counts();
-    if (options.dryRun) std::cout << "Probelauf: nichts wurde kopiert.\n";
-    std::cout << std::left << std::setw(16) << "gefunden:" << counts.found << "\n"
-              << std::setw(16) << (options.dryRun ? "zu kopieren:" : "kopiert:") << counts.copied << "\n"
-              << std::setw(16) << "vorhanden:" << counts.present << "\n"
-              << std::setw(16) << "fehlgeschlagen:" << counts.failed << "\n";
+    if (options.json) {
+        // Decided in the order the exit status is.
+        cli::RunSummary& summary = host.Summary();
+        summary.dryRun = options.dryRun;
+        summary.counts = counts;
+        if (g_interrupted) {
+            summary.end = cli::RunSummary::End::Interrupted;
+        } else if (int fault = scanner.DestinationFault()) {
+            summary.end = cli::RunSummary::End::DestinationFault;
+            summary.faultCode = fault;
+            summary.faultReason = std::strerror(fault);
+        } else if (scanner.SourceGone()) {
+            summary.end = cli::RunSummary::End::SourceGone;
+        }
+        std::cout << cli::JsonDocument(summary) << std::flush;
+    } else if (!options.quiet) {
+        PrintCounts(counts, options.dryRun);
+    }
     if (g_interrupted) {
         std::cerr << "tagablage-cli: abgebrochen\n";
         return kExitInterrupted;

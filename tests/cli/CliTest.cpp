@@ -1,20 +1,28 @@
 // tagablage-cli as a process: usage errors, real runs on the camera
-// samples, runs where everything is present, dry runs and failed copies.
+// samples, runs where everything is present, dry runs and failed copies,
+// --quiet, --json, and the system's reasons in the user's language.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <spawn.h>
+#include <linux/securebits.h>
+#include <locale.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <time.h>
 
+#include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include <nlohmann/json.hpp>
 
 #include "tests/support/ExifBuilder.h"
 #include "tests/support/Samples.h"
@@ -58,24 +66,55 @@ protected:
         }
     }
 
-    Outcome Run(const std::vector<std::string>& args) {
+    struct How {
+        // Set in place of the caller's locale variables, which are dropped.
+        std::vector<std::string> locale;
+        // Without the rights of root, so that permissions apply as to a user.
+        bool unprivileged = false;
+        // Larger files cannot be written (EFBIG); 0: no limit.
+        rlim_t fileSizeLimit = 0;
+    };
+
+    Outcome Run(const std::vector<std::string>& args) { return Run(args, How{}); }
+
+    Outcome Run(const std::vector<std::string>& args, const How& how) {
         const std::string outPath = root_ + "/stdout", errPath = root_ + "/stderr";
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         std::vector<std::string> all{TAGABLAGE_CLI};
         all.insert(all.end(), args.begin(), args.end());
         std::vector<char*> argv;
         for (std::string& a : all) argv.push_back(a.data());
         argv.push_back(nullptr);
-        pid_t pid = 0;
+        std::vector<std::string> env;
+        for (char** e = environ; *e; ++e) {
+            const std::string entry = *e;
+            if (!how.locale.empty() && (entry.rfind("LANG", 0) == 0 || entry.rfind("LC_", 0) == 0)) continue;
+            env.push_back(entry);
+        }
+        env.insert(env.end(), how.locale.begin(), how.locale.end());
+        std::vector<char*> envp;
+        for (std::string& e : env) envp.push_back(e.data());
+        envp.push_back(nullptr);
+
         Outcome outcome;
-        const int spawned = posix_spawn(&pid, TAGABLAGE_CLI, &actions, nullptr, argv.data(), environ);
-        posix_spawn_file_actions_destroy(&actions);
-        if (spawned != 0) {
+        const pid_t pid = ::fork();
+        if (pid < 0) {
             ADD_FAILURE() << "cannot start " << TAGABLAGE_CLI;
             return outcome;
+        }
+        if (pid == 0) {
+            const int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            if (out < 0 || err < 0 || ::dup2(out, 1) < 0 || ::dup2(err, 2) < 0) ::_exit(126);
+            // Root keeps its uid but gets no capabilities from exec.
+            if (how.unprivileged && ::geteuid() == 0 && ::prctl(PR_SET_SECUREBITS, SECBIT_NOROOT) != 0)
+                ::_exit(kCannotDropRights);
+            if (how.fileSizeLimit != 0) {
+                const rlimit limit{how.fileSizeLimit, how.fileSizeLimit};
+                ::signal(SIGXFSZ, SIG_IGN);  // a write past the limit fails instead
+                if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(126);
+            }
+            ::execve(TAGABLAGE_CLI, argv.data(), envp.data());
+            ::_exit(127);
         }
         int status = 0;
         ::waitpid(pid, &status, 0);
@@ -84,6 +123,8 @@ protected:
         outcome.err = ReadFile(errPath);
         return outcome;
     }
+
+    static constexpr int kCannotDropRights = 125;
 
     TempDir temp_;
     std::string root_, card_, dest_;
@@ -117,6 +158,9 @@ TEST_F(CliTest, UsageErrorsNameTheBadArgument) {
         {{card_, root_ + "/a-file"}, root_ + "/a-file"},
         {{"", dest_}, "QUELLE"},
         {{card_, ""}, "ZIEL"},
+        {{"--quiet=ja", card_, dest_}, "--quiet"},
+        {{"--verbose", "-q", card_, dest_}, "--quiet"},
+        {{"--json", "--verbose", card_, dest_}, "--json"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::PrintToString(c.args));
@@ -136,7 +180,8 @@ TEST_F(CliTest, HelpAndVersion) {
     EXPECT_EQ(version.out, "tagablage-cli 1.6.0.0\n");
     const Outcome help = Run({"--help"});
     EXPECT_EQ(help.status, 0);
-    EXPECT_THAT(help.out, HasSubstr("--dry-run"));
+    for (const char* option : {"--dry-run", "--quiet", "--json", "found", "sourceBytes"})
+        EXPECT_THAT(help.out, HasSubstr(option));
 }
 
 TEST_F(CliTest, FilesTheSamplesByDayAndFindsThemPresentTheSecondTime) {
@@ -309,5 +354,228 @@ TEST_F(CliTest, ControlCharactersOfCardNamesArePrintedEscaped) {
     EXPECT_EQ(o.out.find('\x07'), std::string::npos);
 }
 
+
+TEST_F(CliTest, QuietPrintsNothingButProblems) {
+    CopySamplesToCard();
+
+    const Outcome dry = Run({"-q", "--dry-run", card_, dest_});
+    EXPECT_EQ(dry.status, 0);
+    EXPECT_THAT(dry.out, IsEmpty());
+    EXPECT_THAT(dry.err, IsEmpty());
+    EXPECT_FALSE(fs::exists(dest_));
+
+    const Outcome clean = Run({"--quiet", card_, dest_});
+    EXPECT_EQ(clean.status, 0);
+    EXPECT_THAT(clean.out, IsEmpty());
+    EXPECT_THAT(clean.err, IsEmpty());
+    for (const Sample& s : LoadSamples()) EXPECT_TRUE(fs::exists(dest_ + "/" + s.Folder() + "/" + s.file)) << s.file;
+
+    // A failed copy and an entry left out still reach standard error.
+    fs::remove_all(dest_);
+    fs::create_directories(dest_);
+    std::ofstream(dest_ + "/2008-05-30") << "im Weg";
+    fs::create_symlink(root_ + "/nirgends", card_ + "/DCIM/100CANON/IMG_9999.JPG");
+    const Outcome failing = Run({"-q", card_, dest_});
+    EXPECT_EQ(failing.status, 1);
+    EXPECT_THAT(failing.out, IsEmpty());
+    EXPECT_THAT(failing.err, HasSubstr("nicht kopiert: " + card_ + "/DCIM/100CANON/Canon_40D.jpg"));
+    EXPECT_THAT(failing.err, HasSubstr("ausgelassen: " + card_ + "/DCIM/100CANON/IMG_9999.JPG"));
+    EXPECT_TRUE(fs::exists(dest_ + "/2008-03-15/Nikon_D70.jpg")) << "the run went on";
+}
+
+nlohmann::json ParseJson(const std::string& text) {
+    try {
+        return nlohmann::json::parse(text);  // rejects bytes that are not UTF-8
+    } catch (const nlohmann::json::exception& e) {
+        ADD_FAILURE() << "not JSON: " << e.what() << "\n" << text;
+        return nlohmann::json::object();
+    }
+}
+
+// The entry of `list` whose `key` is `value`; null when there is none.
+nlohmann::json Entry(const nlohmann::json& list, const std::string& key, const std::string& value) {
+    for (const nlohmann::json& entry : list)
+        if (entry.value(key, "") == value) return entry;
+    ADD_FAILURE() << "no entry with " << key << " " << value << " in " << list.dump();
+    return nullptr;
+}
+
+std::string FromHex(const std::string& hex) {
+    std::string bytes;
+    for (std::size_t i = 0; i + 1 < hex.size(); i += 2) bytes += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
+    return bytes;
+}
+
+TEST_F(CliTest, JsonListsCountsFailuresAndEntriesLeftOut) {
+    CopySamplesToCard();
+    const long samples = static_cast<long>(LoadSamples().size());
+    fs::create_directories(dest_);
+    std::ofstream(dest_ + "/2008-05-30") << "im Weg";
+    fs::create_symlink(root_ + "/nirgends", card_ + "/DCIM/100CANON/IMG_9999.JPG");
+    const std::string badName = card_ + "/DCIM/100CANON/Urlaub \"2008\"\\Tag 1.jpg";
+    fs::copy_file(kSamples + "Nikon_D70.jpg", badName);
+
+    const Outcome o = Run({"--json", card_, dest_});
+
+    EXPECT_EQ(o.status, 1);
+    EXPECT_THAT(o.err, HasSubstr("nicht kopiert: ")) << "messages still go to standard error";
+    const nlohmann::json doc = ParseJson(o.out);
+    EXPECT_EQ(doc.value("dryRun", true), false);
+    EXPECT_EQ(doc.value("end", ""), "complete");
+    EXPECT_FALSE(doc.contains("planned"));
+    EXPECT_FALSE(doc.contains("fault"));
+    const nlohmann::json& counts = doc["counts"];
+    EXPECT_EQ(counts.value("found", -1), samples);
+    EXPECT_EQ(counts.value("copied", -1), samples - 1);
+    EXPECT_EQ(counts.value("present", -1), 0);
+    EXPECT_EQ(counts.value("failed", -1), 1);
+    EXPECT_EQ(counts.value("leftOut", -1), 2);
+
+    ASSERT_EQ(doc["failed"].size(), 1u);
+    const nlohmann::json& failed = doc["failed"][0];
+    EXPECT_EQ(failed.value("source", ""), card_ + "/DCIM/100CANON/Canon_40D.jpg");
+    EXPECT_EQ(failed.value("target", ""), dest_ + "/2008-05-30/Canon_40D.jpg");
+    EXPECT_THAT(failed.value("error", ""), ::testing::StartsWith("E"));
+    EXPECT_THAT(failed.value("reason", ""), Not(IsEmpty()));
+
+    ASSERT_EQ(doc["leftOut"].size(), 2u);
+    EXPECT_EQ(Entry(doc["leftOut"], "path", card_ + "/DCIM/100CANON/IMG_9999.JPG").value("kind", ""), "link");
+    EXPECT_EQ(Entry(doc["leftOut"], "path", badName).value("kind", ""), "badName");
+    EXPECT_THAT(o.err, HasSubstr("ausgelassen: " + badName + ": ")) << "the name's own backslash, not a folder";
+}
+
+TEST_F(CliTest, JsonOfADryRunHoldsEachPhotosPlannedTarget) {
+    CopySamplesToCard();
+    const std::vector<Sample> samples = LoadSamples();
+
+    const Outcome first = Run({"--json", "--dry-run", card_, dest_});
+
+    EXPECT_EQ(first.status, 0);
+    EXPECT_FALSE(fs::exists(dest_));
+    nlohmann::json doc = ParseJson(first.out);
+    EXPECT_EQ(doc.value("dryRun", false), true);
+    EXPECT_EQ(doc["counts"].value("copied", -1), static_cast<long>(samples.size()));
+    ASSERT_EQ(doc["planned"].size(), samples.size());
+    for (const Sample& s : samples) {
+        const nlohmann::json entry = Entry(doc["planned"], "source", card_ + "/DCIM/100CANON/" + s.file);
+        EXPECT_EQ(entry.value("target", ""), dest_ + "/" + s.Folder() + "/" + s.file);
+        EXPECT_EQ(entry.value("action", ""), "copy");
+    }
+
+    ASSERT_EQ(Run({"-q", card_, dest_}).status, 0);
+    doc = ParseJson(Run({"--json", "-q", "--dry-run", card_, dest_}).out);  // -q leaves the document
+    EXPECT_EQ(doc["counts"].value("present", -1), static_cast<long>(samples.size()));
+    EXPECT_EQ(Entry(doc["planned"], "source", card_ + "/DCIM/100CANON/Nikon_D70.jpg").value("action", ""), "present");
+}
+
+TEST_F(CliTest, JsonCarriesAnyNameAsValidUtf8) {
+    struct Case {
+        std::string name;      // on the card
+        std::string readable;  // in "source"; a name that is not UTF-8 also has its bytes in "sourceBytes"
+    };
+    const std::string bad = "\xEF\xBF\xBD";
+    const Case cases[] = {
+        {"IMG\x1b[2J\x07 \"zitiert\".JPG", "IMG\x1b[2J\x07 \"zitiert\".JPG"},
+        {"B\xC3\xA4ume \xE2\x82\xAC \xF0\x9F\x98\x80.JPG", "B\xC3\xA4ume \xE2\x82\xAC \xF0\x9F\x98\x80.JPG"},
+        {"latin1 B\xE4ume.JPG", "latin1 B" + bad + "ume.JPG"},
+        {"overlong \xC0\xAF.JPG", "overlong " + bad + bad + ".JPG"},
+        {"surrogate \xED\xA0\x80.JPG", "surrogate " + bad + bad + bad + ".JPG"},
+        {"too high \xF4\x90\x80\x80.JPG", "too high " + bad + bad + bad + bad + ".JPG"},
+        {"cut \xE2\x82.JPG", "cut " + bad + bad + ".JPG"},
+    };
+    fs::create_directories(card_ + "/DCIM");
+    for (const Case& c : cases) fs::copy_file(kSamples + "Canon_40D.jpg", card_ + "/DCIM/" + c.name);
+
+    const Outcome o = Run({"--json", "--dry-run", card_, dest_});
+
+    EXPECT_EQ(o.status, 0) << o.err;
+    const nlohmann::json doc = ParseJson(o.out);
+    EXPECT_EQ(doc["planned"].size(), std::size(cases));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.readable);
+        const nlohmann::json entry = Entry(doc["planned"], "source", card_ + "/DCIM/" + c.readable);
+        if (entry.is_null()) continue;
+        const bool utf8 = c.name == c.readable;
+        EXPECT_EQ(entry.contains("sourceBytes"), !utf8);
+        EXPECT_EQ(entry.contains("targetBytes"), !utf8);
+        if (!utf8) {
+            EXPECT_EQ(FromHex(entry.value("sourceBytes", "")), card_ + "/DCIM/" + c.name);
+            EXPECT_EQ(FromHex(entry.value("targetBytes", "")), dest_ + "/2008-05-30/" + c.name);
+        }
+    }
+    // A second, independent parser, where there is one.
+    if (std::system("command -v python3 >/dev/null 2>&1") == 0) {
+        const std::string check = "python3 -c 'import json,sys; json.loads(sys.stdin.buffer.read().decode(\"utf-8\"))' < '" +
+                                  root_ + "/stdout'";
+        EXPECT_EQ(std::system(check.c_str()), 0) << o.out;
+    }
+}
+
+TEST_F(CliTest, JsonTellsADestinationFaultWithTheSystemsReason) {
+    CopySamplesToCard();
+    std::ofstream(root_ + "/a-file") << "x";
+    const Outcome notMade = Run({"--json", card_, root_ + "/a-file/Fotos"}, How{{"LC_ALL=C"}});
+    EXPECT_EQ(notMade.status, 1);
+    nlohmann::json doc = ParseJson(notMade.out);
+    EXPECT_EQ(doc.value("end", ""), "destinationFault");
+    EXPECT_EQ(doc["fault"].value("error", ""), "ENOTDIR");
+    EXPECT_EQ(doc["fault"].value("reason", ""), "Not a directory");
+    EXPECT_EQ(doc["counts"].value("found", -1), 0);
+
+    fs::create_directories(dest_);
+    fs::permissions(dest_, fs::perms::owner_read | fs::perms::owner_exec);
+    const Outcome readOnly = Run({"--json", card_, dest_}, How{{"LC_ALL=C"}, true});
+    if (readOnly.status == kCannotDropRights) GTEST_SKIP() << "cannot run the program without root's rights";
+    EXPECT_EQ(readOnly.status, 1);
+    EXPECT_THAT(readOnly.err, HasSubstr("in ZIEL kann nicht kopiert werden: Permission denied"));
+    doc = ParseJson(readOnly.out);
+    EXPECT_EQ(doc.value("end", ""), "destinationFault");
+    EXPECT_EQ(doc["fault"].value("error", ""), "EACCES");
+    EXPECT_EQ(doc["fault"].value("reason", ""), "Permission denied");
+    EXPECT_EQ(doc["counts"].value("copied", -1), 0);
+    EXPECT_TRUE(ListTree(dest_).empty());
+}
+
+TEST_F(CliTest, TheSystemsReasonsComeInTheUsersLanguage) {
+    // de_DE.UTF-8 must be a generated locale (locale-gen, or LOCPATH) and
+    // glibc's German messages installed (libc-l10n).
+    locale_t german = ::newlocale(LC_ALL_MASK, "de_DE.UTF-8", nullptr);
+    if (!german) GTEST_SKIP() << "no de_DE.UTF-8 locale on this machine (locale -a)";
+    const std::string notDir = ::strerror_l(ENOTDIR, german), denied = ::strerror_l(EACCES, german),
+                      tooLarge = ::strerror_l(EFBIG, german);
+    ::freelocale(german);
+    if (notDir == "Not a directory")
+        GTEST_SKIP() << "no German messages of the C library (/usr/share/locale/de/LC_MESSAGES/libc.mo)";
+    CopySamplesToCard();
+    std::ofstream(root_ + "/a-file") << "x";
+
+    for (const char* setting : {"LC_ALL=de_DE.UTF-8", "LANG=de_DE.UTF-8"}) {
+        SCOPED_TRACE(setting);
+        const Outcome o = Run({card_, root_ + "/a-file/Fotos"}, How{{setting}});
+        EXPECT_EQ(o.status, 1);
+        EXPECT_THAT(o.err, HasSubstr(": " + notDir + "\n"));
+    }
+    // "Die Datei ist zu groß": in UTF-8 also where LC_CTYPE is not set.
+    const Outcome large = Run({"--json", card_, dest_}, How{{"LANG=C", "LC_MESSAGES=de_DE.UTF-8"}, false, 8192});
+    EXPECT_EQ(large.status, 1);
+    EXPECT_THAT(large.err, HasSubstr("/Canon_PowerShot_S40.jpg: " + tooLarge + "\n"));
+    EXPECT_EQ(Entry(ParseJson(large.out)["failed"], "source", card_ + "/DCIM/100CANON/Canon_PowerShot_S40.jpg")
+                  .value("reason", ""),
+              tooLarge);
+    fs::remove_all(dest_);
+
+    // The program's own output is the same in every language.
+    const Outcome c = Run({"--dry-run", card_, dest_}, How{{"LC_ALL=C"}});
+    const Outcome de = Run({"--dry-run", card_, dest_}, How{{"LC_ALL=de_DE.UTF-8"}});
+    EXPECT_EQ(de.out, c.out);
+
+    fs::create_directories(dest_);
+    fs::permissions(dest_, fs::perms::owner_read | fs::perms::owner_exec);
+    const Outcome readOnly = Run({"--json", card_, dest_}, How{{"LANG=de_DE.UTF-8"}, true});
+    if (readOnly.status == kCannotDropRights) GTEST_SKIP() << "cannot run the program without root's rights";
+    EXPECT_EQ(readOnly.status, 1);
+    EXPECT_THAT(readOnly.err, HasSubstr("in ZIEL kann nicht kopiert werden: " + denied + ":"));
+    EXPECT_EQ(ParseJson(readOnly.out)["fault"].value("reason", ""), denied);
+}
 }  // namespace
 }  // namespace tagablage::test

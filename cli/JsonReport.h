@@ -1,0 +1,44 @@
+// What a run of tagablage-cli did, as one JSON document for scripts.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "engine/PhotoScan.h"
+
+namespace tagablage::cli {
+
+struct RunSummary {
+    enum class End { Complete, Interrupted, SourceGone, DestinationFault };
+
+    struct Failure {
+        std::string source, target;  // real paths
+        int code = 0;                // the system's error number; 0 when there is none
+        std::string reason;          // in the user's language
+    };
+    struct Skipped {
+        std::string path;  // real path; a folder ends with "/"
+        LeftOutReason kind = LeftOutReason::Unreadable;
+        std::string reason;  // Unreadable: the system's words
+    };
+    struct Planned {
+        std::string source, target;  // real paths
+        bool present = false;        // already there: nothing to copy
+    };
+
+    bool dryRun = false;
+    End end = End::Complete;
+    int faultCode = 0;        // DestinationFault: why
+    std::string faultReason;  // DestinationFault: the system's words
+    ScanCounts counts;
+    std::vector<Failure> failed;
+    std::vector<Skipped> leftOut;
+    std::vector<Planned> planned;  // dry run only
+};
+
+// The document, ending with a newline. Always valid UTF-8: a name that is
+// not keeps a readable form with U+FFFD for each stray byte, and its exact
+// bytes in hex beside it (key + "Bytes").
+std::string JsonDocument(const RunSummary& summary);
+
+}  // namespace tagablage::cli
