@@ -201,6 +201,9 @@ pid_t StartCli(const std::string& source, const std::string& destination, const 
         ::prctl(PR_CAPBSET_DROP, CAP_DAC_OVERRIDE, 0, 0, 0);
         ::prctl(PR_CAPBSET_DROP, CAP_DAC_READ_SEARCH, 0, 0, 0);
     }
+    // The checks compare the system's reasons with this process's own,
+    // which speaks the C locale's words.
+    ::setenv("LC_ALL", "C", 1);
     ::execl(TAGABLAGE_CLI, TAGABLAGE_CLI, source.c_str(), destination.c_str(), static_cast<char*>(nullptr));
     std::_Exit(127);
 }
