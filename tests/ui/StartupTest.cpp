@@ -58,27 +58,39 @@ TEST_F(WindowTest, TheLowestOfTwoCardsIsSelected) {
 }
 
 TEST_F(WindowTest, SavedDestinationDriveIsKeptOnlyWhileUsable) {
+    AddDrive('C', DriveKind::Fixed, "System");
+    const fs::path d = AddDrive('D', DriveKind::Fixed, "Daten");
+    AddCard('E');
+    const fs::path g = AddDrive('G', DriveKind::Removable, "STICK (G:)");
     struct Case {
         const char* saved;
+        std::string volume;  // what the letter stood for when saved
         const char* expected;
     };
     const Case cases[] = {
-        {"F:\\", "C:\\"},  // F no longer exists
-        {"E:\\", "C:\\"},  // E is a camera card now
-        {"d:\\", "D:\\"},  // lower case: the list's letter wins
-        {"", "C:\\"},      // hand-edited empty value: unusable, not a crash
+        {"F:\\", "", "C:\\"},  // F no longer exists
+        {"E:\\", "", "C:\\"},  // E is a camera card now
+        {"d:\\", "", "D:\\"},  // lower case: the list's letter wins
+        {"", "", "C:\\"},      // hand-edited empty value: unusable, not a crash
+        {"D:\\", d.string(), "D:\\"},
+        // Letters move: the stick that was D: is G: now, and D: another disk.
+        {"D:\\", g.string(), "G:\\"},
+        // The volume is gone: D: is not taken for it.
+        {"D:\\", "/media/anna/ALTER_STICK", "C:\\"},
     };
-    AddDrive('C', DriveKind::Fixed, "System");
-    AddDrive('D', DriveKind::Fixed, "Daten");
-    AddCard('E');
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.saved);
-        WriteIni(std::string("[Pfade]\nDestDrive=") + c.saved + "\n");
+        SCOPED_TRACE(std::string(c.saved) + " " + c.volume);
+        WriteIni(std::string("[Pfade]\nDestDrive=") + c.saved + "\nDestVolume=" + c.volume + "\n");
         TForm1& form = Open();
         EXPECT_EQ(form.Path().DestDrive(), c.expected);
         EXPECT_EQ(form.DestDrives().SelectedLetter(), c.expected[0]);
         form_.reset();
     }
+    // What a close keeps beside the letter.
+    WriteIni("[Pfade]\nDestDrive=D:\\\n");
+    Open();
+    ASSERT_TRUE(form_->close());
+    EXPECT_NE(ReadIni().find("DestVolume=" + d.string() + "\n"), std::string::npos) << ReadIni();
 }
 
 TEST_F(WindowTest, WindowHeightFollowsTheCaptionHeight) {
