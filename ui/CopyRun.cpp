@@ -268,7 +268,7 @@ void CopyRun::ShowEnd(bool sourceGone, bool stopped, int destinationFault, const
     std::string text;
     MsgDlgType kind = MsgDlgType::Error;
     if (destinationFault != 0) {
-        text = "\rIn " + RunDestination_ + RealFolderLine(RunDestination_) + "\r kann nicht kopiert werden:\r\r\t" +
+        text = "\rIn " + RunDestination_ + RealFolderLine(RunDestination_) + "\rkann nicht kopiert werden:\r\r\t" +
                std::strerror(destinationFault) + "\r\rKopieren beendet. " + done +
                ".\rDie übrigen Fotos sind nicht kopiert.\r";
     } else if (sourceGone) {

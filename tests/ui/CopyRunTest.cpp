@@ -335,7 +335,7 @@ TEST_F(CopyRunTest, ADestinationThatCannotBeWrittenIsSaidOnceAndTheRunStops) {
     ASSERT_EQ(answers.Shown().size(), 2u);
     EXPECT_EQ(answers.Shown()[1].caption, "Fehler");
     EXPECT_EQ(answers.Shown()[1].text, "\rIn C:\\datei\\Fotos\\\r\t\t(" + (home_ / "datei" / "Fotos").string() + "/" +
-                                           ")\r kann nicht kopiert werden:\r\r\t" + std::strerror(ENOTDIR) +
+                                           ")\rkann nicht kopiert werden:\r\r\t" + std::strerror(ENOTDIR) +
                                            "\r\rKopieren beendet. Kopiert: 0 Fotos, schon vorhanden: 0 Fotos.\r"
                                            "Die übrigen Fotos sind nicht kopiert.\r");
     EXPECT_EQ(form.Run().Widgets().EditFound->text(), "0");
