@@ -300,10 +300,14 @@ case_full() {
   begin_case full_disk
   mount_disk small "$fs" /small || { problem "cannot mount the small disk"; end_case; return; }
   run_cli full "$card" "$dest"
-  expect_counts full 1 "$n" - 0 -
+  # The run ends at the first copy the full disk refuses, with one message
+  # for the cause (none per photo); what it found adds up.
+  expect_counts full 1 - - 0 -
   [ "$(count full fehlgeschlagen)" -ge 1 ] 2>/dev/null || problem "no failure reported: $(counts full)"
-  [ $(($(count full kopiert) + $(count full fehlgeschlagen))) = "$n" ] || problem "counts do not add up: $(counts full)"
-  grep -q "nicht kopiert" /tmp/full.err || problem "no failure message: $(head -c 200 /tmp/full.err)"
+  [ $(($(count full kopiert) + $(count full fehlgeschlagen))) = "$(count full gefunden)" ] ||
+    problem "counts do not add up: $(counts full)"
+  grep -q "in ZIEL kann nicht kopiert werden" /tmp/full.err || problem "no message for the cause: $(head -c 200 /tmp/full.err)"
+  ! grep -q "nicht kopiert:" /tmp/full.err || problem "a message per photo: $(head -c 200 /tmp/full.err)"
   verify "$dest" "$card" > /tmp/full.verify
   for kind in BAD STRAY TWICE; do expect_none $kind /tmp/full.verify; done
   named=$(findings OK /tmp/full.verify)
