@@ -1,5 +1,7 @@
 #include "settings/PathRules.h"
 
+#include "settings/TextEncoding.h"
+
 #include <algorithm>
 #include <string_view>
 #include <vector>
@@ -28,49 +30,18 @@ std::size_t FirstCharBytes(const std::string& text) {
     return len;
 }
 
-// The length of the well-formed UTF-8 sequence at `at`, or 0: no overlong
-// forms, no surrogates, nothing above U+10FFFF, as a UTF-8 decoder accepts
-// them without replacing.
-std::size_t Utf8SequenceAt(std::string_view text, std::size_t at) {
-    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-    const unsigned char lead = byte(at);
-    if (lead < 0x80) return 1;
-    std::size_t len = 0;
-    unsigned char low = 0x80, high = 0xBF;  // the second byte's range
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        len = 2;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        len = 3;
-        if (lead == 0xE0) low = 0xA0;
-        if (lead == 0xED) high = 0x9F;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        len = 4;
-        if (lead == 0xF0) low = 0x90;
-        if (lead == 0xF4) high = 0x8F;
-    } else {
-        return 0;
-    }
-    if (at + len > text.size()) return 0;
-    if (byte(at + 1) < low || byte(at + 1) > high) return 0;
-    for (std::size_t i = 2; i < len; ++i) {
-        if ((byte(at + i) & 0xC0) != 0x80) return 0;
-    }
-    return len;
-}
-
 }  // namespace
 
 bool KeepsFolderName(std::string_view name, bool atRoot) {
     if (name.empty() || name == "." || name == "..") return false;
     if (atRoot && name.front() == ' ') return false;
-    for (std::size_t i = 0; i < name.size();) {
-        const auto c = static_cast<unsigned char>(name[i]);
-        if (c < 0x20 || c == 0x7F || c == '\\' || c == '/' || IsForbiddenPathChar(name[i])) return false;
-        const std::size_t len = Utf8SequenceAt(name, i);
-        if (len == 0) return false;
-        i += len;
+    // Bytes of multi-byte characters are all above 0x7F: the checks of
+    // single bytes cannot hit one of them.
+    for (const char ch : name) {
+        const auto c = static_cast<unsigned char>(ch);
+        if (c < 0x20 || c == 0x7F || c == '\\' || c == '/' || IsForbiddenPathChar(ch)) return false;
     }
-    return true;
+    return IsValidUtf8(name);
 }
 
 void NormalizeDestPath(std::string& text) {

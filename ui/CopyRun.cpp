@@ -68,11 +68,7 @@ public:
     bool CancelRequested() const override { return run_.CancelRequested_; }
     void EntryListed() override { StepBar(run_.ui_.ProgressBarSrch, searchPosition_); }
     void CopyStarting(const PhotoReport&) override { StepBar(run_.ui_.ProgressBarCpy, copyPosition_); }
-    void CountsChanged(const ScanCounts& counts) override {
-        if (counts.found > 0) found_ = counts.found;
-        if (counts.copied > 0) copied_ = counts.copied;
-        if (counts.present > 0) present_ = counts.present;
-    }
+    void CountsChanged(const ScanCounts& counts) override { counts_ = counts; }
 
     void AfterPhoto() override {
         if (!sinceShown_.isValid() || sinceShown_.elapsed() >= kRepaintIntervalMs) ShowProgress();
@@ -81,9 +77,12 @@ public:
 
     // Brings the counts and bars on the window up to what the walk has done.
     void ShowProgress() {
-        if (found_) run_.ui_.EditFound->setText(QString::number(*found_));
-        if (copied_) run_.ui_.EditCopy->setText(QString::number(*copied_));
-        if (present_) run_.ui_.EditExist->setText(QString::number(*present_));
+        // A field stays empty until its count first grows.
+        const std::pair<QLineEdit*, std::uint32_t> fields[] = {{run_.ui_.EditFound, counts_.found},
+                                                               {run_.ui_.EditCopy, counts_.copied},
+                                                               {run_.ui_.EditExist, counts_.present}};
+        for (const auto& [field, count] : fields)
+            if (count > 0) field->setText(QString::number(count));
         run_.ui_.ProgressBarSrch->setValue(searchPosition_);
         run_.ui_.ProgressBarCpy->setValue(copyPosition_);
         sinceShown_.restart();
@@ -136,9 +135,7 @@ private:
     CopyRun& run_;
     int searchPosition_;
     int copyPosition_;
-    std::optional<std::uint32_t> found_;
-    std::optional<std::uint32_t> copied_;
-    std::optional<std::uint32_t> present_;
+    ScanCounts counts_;  // as last told
     QElapsedTimer sinceShown_;
     bool skipRest_ = false;
     std::vector<std::string> failures_;  // the first few, as the closing message names them

@@ -134,13 +134,12 @@ void PathField::TakeAbsolutePath(std::string& text) {
     std::size_t bestRoot = 0;
     for (int i = 0; i < destDrives_.ItemCount(); ++i) {
         const char letter = destDrives_.DriveLetterAt(i);
-        std::optional<std::string> root = platform_.RealPath(std::string(1, letter) + ":\\");
-        if (!root) continue;
-        while (root->size() > 1 && root->back() == '/') root->pop_back();
-        const bool holds = *root == "/" || text == *root || text.rfind(*root + "/", 0) == 0;
-        if (holds && (best == 0 || root->size() > bestRoot)) {
+        const std::string root = DriveVolume(platform_, letter);
+        if (root.empty()) continue;
+        const bool holds = root == "/" || text == root || text.rfind(root + "/", 0) == 0;
+        if (holds && (best == 0 || root.size() > bestRoot)) {
             best = letter;
-            bestRoot = root->size();
+            bestRoot = root.size();
         }
     }
     if (best == 0) return;

@@ -238,12 +238,6 @@ TEST_F(WindowTest, AfterARefusedSaveFixedRightsLetTheNextCloseSave) {
     EXPECT_NE(ReadIni().find("LAST_DATE_START=2032"), std::string::npos);
 }
 
-}  // namespace
-}  // namespace tagablage::ui::testing
-
-namespace tagablage::ui::testing {
-namespace {
-
 TEST_F(WindowTest, TabVisitsEveryControlOnceInTheWindowsOrder) {
     AddDrive('C', DriveKind::Fixed, "System");
     AddCard('E');
