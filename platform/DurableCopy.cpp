@@ -239,10 +239,28 @@ void DurableCopy::RemoveStaleTemporaries(const std::string& folder) {
         if (name.substr(name.size() - suffix.size()) != suffix) continue;
         candidates.emplace_back(name);
     }
+    if (candidates.empty()) return;
+    // On a file system without a journal, a power cut between a copy's
+    // rename and the flush of its folder can leave the temporary's old entry
+    // beside the photo's new one, both on the same clusters (FAT): removing
+    // it would free the photo's clusters. A temporary of a photo's size
+    // beside it stays.
+    std::vector<off_t> photoSizes;
+    if (!SyncfsIsDurable(dfd)) {
+        ::rewinddir(dir.get());
+        while (struct dirent* e = ::readdir(dir.get())) {
+            const std::string_view name(e->d_name);
+            if (name.size() > suffix.size() && name.substr(name.size() - suffix.size()) == suffix) continue;
+            struct stat st {};
+            if (::fstatat(dfd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode))
+                photoSizes.push_back(st.st_size);
+        }
+    }
     for (const auto& name : candidates) {
         FileDescriptor file(::openat(dfd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
         struct stat st {};
         if (!file || ::fstat(file.get(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+        if (st.st_size > 0 && std::find(photoSizes.begin(), photoSizes.end(), st.st_size) != photoSizes.end()) continue;
         // A live run holds its temporary locked; one that cannot be locked
         // for another reason is left alone as well.
         if (::flock(file.get(), LOCK_EX | LOCK_NB) != 0) continue;

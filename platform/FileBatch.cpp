@@ -188,13 +188,17 @@ std::vector<CopyBatch::Published> FileBatch::Publish(const NameTaken& nameTaken)
         }
         return results;
     }
-    // The names, never replacing a file.
-    for (std::size_t i = 0; i < copies.size(); ++i) Name(i, copies[i], results[i], nameTaken);
-    // On FAT a new name stands for an empty file until the file itself is
-    // written again: flushed before its folder, so that no power cut can
-    // leave the name on nothing.
+    // The names, never replacing a file. Without a journal, each rename is
+    // made durable before the next: on FAT a new name stands for an empty
+    // file until the file itself is written again, and writing any file
+    // writes the folder block with its neighbours' names, so a batch renamed
+    // first and flushed after could leave names on nothing. The folder
+    // follows at once, so that the temporary's old entry does not outlive
+    // the rename on the same clusters as the photo.
     for (std::size_t i = 0; i < copies.size(); ++i) {
-        if (results[i].ok && !copies[i].journaled && ::fsync(copies[i].file.get()) != 0) {
+        Name(i, copies[i], results[i], nameTaken);
+        if (!results[i].ok || copies[i].journaled) continue;
+        if (::fsync(copies[i].file.get()) != 0 || ::fsync(copies[i].dir.get()) != 0) {
             results[i].ok = false;
             results[i].code = errno;
             results[i].error = ErrorText(results[i].code);

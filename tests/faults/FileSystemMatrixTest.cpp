@@ -44,7 +44,8 @@ constexpr FileSystem kFileSystems[] = {FileSystem::Tmpfs,   FileSystem::Ext4,   
 // The cases in the order of the table, by test name.
 const std::vector<std::pair<std::string, std::string>> kCases = {
     {"FirstRun", "first run"},        {"SecondRun", "second run"}, {"SameNameOtherPhoto", "same name"},
-    {"TwoRunsAtOnce", "two at once"}, {"KilledMidCopy", "killed"}, {"DriveFull", "disk full"},
+    {"TwoRunsAtOnce", "two at once"}, {"KilledMidCopy", "killed"}, {"LeftTemporaries", "left temporaries"},
+    {"DriveFull", "disk full"},
 };
 
 const char* RoleName(Role role) { return role == Role::Destination ? "destination" : "card"; }
@@ -551,6 +552,38 @@ TEST_P(DestinationMatrixTest, KilledMidCopy) {
     }
     EXPECT_LT(there, kSmall + 1);
     CheckNextRunCompletes(card, photos, dest, there);
+}
+
+// Temporaries a dead run left are tidied before the next copy into their
+// folder, but where the drive has no journal one of a filed photo's size
+// stays: after a power cut it may lie on the same clusters as that photo
+// (FAT keeps both entries when the rename was not flushed), and removing it
+// would free the photo's clusters.
+TEST_P(DestinationMatrixTest, LeftTemporaries) {
+    std::string card, dest;
+    if (!Prepare(64, card, dest)) return;
+    const auto photos = MakeCard(card, 1, 64 * 1024);
+    const std::string day = dest + "/" + photos[0].day;
+    fs::create_directories(day);
+    const std::string filed = ReadFile(card + "/" + photos[0].relative) + "filed earlier";
+    std::ofstream(day + "/IMG_9999.JPG", std::ios::binary) << filed;
+    const std::string twin = std::string(".tagablage-dead-1") + DurableCopy::kTemporarySuffix;
+    const std::string partial = std::string(".tagablage-dead-2") + DurableCopy::kTemporarySuffix;
+    std::ofstream(day + "/" + twin, std::ios::binary) << filed;
+    std::ofstream(day + "/" + partial, std::ios::binary) << filed.substr(0, filed.size() / 2);
+
+    CliRun run = Run(card, dest);
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.counts["kopiert:"], 1) << run.out;
+    EXPECT_TRUE(SameBytes(day + "/" + PhotoName(photos[0]), card + "/" + photos[0].relative));
+    EXPECT_EQ(ReadFile(day + "/IMG_9999.JPG"), filed);
+    EXPECT_FALSE(fs::exists(day + "/" + partial)) << "a partial temporary is left";
+    const FileSystem f = fileSystem();
+    const bool journal =
+        f == FileSystem::Tmpfs || f == FileSystem::Ext4 || f == FileSystem::Btrfs || f == FileSystem::Xfs;
+    EXPECT_EQ(fs::exists(day + "/" + twin), !journal)
+        << (journal ? "a temporary is left where the drive has a journal"
+                    : "a temporary of a filed photo's size was removed from a drive without a journal");
 }
 
 // The drive fills up mid-run: each photo that did not fit is reported with

@@ -331,6 +331,18 @@ check_cut() {
     expect_none BAD /tmp/cut.verify
     expect_none TWICE /tmp/cut.verify
     local summary="$(findings OK /tmp/cut.verify) of $n named, $(findings STRAY /tmp/cut.verify) other files"
+    # The next run tidies what the cut left and files the rest: a temporary
+    # it removes must not take a photo's data with it (on FAT a cut can
+    # leave two entries on the same clusters).
+    tagablage-cli "$card" /check/Fotos > /tmp/next.out 2>&1 ||
+      problem "the next run: exit $?, $(tr -s '\n ' ' ' < /tmp/next.out | cut -c1-300)"
+    # Read from the disk, not from what the first look left in memory.
+    umount /check && mount_disk check "$cfs" /check || problem "the destination does not mount again"
+    verify /check/Fotos "$card" > /tmp/next.verify
+    expect_none BAD /tmp/next.verify
+    expect_none MISSING /tmp/next.verify
+    expect_none TWICE /tmp/next.verify
+    summary="$summary; the next run: $(findings OK /tmp/next.verify) named"
     if [ -z "$problems" ]; then echo "@CUT $cfs PASS $summary"
     else echo "@CUT $cfs FAIL $summary; $(echo "${problems#; }" | cut -c1-600)"; fi
   fi
