@@ -331,6 +331,19 @@ check_cut() {
     expect_none BAD /tmp/cut.verify
     expect_none TWICE /tmp/cut.verify
     local summary="$(findings OK /tmp/cut.verify) of $n named, $(findings STRAY /tmp/cut.verify) other files"
+    # A cut can tear the file system's own records (an exFAT entry set
+    # half written): the disk is checked and repaired first, as a desktop's
+    # disk check would, since a damaged folder can hide what is written
+    # into it next.
+    if [ "$(arg damaged)" = 1 ]; then
+      umount /check
+      case $cfs in
+      exfat) fsck.exfat -y "$(disk check)" > /tmp/repair.out 2>&1 ;;
+      vfat) fsck.fat -a -w "$(disk check)" > /tmp/repair.out 2>&1 ;;
+      esac
+      summary="$summary; repaired (fsck rc $?)"
+      mount_disk check "$cfs" /check || problem "the destination does not mount after the repair"
+    fi
     # The next run tidies what the cut left and files the rest: a temporary
     # it removes must not take a photo's data with it (on FAT a cut can
     # leave two entries on the same clusters).

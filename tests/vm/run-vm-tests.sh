@@ -69,7 +69,9 @@ if ! dd if=/dev/zero of="$work/direct" bs=4096 count=1 oflag=direct status=none 
 fi
 rm -f "$work/direct"
 
-"$here/make-initramfs.sh" "$kver" "$cli" "$here/guest.sh" "$work/initramfs.gz" "$writer" || die "cannot build the initramfs"
+# The checkers repair a disk a cut damaged, as a desktop's disk check would.
+"$here/make-initramfs.sh" "$kver" "$cli" "$here/guest.sh" "$work/initramfs.gz" "$writer" \
+  "$(command -v fsck.exfat)" "$(command -v fsck.fat)" || die "cannot build the initramfs"
 
 # ---- the cards -------------------------------------------------------------
 # big: PHOTOS real camera photos, each padded with random bytes (16-48 kB)
@@ -256,7 +258,7 @@ done
 plan+=("")   # a last boot that only checks
 declare -A run_length cut_pass cut_total cut_lines
 for fs in "${filesystems[@]}"; do run_length[$fs]=${first_took[$fs]:-5}; done
-prev_kind="" prev_fs="" prev_img="" prev_note="" prev_saved=0 k=0
+prev_kind="" prev_fs="" prev_img="" prev_note="" prev_saved=0 prev_damaged=0 k=0
 for step in "${plan[@]}"; do
   read -r kind fs i <<< "$step"
   log=$work/cut-$k.log
@@ -264,7 +266,7 @@ for step in "${plan[@]}"; do
   disks=("${ro_cards[@]}")
   # Writable: mounting ext4 replays its journal, and the settings are saved again.
   case $prev_kind in
-  photos) append="$append tagablage.check=$prev_fs" ;;
+  photos) append="$append tagablage.check=$prev_fs tagablage.damaged=$prev_damaged" ;;
   settings) append="$append tagablage.setcheck=$prev_fs tagablage.saved=$prev_saved" ;;
   esac
   [ -n "$prev_kind" ] && disks+=("check=$prev_img:direct")
@@ -368,10 +370,13 @@ for step in "${plan[@]}"; do
     # No fault of its own.
     fsck_rest=$(echo "$fsck_out" | grep -v "^fsck\|^exfatprogs\|^e2fsck [0-9]\|$img" |
       grep -v "^Dirty bit\|dirty bit\.$\|differences between boot sector\|mostly harmless\|^  65:01/00$\|^Free cluster summary wrong\|^ *Auto-correcting\.$\|Not automatically fixing\|^Leaving filesystem unchanged\|^ *$")
-    fsck_note="fsck -n: clean"
+    fsck_note="fsck -n: clean" prev_damaged=0
     if [ $fsck_rc != 0 ]; then
       if [ -z "$fsck_rest" ] && [ "$fs" = vfat ]; then fsck_note="fsck -n: clean but for the marks of a mount never ended"
-      else fsck_note="fsck -n: rc $fsck_rc, $(echo "$fsck_rest" | head -2 | tr '\n' ' ' | cut -c1-120)"; fi
+      else
+        fsck_note="fsck -n: rc $fsck_rc, $(echo "$fsck_rest" | head -2 | tr '\n' ' ' | cut -c1-120)"
+        prev_damaged=1
+      fi
     fi
     prev_note="$note; $fsck_note"
   fi
