@@ -225,6 +225,25 @@ int DurableCopy::CopyData(int in, int out) {
     }
 }
 
+namespace {
+
+// Whether `name` in the folder open as `dir` holds the bytes of the open
+// file `fd`, read from its start; false where either cannot be read.
+bool SameBytesAt(int dir, const std::string& name, int fd) {
+    FileDescriptor other(::openat(dir, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (!other) return false;
+    std::vector<char> a(64 * 1024), b(64 * 1024);
+    for (off_t at = 0;; at += static_cast<off_t>(a.size())) {
+        std::size_t gotA = 0, gotB = 0;
+        if (!ReadFullAt(fd, a.data(), a.size(), at, gotA) || !ReadFull(other.get(), b.data(), b.size(), gotB))
+            return false;
+        if (gotA != gotB || std::memcmp(a.data(), b.data(), gotA) != 0) return false;
+        if (gotA == 0) return true;
+    }
+}
+
+}  // namespace
+
 void DurableCopy::RemoveStaleTemporaries(const std::string& folder) {
     DirPtr dir(::opendir(folder.c_str()));
     if (!dir) return;
@@ -243,24 +262,27 @@ void DurableCopy::RemoveStaleTemporaries(const std::string& folder) {
     // On a file system without a journal, a power cut between a copy's
     // rename and the flush of its folder can leave the temporary's old entry
     // beside the photo's new one, both on the same clusters (FAT): removing
-    // it would free the photo's clusters. A temporary of a photo's size
-    // beside it stays.
-    std::vector<off_t> photoSizes;
+    // it would free the photo's clusters. A temporary that holds the very
+    // bytes of a photo beside it stays.
+    std::vector<std::pair<std::string, off_t>> photos;
     if (!SyncfsIsDurable(dfd)) {
         ::rewinddir(dir.get());
         while (struct dirent* e = ::readdir(dir.get())) {
             const std::string_view name(e->d_name);
             if (name.size() > suffix.size() && name.substr(name.size() - suffix.size()) == suffix) continue;
             struct stat st {};
-            if (::fstatat(dfd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode))
-                photoSizes.push_back(st.st_size);
+            if (::fstatat(dfd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) && st.st_size > 0)
+                photos.emplace_back(e->d_name, st.st_size);
         }
     }
     for (const auto& name : candidates) {
         FileDescriptor file(::openat(dfd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
         struct stat st {};
         if (!file || ::fstat(file.get(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
-        if (st.st_size > 0 && std::find(photoSizes.begin(), photoSizes.end(), st.st_size) != photoSizes.end()) continue;
+        const bool twin = std::any_of(photos.begin(), photos.end(), [&](const auto& photo) {
+            return photo.second == st.st_size && SameBytesAt(dfd, photo.first, file.get());
+        });
+        if (twin) continue;
         // A live run holds its temporary locked; one that cannot be locked
         // for another reason is left alone as well.
         if (::flock(file.get(), LOCK_EX | LOCK_NB) != 0) continue;

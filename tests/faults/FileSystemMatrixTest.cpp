@@ -555,10 +555,10 @@ TEST_P(DestinationMatrixTest, KilledMidCopy) {
 }
 
 // Temporaries a dead run left are tidied before the next copy into their
-// folder, but where the drive has no journal one of a filed photo's size
-// stays: after a power cut it may lie on the same clusters as that photo
-// (FAT keeps both entries when the rename was not flushed), and removing it
-// would free the photo's clusters.
+// folder, but where the drive has no journal one holding a filed photo's
+// bytes stays: after a power cut it may lie on the same clusters as that
+// photo (FAT keeps both entries when the rename was not flushed), and
+// removing it would free the photo's clusters.
 TEST_P(DestinationMatrixTest, LeftTemporaries) {
     std::string card, dest;
     if (!Prepare(64, card, dest)) return;
@@ -571,6 +571,9 @@ TEST_P(DestinationMatrixTest, LeftTemporaries) {
     const std::string partial = std::string(".tagablage-dead-2") + DurableCopy::kTemporarySuffix;
     std::ofstream(day + "/" + twin, std::ios::binary) << filed;
     std::ofstream(day + "/" + partial, std::ios::binary) << filed.substr(0, filed.size() / 2);
+    // Of the same size, other bytes: a copy a killed run had not named.
+    const std::string other = std::string(".tagablage-dead-3") + DurableCopy::kTemporarySuffix;
+    std::ofstream(day + "/" + other, std::ios::binary) << std::string(filed.size(), 'x');
 
     CliRun run = Run(card, dest);
     EXPECT_EQ(run.exitCode, 0) << run.err;
@@ -578,12 +581,13 @@ TEST_P(DestinationMatrixTest, LeftTemporaries) {
     EXPECT_TRUE(SameBytes(day + "/" + PhotoName(photos[0]), card + "/" + photos[0].relative));
     EXPECT_EQ(ReadFile(day + "/IMG_9999.JPG"), filed);
     EXPECT_FALSE(fs::exists(day + "/" + partial)) << "a partial temporary is left";
+    EXPECT_FALSE(fs::exists(day + "/" + other)) << "a temporary of a photo's size but other bytes is left";
     const FileSystem f = fileSystem();
     const bool journal =
         f == FileSystem::Tmpfs || f == FileSystem::Ext4 || f == FileSystem::Btrfs || f == FileSystem::Xfs;
     EXPECT_EQ(fs::exists(day + "/" + twin), !journal)
         << (journal ? "a temporary is left where the drive has a journal"
-                    : "a temporary of a filed photo's size was removed from a drive without a journal");
+                    : "a temporary holding a filed photo's bytes was removed from a drive without a journal");
 }
 
 // The drive fills up mid-run: each photo that did not fit is reported with
