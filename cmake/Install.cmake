@@ -36,6 +36,12 @@ endif()
 
 install(FILES ${PROJECT_SOURCE_DIR}/data/${TAGABLAGE_APP_ID}.metainfo.xml
         DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
+# Software centres show the newest release listed there as the version.
+file(STRINGS ${PROJECT_SOURCE_DIR}/data/${TAGABLAGE_APP_ID}.metainfo.xml newest_release REGEX "<release " LIMIT_COUNT 1)
+if(NOT newest_release MATCHES "version=\"${PROJECT_VERSION}\"")
+  message(FATAL_ERROR "data/${TAGABLAGE_APP_ID}.metainfo.xml: the first <release> is not ${PROJECT_VERSION}: "
+                      "add the new release at the top of <releases>")
+endif()
 
 # Debian wants a maintainer who answers mail; the project has no address
 # yet, so the default is one that cannot be mistaken for a real one.
