@@ -109,6 +109,7 @@ set(man_dir ${PROJECT_BINARY_DIR}/man)
 set(man_pages ${man_dir}/tagablage-cli.1.gz)
 add_custom_command(
   OUTPUT ${man_dir}/tagablage-cli.1
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${man_dir}
   COMMAND ${CMAKE_COMMAND} -E env TAGABLAGE_CLI=$<TARGET_FILE:tagablage-cli>
           SOURCE_DATE_EPOCH=${TAGABLAGE_RELEASE_EPOCH}
           ${TAGABLAGE_HELP2MAN} --locale=de_DE.UTF-8 --no-info --section=1
