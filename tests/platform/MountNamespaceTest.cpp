@@ -17,6 +17,7 @@
 
 #include "platform/DriveMappedPlatform.h"
 #include "platform/LinuxPlatform.h"
+#include "platform/MountWatcher.h"
 #include "tests/platform/CopyOne.h"
 #include "tests/support/TempDir.h"
 
@@ -129,6 +130,27 @@ TEST(MountNamespaceTest, CardImageUnderMediaIsARemovableDrive) {
     // The label comes from /dev/disk/by-label, which only udev makes.
     const std::string name = std::filesystem::exists("/dev/disk/by-label") ? "Urlaub [2009]" : "CARD";
     EXPECT_EQ(out.substr(4), name + " (" + letter + ":)");
+}
+
+TEST(MountNamespaceTest, TheWatcherTellsOfEveryMountAndUnmountAndOfNothingElse) {
+    TempDir dir;
+    std::filesystem::create_directories(dir / "card");
+    const std::string out = InMountNamespace([&]() -> std::string {
+        MountWatcher watcher;
+        if (!watcher.Watching()) return "SKIP no /proc/self/mountinfo";
+        std::ostringstream s;
+        s << watcher.WaitForChange(0) << "|";  // nothing yet
+        WriteFile(dir / "card/DCIM/IMG.JPG", "written, not mounted");
+        s << watcher.WaitForChange(0) << "|";
+        if (::mount("tmpfs", (dir / "card").c_str(), "tmpfs", 0, "size=1m") != 0) return "SKIP no tmpfs mount";
+        s << watcher.WaitForChange(1000) << "|";
+        s << watcher.WaitForChange(0) << "|";  // seen already
+        if (::umount((dir / "card").c_str()) != 0) return "SKIP cannot unmount";
+        s << watcher.WaitForChange(1000);
+        return s.str();
+    });
+    SKIP_IF_ASKED(out);
+    EXPECT_EQ(out, "0|0|1|0|1");
 }
 
 }  // namespace
