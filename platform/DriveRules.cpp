@@ -235,6 +235,36 @@ std::string DriveDisplayName(const std::string& label, char letter) {
     return name + " (" + letter + ":)";
 }
 
+std::vector<DriveEntry> KeepLetters(const std::vector<DriveEntry>& listed, std::vector<DriveEntry> fresh) {
+    std::string taken;
+    std::vector<DriveEntry> kept, added;
+    for (DriveEntry& drive : fresh) {
+        const auto before = std::find_if(listed.begin(), listed.end(),
+                                         [&](const DriveEntry& d) { return d.mountPoint == drive.mountPoint; });
+        if (before != listed.end()) {
+            drive.letter = before->letter;
+            drive.displayName = before->displayName;
+            taken += drive.letter;
+            kept.push_back(std::move(drive));
+        } else {
+            added.push_back(std::move(drive));
+        }
+    }
+    for (DriveEntry& drive : added) {
+        char letter = drive.letter;
+        while (letter <= 'Z' && taken.find(letter) != std::string::npos) ++letter;
+        if (letter > 'Z') continue;
+        // The name ends in its letter: " (E:)".
+        const std::size_t mark = drive.displayName.rfind(" (");
+        if (mark != std::string::npos) drive.displayName = drive.displayName.substr(0, mark) + " (" + letter + ":)";
+        drive.letter = letter;
+        taken += letter;
+        kept.push_back(std::move(drive));
+    }
+    std::sort(kept.begin(), kept.end(), [](const DriveEntry& a, const DriveEntry& b) { return a.letter < b.letter; });
+    return kept;
+}
+
 std::vector<DriveEntry> BuildDriveTable(std::string_view mountinfo, const std::string& sysfsRoot,
                                         const std::string& homeFolder, const LabelLookup& label) {
     std::string home = homeFolder;

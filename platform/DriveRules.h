@@ -24,6 +24,14 @@ using LabelLookup = std::function<std::string(const std::string& mountPoint)>;
 std::vector<DriveEntry> BuildDriveTable(std::string_view mountinfo, const std::string& sysfsRoot,
                                         const std::string& homeFolder, const LabelLookup& label);
 
+// The drive table after the mounts changed while drives were listed:
+// `fresh` is BuildDriveTable's answer now. A drive listed before (the same
+// mount point) keeps its letter, so that nobody's choice moves; a new one
+// gets the letter a fresh start would give it, or the next free one after
+// that. In ascending letter order; a drive with no free letter left is
+// left out.
+std::vector<DriveEntry> KeepLetters(const std::vector<DriveEntry>& listed, std::vector<DriveEntry> fresh);
+
 // "Label (E:)": brackets in the label become square ones, so that the
 // letter is found after the first "(".
 std::string DriveDisplayName(const std::string& label, char letter);

@@ -282,6 +282,51 @@ TEST(DriveRulesTest, BtrfsIsFoundThroughItsSourceDevice) {
     EXPECT_EQ(table[1].kind, DriveKind::Removable);  // a USB disk
 }
 
+// Drives as "E=/media/u/KARTE": letter and mount point; named after the
+// mount point's last part.
+std::vector<DriveEntry> Drives(std::initializer_list<const char*> drives) {
+    std::vector<DriveEntry> table;
+    for (const char* text : drives) {
+        DriveEntry entry;
+        entry.letter = text[0];
+        entry.mountPoint = text + 2;
+        entry.displayName = DriveDisplayName(fs::path(entry.mountPoint).filename().string(), entry.letter);
+        table.push_back(entry);
+    }
+    return table;
+}
+
+std::string Letters(const std::vector<DriveEntry>& table) {
+    std::string text;
+    for (const DriveEntry& d : table) text += d.displayName + "=" + d.mountPoint + " ";
+    return text;
+}
+
+TEST(DriveRulesTest, LettersOfListedDrivesStayWhenOthersComeAndGo) {
+    struct Case {
+        const char* name;
+        std::vector<DriveEntry> listed, fresh, expected;
+    };
+    const Case cases[] = {
+        {"a second card comes", Drives({"C=/home/u", "D=/", "E=/media/u/EINS"}),
+         Drives({"C=/home/u", "D=/", "E=/media/u/EINS", "F=/media/u/ZWEI"}),
+         Drives({"C=/home/u", "D=/", "E=/media/u/EINS", "F=/media/u/ZWEI"})},
+        {"one card for another", Drives({"C=/home/u", "D=/", "E=/media/u/EINS"}),
+         Drives({"C=/home/u", "D=/", "E=/media/u/ZWEI"}), Drives({"C=/home/u", "D=/", "E=/media/u/ZWEI"})},
+        {"the first of two cards goes", Drives({"C=/home/u", "D=/", "E=/media/u/EINS", "F=/media/u/ZWEI"}),
+         Drives({"C=/home/u", "D=/", "E=/media/u/ZWEI"}), Drives({"C=/home/u", "D=/", "F=/media/u/ZWEI"})},
+        // A fresh start would put the fixed disk before the cards: it takes
+        // the next letter free instead of moving them.
+        {"a fixed disk comes beside two cards", Drives({"C=/home/u", "D=/", "E=/media/u/EINS", "F=/media/u/ZWEI"}),
+         Drives({"C=/home/u", "D=/", "E=/mnt/daten", "F=/media/u/EINS", "G=/media/u/ZWEI"}),
+         Drives({"C=/home/u", "D=/", "E=/media/u/EINS", "F=/media/u/ZWEI", "G=/mnt/daten"})},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(Letters(KeepLetters(c.listed, c.fresh)), Letters(c.expected));
+    }
+}
+
 TEST(DriveRulesTest, DisplayNamesKeepTheLetterFindable) {
     EXPECT_EQ(DriveDisplayName("Daten (alt)", 'E'), "Daten [alt] (E:)");
     EXPECT_EQ(DriveDisplayName("", 'F'), " (F:)");
