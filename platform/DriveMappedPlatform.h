@@ -46,6 +46,8 @@ public:
 protected:
     // Adds a drive, replacing one with the same letter.
     void AddDriveEntry(DriveEntry entry) { drives_.Add(std::move(entry)); }
+    // Serves these drives from now on; never while a copy runs.
+    void ReplaceDrives(std::vector<DriveEntry> drives) { drives_ = DriveTable(std::move(drives)); }
 
 private:
     DriveTable drives_;

@@ -13,6 +13,7 @@
 #include <QUrl>
 #include <QWidget>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 
@@ -86,6 +87,18 @@ LinuxPlatform::LinuxPlatform() : LinuxPlatform(MachineDrives()) {}
 LinuxPlatform::LinuxPlatform(std::vector<DriveEntry> drives)
     : DriveMappedPlatform(std::move(drives)), DriveDesktop(static_cast<DriveMappedPlatform&>(*this)) {
     if (qobject_cast<QGuiApplication*>(QCoreApplication::instance())) EnsureIconTheme();
+}
+
+bool LinuxPlatform::RefreshDrives() {
+    std::vector<DriveEntry> next = KeepLetters(Drives().Entries(), MachineDrives());
+    const auto same = [](const DriveEntry& a, const DriveEntry& b) {
+        return a.letter == b.letter && a.mountPoint == b.mountPoint && a.kind == b.kind &&
+               a.displayName == b.displayName && a.icon == b.icon;
+    };
+    const std::vector<DriveEntry>& now = Drives().Entries();
+    if (std::equal(now.begin(), now.end(), next.begin(), next.end(), same)) return false;
+    ReplaceDrives(std::move(next));
+    return true;
 }
 
 std::vector<DriveEntry> LinuxPlatform::MachineDrives() {

@@ -153,5 +153,44 @@ TEST(MountNamespaceTest, TheWatcherTellsOfEveryMountAndUnmountAndOfNothingElse) 
     EXPECT_EQ(out, "0|0|1|0|1");
 }
 
+TEST(MountNamespaceTest, ACardMountedLaterGetsAFreeLetterAndTheOthersKeepTheirs) {
+    if (std::system("command -v mkfs.ext4 >/dev/null 2>&1") != 0) GTEST_SKIP() << "mkfs.ext4 is missing (e2fsprogs)";
+    TempDir dir;
+    const std::string image = dir / "card.img";
+    ASSERT_EQ(std::system(("truncate -s 8M '" + image + "' && mkfs.ext4 -q '" + image + "' >/dev/null 2>&1").c_str()),
+              0);
+    const std::string out = InMountNamespace([&]() -> std::string {
+        if (::mount("tmpfs", "/media", "tmpfs", 0, "size=1m") != 0) return "SKIP cannot mount over /media";
+        LinuxPlatform platform;
+        MountWatcher watcher;
+        const auto letters = [&] {
+            std::string text;
+            for (const DriveEntry& d : platform.Drives().Entries())
+                text += std::string(1, d.letter) + "=" + d.mountPoint + " ";
+            return text;
+        };
+        const std::string before = letters();
+        const std::vector<DriveEntry> beforeEntries = platform.Drives().Entries();
+        std::filesystem::create_directories("/media/user/CARD");
+        if (std::system(("mount -o loop '" + image + "' /media/user/CARD 2>/dev/null").c_str()) != 0)
+            return "SKIP no loop device";
+        std::ostringstream s;
+        s << watcher.WaitForChange(1000) << "|" << platform.RefreshDrives() << "|";
+        const std::string with = letters();
+        // Every drive listed before is still there under its letter.
+        bool kept = true;
+        for (const DriveEntry& d : beforeEntries)
+            kept = kept && with.find(std::string(1, d.letter) + "=" + d.mountPoint + " ") != std::string::npos;
+        s << kept << "|";
+        s << (with.find("=/media/user/CARD ") != std::string::npos) << "|";
+        ::umount("/media/user/CARD");
+        s << watcher.WaitForChange(1000) << "|" << platform.RefreshDrives() << "|" << (letters() == before) << "|";
+        s << platform.RefreshDrives();  // nothing changed since
+        return s.str();
+    });
+    SKIP_IF_ASKED(out);
+    EXPECT_EQ(out, "1|1|1|1|1|1|1|0");
+}
+
 }  // namespace
 }  // namespace tagablage
