@@ -64,6 +64,13 @@ public:
     virtual std::optional<FileVersion> ReadFileVersion(const std::string& path) = 0;
     virtual Rect GetWorkArea() = 0;
     virtual int GetCaptionHeight() = 0;
+
+    // A descriptor that signals urgent data (POLLPRI) when drives may have
+    // come or gone; -1 where nothing tells.
+    virtual int DriveChangeDescriptor() { return -1; }
+    // Reads the drives again: listed drives keep their letters, new ones
+    // get free letters. True when the drives changed. Never while a copy runs.
+    virtual bool RefreshDrives() { return false; }
 };
 
 }  // namespace tagablage

@@ -49,8 +49,15 @@ public:
     bool OpenInExplorer(const std::string& folder) override;
     Rect GetWorkArea() override { return workArea_; }
     int GetCaptionHeight() override { return captionHeight_; }
+    // The test changes the drives itself: every read counts as a change.
+    bool RefreshDrives() override {
+        ++refreshes_;
+        return true;
+    }
+    int Refreshes() const { return refreshes_; }
 
 private:
+    int refreshes_ = 0;
     std::vector<ExplorerCall> explorerCalls_;
     Rect workArea_{0, 0, 1024, 768};
     int captionHeight_ = 19;

@@ -15,6 +15,13 @@ void FakeFileServices::AddDrive(char letter, DriveKind kind, std::string display
     AddDriveEntry(DriveEntry{letter, std::move(folder), kind, std::move(displayName), *icon});
 }
 
+void FakeFileServices::RemoveDrive(char letter) {
+    std::vector<DriveEntry> kept;
+    for (const DriveEntry& d : Drives().Entries())
+        if (d.letter != letter) kept.push_back(d);
+    ReplaceDrives(std::move(kept));
+}
+
 void FakeFileServices::ClearCopyFaults() {
     copyFailure_ = nullptr;
     failAfter_.reset();

@@ -27,6 +27,9 @@ public:
     void AddDrive(char letter, DriveKind kind, std::string displayName, std::string folder,
                   std::optional<DriveIcon> icon = std::nullopt);
 
+    // The drive is gone, as a card pulled out.
+    void RemoveDrive(char letter);
+
     void SetCopyFailure(CopyFailure failure) { copyFailure_ = std::move(failure); }
     // Every copy from now on fails with `error` once `bytes` are written;
     // the partial copy must then vanish.

@@ -82,12 +82,19 @@ bool HasFolderBrowser() {
 
 }  // namespace
 
-LinuxPlatform::LinuxPlatform() : LinuxPlatform(MachineDrives()) {}
+LinuxPlatform::LinuxPlatform() : LinuxPlatform(MachineDrives()) {
+    // Watched from here on; what changed since the drives were read is
+    // caught by reading them once more.
+    watcher_ = std::make_unique<MountWatcher>();
+    RefreshDrives();
+}
 
 LinuxPlatform::LinuxPlatform(std::vector<DriveEntry> drives)
     : DriveMappedPlatform(std::move(drives)), DriveDesktop(static_cast<DriveMappedPlatform&>(*this)) {
     if (qobject_cast<QGuiApplication*>(QCoreApplication::instance())) EnsureIconTheme();
 }
+
+int LinuxPlatform::DriveChangeDescriptor() { return watcher_ && watcher_->Watching() ? watcher_->Descriptor() : -1; }
 
 bool LinuxPlatform::RefreshDrives() {
     std::vector<DriveEntry> next = KeepLetters(Drives().Entries(), MachineDrives());

@@ -3,11 +3,13 @@
 // and the screen's work area.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/DriveDesktop.h"
 #include "platform/DriveMappedPlatform.h"
+#include "platform/MountWatcher.h"
 #include "platform/Platform.h"
 
 namespace tagablage {
@@ -26,15 +28,20 @@ public:
     // folder and the volume labels.
     static std::vector<DriveEntry> MachineDrives();
 
-    // Reads the machine's drives again, as after the mount watcher fired:
-    // listed drives keep their letters, new ones get free letters (see
-    // KeepLetters). True when the table changed. Never while a copy runs.
-    bool RefreshDrives();
+    // The mount table's descriptor (it signals every mount and unmount);
+    // -1 for drives given by a test.
+    int DriveChangeDescriptor() override;
+    // The machine's drives again (see KeepLetters for the letters).
+    bool RefreshDrives() override;
 
     std::optional<ShellInfo> GetShellInfo(const std::string& path, ShellInfoKind what) override;
     bool OpenInExplorer(const std::string& folder) override;
     Rect GetWorkArea() override;
     int GetCaptionHeight() override;
+
+private:
+    // Only on the machine's own drives.
+    std::unique_ptr<MountWatcher> watcher_;
 };
 
 }  // namespace tagablage

@@ -1,5 +1,6 @@
 #include "ui/CopyFotos.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
@@ -11,6 +12,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
+#include <QSocketNotifier>
 #include <QTimer>
 #include <chrono>
 
@@ -78,6 +80,7 @@ TForm1::TForm1(const FormEnvironment& environment, QWidget* parent)
     FitFontToDesign(this);
 
     FormCreate();
+    WatchDrives();
 }
 
 TForm1::~TForm1() = default;
@@ -149,12 +152,16 @@ void TForm1::NameControls() {
     date.EditBis->setAccessibleName(QStringLiteral("bis"));
 }
 
+DriveOrder TForm1::SortedDrives(const std::string& letters) {
+    return SortDrives(
+        letters, [this](char c) { return platform_.GetDriveKind(std::string(1, c) + ":\\"); },
+        [this](char c) { return platform_.DirectoryExists(std::string(1, c) + ":\\DCIM\\"); });
+}
+
 void TForm1::SelectStartDrives(const Settings& settings) {
     std::string letters;
     for (int i = 0; i < QuellComboBox->ItemCount(); ++i) letters += QuellComboBox->DriveLetterAt(i);
-    const DriveOrder order = SortDrives(
-        letters, [this](char c) { return platform_.GetDriveKind(std::string(1, c) + ":\\"); },
-        [this](char c) { return platform_.DirectoryExists(std::string(1, c) + ":\\DCIM\\"); });
+    const DriveOrder order = SortedDrives(letters);
     QuellComboBox->KeepDrives(order.sources);
     ZielComboBox->KeepDrives(order.destinations);
 
@@ -178,10 +185,13 @@ void TForm1::SelectStartDrives(const Settings& settings) {
     }
     bool usable = d != 0 && platform_.EnterFolder(std::string(1, d) + ":\\");
     if (usable) usable = order.destinations.find(UpperDriveLetter(d)) != std::string::npos;
-    if (usable) {
+    if (usable)
         ZielComboBox->SelectDrive(d);
-        return;
-    }
+    else
+        SelectFallbackDestination(order);
+}
+
+void TForm1::SelectFallbackDestination(const DriveOrder& order) {
     char fallback = order.fallbackDestination;
     // No fixed drive at all: the first destination there is, if any.
     if (fallback == 0) fallback = ZielComboBox->DriveLetterAt(0);
@@ -191,6 +201,42 @@ void TForm1::SelectStartDrives(const Settings& settings) {
     drive[0] = fallback;
     path_->SetDestDrive(drive);
     ZielComboBox->SelectDrive(fallback);
+}
+
+void TForm1::WatchDrives() {
+    drivesLater_ = new QTimer(this);
+    drivesLater_->setSingleShot(true);
+    drivesLater_->setInterval(250);
+    connect(drivesLater_, &QTimer::timeout, this, [this] { DrivesChanged(); });
+    const int descriptor = platform_.DriveChangeDescriptor();
+    if (descriptor < 0) return;
+    auto* notifier = new QSocketNotifier(descriptor, QSocketNotifier::Exception, this);
+    connect(notifier, &QSocketNotifier::activated, this, [this] { DrivesChanged(); });
+}
+
+void TForm1::DrivesChanged() {
+    if (QuellComboBox->Released()) return;
+    // A run keeps the drives it was started with, and an open dialog the
+    // lists it was opened over: the lists catch up once both are over.
+    if (copyRun_->Running() || QApplication::activeModalWidget() || QApplication::activePopupWidget()) {
+        drivesLater_->start();
+        return;
+    }
+    if (!platform_.RefreshDrives()) return;
+
+    std::string letters;
+    for (const std::string& root : platform_.ListDriveRoots())
+        if (!root.empty()) letters += UpperDriveLetter(root[0]);
+    const DriveOrder order = SortedDrives(letters);
+    QuellComboBox->Refill(order.sources);
+    ZielComboBox->Refill(order.destinations);
+    // The card in use stays selected; when it went, the first card is.
+    if (QuellComboBox->SelectedLetter() == 0 && QuellComboBox->ItemCount() != 0)
+        QuellComboBox->SelectDrive(order.defaultSource);
+    if (ZielComboBox->SelectedLetter() == 0)
+        SelectFallbackDestination(order);
+    else
+        ZielComboBoxChange();  // its name may have changed
 }
 
 void TForm1::ApplySettings(const Settings& settings) {
@@ -246,9 +292,7 @@ void TForm1::showEvent(QShowEvent* event) {
 void TForm1::FormShow() {
     if (QuellComboBox->Released() || QuellComboBox->ItemCount() != 0) return;
     Beep();
-    ShowPlacedDialog(
-        CreateMessageDialog("\rkein Wechsellaufwerk mit Kameradaten gefunden!\r", MsgDlgType::Warning, mbOK),
-        PlaceAsCreated, 0, 0, Placement());
+    ShowPlacedDialog(CreateMessageDialog(kNoCardText, MsgDlgType::Warning, mbOK), PlaceAsCreated, 0, 0, Placement());
     close();
 }
 

@@ -8,9 +8,11 @@
 
 #include "platform/Platform.h"
 #include "settings/Settings.h"
+#include "ui/DriveOrder.h"
 #include "ui/kit/Toolkit.h"
 
 class QLabel;
+class QTimer;
 
 namespace tagablage::ui {
 
@@ -47,6 +49,10 @@ public:
     bool FormClose();
     void QuellComboBoxChange();
     void ZielComboBoxChange();
+    // Drives came or went: both lists follow, keeping their selections
+    // where the drives are still there; during a run or while a dialog is
+    // open, once that is over.
+    void DrivesChanged();
 
     // Where the program's message dialogs are placed.
     PlacementContext Placement() const;
@@ -63,6 +69,10 @@ private:
     void NameControls();
     // Sorts the drives into the two lists and selects the starting ones.
     void SelectStartDrives(const Settings& settings);
+    DriveOrder SortedDrives(const std::string& letters);
+    // The first fixed disk, else the first destination, also in the path.
+    void SelectFallbackDestination(const DriveOrder& order);
+    void WatchDrives();
     void ApplySettings(const Settings& settings);
     Settings GatherSettings() const;
     // Shows why the settings could not be written; true to close anyway.
@@ -74,6 +84,7 @@ private:
     Rect workArea_;
     int fixedHeight_ = 0;
     bool shownOnce_ = false;
+    QTimer* drivesLater_ = nullptr;  // a change that had to wait
 
     QLabel* LabelVon;
     QLabel* LabelNach;

@@ -175,6 +175,17 @@ void CopyRun::Gather(Settings& settings) const {
 }
 
 void CopyRun::vCopyFotos() {
+    if (sources_.sourceDrives.ItemCount() == 0) {
+        // The last card went away while the window was open.
+        Beep();
+        ShowAtMainWindow(CreateMessageDialog(kNoCardText, MsgDlgType::Warning, mbOK), placement_());
+        return;
+    }
+    running_ = true;
+    struct Over {
+        bool& running;
+        ~Over() { running = false; }
+    } over{running_};
     // A new run starts with empty result fields.
     CancelRequested_ = false;
     ui_.EditFound->clear();

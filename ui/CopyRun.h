@@ -25,6 +25,9 @@ class DateFilterPanel;
 class NewDriveCombo;
 class PathField;
 
+// The warning that no card is there to copy from.
+inline constexpr const char* kNoCardText = "\rkein Wechsellaufwerk mit Kameradaten gefunden!\r";
+
 // A progress bar's next position: one further, back to empty after its
 // maximum. The bars show activity, not a share of the work.
 int NextBarPosition(int position, int maximum);
@@ -69,6 +72,8 @@ public:
 
     // Read by the walk for each photo.
     bool CancelRequested() const { return CancelRequested_; }
+    // From the confirmation to the closing message.
+    bool Running() const { return running_; }
 
 private:
     class Host;
@@ -91,6 +96,7 @@ private:
     std::string TodayText_;
     std::string RunDestination_;  // DestDrive + DestPath as confirmed
     bool CancelRequested_ = false;
+    bool running_ = false;
     std::function<void()> copyButtonClick_;  // vCopyFotos at rest, vAbbruch while running
 };
 

@@ -81,7 +81,7 @@ bool LookAlike(const QIcon& a, const QIcon& b) {
 
 }  // namespace
 
-NewDriveCombo::NewDriveCombo(Platform& platform, QWidget* parent) : QComboBox(parent) {
+NewDriveCombo::NewDriveCombo(Platform& platform, QWidget* parent) : QComboBox(parent), platform_(platform) {
     setItemDelegate(new DriveItemDelegate(this));  // owned by the list
     auto* style = new DropDownListStyle;           // on the application's style
     style->setParent(this);
@@ -90,18 +90,7 @@ NewDriveCombo::NewDriveCombo(Platform& platform, QWidget* parent) : QComboBox(pa
         if (OnChange) OnChange();
     });
 
-    for (const std::string& root : platform.ListDriveRoots()) {
-        if (root.empty()) continue;
-        const auto info = platform.GetShellInfo(root, ShellInfoKind::DriveSmallIcon);
-        if (!info) continue;  // the shell knows nothing of it: in neither list
-        if (count() >= kMaxDrives) break;
-        auto bitmap = IconToBitmap(info->smallIcon ? *info->smallIcon : QIcon());
-        addItem(QString::fromStdString(info->displayName));
-        EntryBitmaps_.push_back(std::move(bitmap));
-        Letters_ += UpperDriveLetter(root[0]);
-    }
-    setMaxVisibleItems(std::min(count(), kMaxDropDownRows));
-    setCurrentIndex(-1);  // the list selects its first entry by itself; nothing is selected yet
+    FillDrives();
 
     const std::string windowsFolder = platform.GetWindowsFolder();
     if (!windowsFolder.empty()) {
@@ -121,6 +110,41 @@ NewDriveCombo::NewDriveCombo(Platform& platform, QWidget* parent) : QComboBox(pa
 }
 
 NewDriveCombo::~NewDriveCombo() { Release(); }
+
+void NewDriveCombo::FillDrives() {
+    for (const std::string& root : platform_.ListDriveRoots()) {
+        if (root.empty()) continue;
+        const auto info = platform_.GetShellInfo(root, ShellInfoKind::DriveSmallIcon);
+        if (!info) continue;  // the shell knows nothing of it: in neither list
+        if (count() >= kMaxDrives) break;
+        auto bitmap = IconToBitmap(info->smallIcon ? *info->smallIcon : QIcon());
+        addItem(QString::fromStdString(info->displayName));
+        EntryBitmaps_.push_back(std::move(bitmap));
+        Letters_ += UpperDriveLetter(root[0]);
+    }
+    setMaxVisibleItems(std::min(count(), kMaxDropDownRows));
+    setCurrentIndex(-1);  // the list selects its first entry by itself; nothing is selected yet
+}
+
+void NewDriveCombo::Refill(const std::string& kept) {
+    if (released_) return;
+    hidePopup();
+    const char selected = SelectedLetter_;
+    // The selection goes first, so that no bitmap of the old entries stays lent.
+    SelectedLetter_ = 0;
+    SelectedBitmap_ = nullptr;
+    clear();
+    Letters_.clear();
+    EntryBitmaps_.clear();
+    FillDrives();
+    KeepDrives(kept);
+    setMaxVisibleItems(std::min(count(), kMaxDropDownRows));
+    const std::size_t i = selected == 0 ? std::string::npos : Letters_.find(selected);
+    if (i == std::string::npos) return;
+    SelectedLetter_ = selected;
+    setCurrentIndex(static_cast<int>(i));
+    SelectedBitmap_ = EntryBitmap(static_cast<int>(i));
+}
 
 void NewDriveCombo::Release() {
     clear();

@@ -43,6 +43,10 @@ public:
     void RemoveDrive(int index);
     // Keeps only the drives whose letters `kept` holds, in their order.
     void KeepDrives(const std::string& kept);
+    // Lists the drives anew, as after a card came or went, keeping those of
+    // `kept`. The selected drive stays selected while it is listed; else
+    // nothing is. Calls nothing.
+    void Refill(const std::string& kept);
 
     // Empties the list and frees its bitmaps, so that no entry can ever be
     // drawn with a freed bitmap (the window may still repaint while it
@@ -62,6 +66,9 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    void FillDrives();
+
+    Platform& platform_;
     char SelectedLetter_ = 0;
     std::string Letters_;  // parallel to the entries
     const QPixmap* SelectedBitmap_ = nullptr;

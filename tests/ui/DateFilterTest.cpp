@@ -5,8 +5,8 @@
 #include <QComboBox>
 #include <QDateEdit>
 #include <QGroupBox>
-#include <QMouseEvent>
 #include <QLineEdit>
+#include <QMouseEvent>
 
 #include "WindowFixture.h"
 

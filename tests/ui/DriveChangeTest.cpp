@@ -1,0 +1,114 @@
+// Cards that come and go while the window is open: both lists follow, the
+// letters and selections of the drives that stay are kept, and a run keeps
+// the drives it started with.
+#include <QLineEdit>
+#include <QPushButton>
+#include <QThread>
+
+#include "WindowFixture.h"
+#include "ui/PathField.h"
+
+namespace tagablage::ui::testing {
+namespace {
+
+class DriveChangeTest : public WindowTest {
+protected:
+    void SetUp() override {
+        AddDrive('C', DriveKind::Fixed, "Persönlicher Ordner");
+        AddDrive('D', DriveKind::Removable, "USB-Platte");
+        card_ = AddCard('E', "CANON_DC");
+    }
+
+    static std::string Letters(const NewDriveCombo& list) {
+        std::string letters;
+        for (int i = 0; i < list.ItemCount(); ++i) letters += list.DriveLetterAt(i);
+        return letters;
+    }
+
+    fs::path card_;
+};
+
+TEST_F(DriveChangeTest, ListsFollowCardsAndKeepWhatStays) {
+    TForm1& form = Open();
+    form.DestDrives().SelectDrive('D');
+    ASSERT_EQ(Letters(form.SourceDrives()), "E");
+    ASSERT_EQ(form.SourceDrives().SelectedLetter(), 'E');
+
+    // A second card: listed after the first, which stays selected.
+    AddCard('F', "NIKON");
+    form.DrivesChanged();
+    EXPECT_EQ(Letters(form.SourceDrives()), "EF");
+    EXPECT_EQ(form.SourceDrives().SelectedLetter(), 'E');
+    EXPECT_EQ(form.SourceDrives().ItemCaption(form.SourceDrives().ItemIndex()), "CANON_DC (E:)");
+    EXPECT_EQ(Letters(form.DestDrives()), "CD");
+    EXPECT_EQ(form.DestDrives().SelectedLetter(), 'D');
+
+    // The selected card goes: the first card left is selected.
+    platform_.RemoveDrive('E');
+    form.DrivesChanged();
+    EXPECT_EQ(Letters(form.SourceDrives()), "F");
+    EXPECT_EQ(form.SourceDrives().SelectedLetter(), 'F');
+    EXPECT_EQ(form.SourceDrives().SelectedBitmap(), form.SourceDrives().EntryBitmap(0));
+
+    // The selected destination goes: the first fixed disk takes its place,
+    // in the list and in the path.
+    platform_.RemoveDrive('D');
+    form.DrivesChanged();
+    EXPECT_EQ(Letters(form.DestDrives()), "C");
+    EXPECT_EQ(form.DestDrives().SelectedLetter(), 'C');
+    EXPECT_EQ(form.Path().DestDrive(), "C:\\");
+}
+
+TEST_F(DriveChangeTest, WithTheLastCardGoneTheCopyButtonSaysSo) {
+    TForm1& form = Open();
+    platform_.RemoveDrive('E');
+    form.DrivesChanged();
+    EXPECT_EQ(form.SourceDrives().ItemCount(), 0);
+    EXPECT_EQ(form.SourceDrives().SelectedLetter(), 0);
+
+    ScopedDialogAnswers answers({mrOK});
+    ASSERT_TRUE(form.Run().Widgets().ButtonCopy->isEnabled());
+    form.Run().Widgets().ButtonCopy->click();
+    ASSERT_EQ(answers.Shown().size(), 1u);
+    EXPECT_EQ(answers.Shown()[0].text, "\rkein Wechsellaufwerk mit Kameradaten gefunden!\r");
+    EXPECT_TRUE(platform_.CopyCalls().empty());
+
+    // A card put in again can be copied from.
+    AddCard('G');
+    form.DrivesChanged();
+    EXPECT_EQ(form.SourceDrives().SelectedLetter(), 'G');
+}
+
+TEST_F(DriveChangeTest, AChangeDuringARunWaitsForItsEnd) {
+    PutSample(card_, "Canon_40D.jpg", "IMG_0001.JPG");
+    PutSample(card_, "Nikon_D70.jpg", "IMG_0002.JPG");
+    TForm1& form = Open();
+    std::string listsDuringRun;
+    int refreshesDuringRun = -1;
+    platform_.SetCopyFailure([&](const std::string&, const std::string&) -> std::optional<std::string> {
+        if (refreshesDuringRun < 0) {
+            AddCard('F', "NIKON");
+            form.DrivesChanged();
+            for (int i = 0; i < 3; ++i) ProcessMessages();
+            refreshesDuringRun = platform_.Refreshes();
+            listsDuringRun = Letters(form.SourceDrives()) + "|" + Letters(form.DestDrives());
+        }
+        return std::nullopt;
+    });
+    ScopedDialogAnswers answers({mrYes});
+    form.Run().Widgets().ButtonCopy->click();
+    EXPECT_EQ(form.Run().Widgets().EditCopy->text(), "2");
+    EXPECT_EQ(refreshesDuringRun, 0) << "the drives were read again during the run";
+    EXPECT_EQ(listsDuringRun, "E|CD");
+
+    // Caught up once the run is over.
+    for (int i = 0; i < 100 && Letters(form.SourceDrives()) != "EF"; ++i) {
+        QThread::msleep(20);
+        ProcessMessages();
+    }
+    EXPECT_EQ(Letters(form.SourceDrives()), "EF");
+    EXPECT_EQ(form.SourceDrives().SelectedLetter(), 'E');
+}
+
+}  // namespace
+}  // namespace tagablage::ui::testing
