@@ -1,0 +1,297 @@
+#include "platform/GphotoCamera.h"
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <gphoto2/gphoto2.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <utility>
+
+namespace tagablage {
+
+namespace {
+
+// Owners of libgphoto2's objects.
+struct ContextOwner {
+    GPContext* context = gp_context_new();
+    ~ContextOwner() { gp_context_unref(context); }
+};
+struct ListOwner {
+    CameraList* list = nullptr;
+    ListOwner() { gp_list_new(&list); }
+    ~ListOwner() { gp_list_free(list); }
+};
+struct FileOwner {
+    CameraFile* file = nullptr;
+    ~FileOwner() {
+        if (file) gp_file_free(file);
+    }
+};
+
+bool IsDiskPort(const std::string& port) { return port.rfind("disk:", 0) == 0; }
+
+// The folder and the name of a device path.
+std::pair<std::string, std::string> Split(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos || slash == 0) return {"/", path.substr(slash == 0 ? 1 : 0)};
+    return {path.substr(0, slash), path.substr(slash + 1)};
+}
+
+}  // namespace
+
+struct GphotoCamera::Device {
+    ContextOwner context;
+    Camera* camera = nullptr;
+    ~Device() {
+        if (!camera) return;
+        gp_camera_exit(camera, context.context);
+        gp_camera_unref(camera);
+    }
+};
+
+std::vector<GphotoCamera::Found> GphotoCamera::Detect() {
+    ContextOwner context;
+    ListOwner list;
+    std::vector<Found> found;
+    if (!list.list || gp_camera_autodetect(list.list, context.context) < GP_OK) return found;
+    const int n = gp_list_count(list.list);
+    for (int i = 0; i < n; ++i) {
+        const char* model = nullptr;
+        const char* port = nullptr;
+        if (gp_list_get_name(list.list, i, &model) < GP_OK || gp_list_get_value(list.list, i, &port) < GP_OK) continue;
+        if (!model || !port || IsDiskPort(port)) continue;
+        found.push_back(Found{model, port});
+    }
+    return found;
+}
+
+GphotoCamera::GphotoCamera(std::string model, std::string port) : model_(std::move(model)), port_(std::move(port)) {}
+
+GphotoCamera::~GphotoCamera() = default;
+
+int GphotoCamera::Open() {
+    // A folder served as a camera lists as empty once it is gone; the
+    // device is gone then.
+    if (IsDiskPort(port_)) {
+        struct stat st {};
+        if (::stat(port_.c_str() + 5, &st) != 0 || !S_ISDIR(st.st_mode)) {
+            Close();
+            return ENODEV;
+        }
+    }
+    if (device_) return 0;
+    auto device = std::make_unique<Device>();
+    CameraAbilitiesList* abilities = nullptr;
+    GPPortInfoList* ports = nullptr;
+    int result = gp_camera_new(&device->camera);
+    if (result >= GP_OK) result = gp_abilities_list_new(&abilities);
+    if (result >= GP_OK) result = gp_abilities_list_load(abilities, device->context.context);
+    int index = GP_ERROR_MODEL_NOT_FOUND;
+    if (result >= GP_OK) result = index = gp_abilities_list_lookup_model(abilities, model_.c_str());
+    CameraAbilities ability{};
+    if (result >= GP_OK) result = gp_abilities_list_get_abilities(abilities, index, &ability);
+    if (result >= GP_OK) result = gp_camera_set_abilities(device->camera, ability);
+    if (result >= GP_OK) result = gp_port_info_list_new(&ports);
+    if (result >= GP_OK) result = gp_port_info_list_load(ports);
+    if (result >= GP_OK) result = index = gp_port_info_list_lookup_path(ports, port_.c_str());
+    GPPortInfo portInfo{};
+    if (result >= GP_OK) result = gp_port_info_list_get_info(ports, index, &portInfo);
+    if (result >= GP_OK) result = gp_camera_set_port_info(device->camera, portInfo);
+    if (result >= GP_OK) result = gp_camera_init(device->camera, device->context.context);
+    if (abilities) gp_abilities_list_free(abilities);
+    if (ports) gp_port_info_list_free(ports);
+    if (result < GP_OK) {
+        // Not initialised: nothing to let go of but the object.
+        if (device->camera) gp_camera_unref(device->camera);
+        device->camera = nullptr;
+        return MapError(result);
+    }
+    device_ = std::move(device);
+
+    // Phones and many cameras hold their photos below a storage folder
+    // ("/store_00010001/DCIM"); the first storage with DCIM is the card.
+    root_.clear();
+    if (!FolderExists("/DCIM")) {
+        int error = 0;
+        for (const FolderEntry& storage : List("/", error)) {
+            if (storage.isFolder && FolderExists("/" + storage.name + "/DCIM")) {
+                root_ = "/" + storage.name;
+                break;
+            }
+        }
+    }
+    return 0;
+}
+
+void GphotoCamera::Close() {
+    device_.reset();
+    cachedPath_.clear();
+    cached_ = FileDescriptor();
+}
+
+std::string GphotoCamera::DevicePath(const std::string& path) const {
+    if (path.empty() || path == "/") return root_.empty() ? "/" : root_;
+    return root_ + (path.front() == '/' ? path : "/" + path);
+}
+
+int GphotoCamera::MapError(int gpError) {
+    switch (gpError) {
+    case GP_ERROR_IO_USB_CLAIM:
+    case GP_ERROR_CAMERA_BUSY: return EBUSY;
+    case GP_ERROR_FILE_NOT_FOUND:
+    case GP_ERROR_DIRECTORY_NOT_FOUND: return ENOENT;
+    case GP_ERROR_NOT_SUPPORTED: return ENOTSUP;
+    default: break;
+    }
+    // Whether the device is still there decides between a pulled cable and
+    // a read that failed; after either, the next access connects anew.
+    Close();
+    if (IsDiskPort(port_)) {
+        struct stat st {};
+        return ::stat(port_.c_str() + 5, &st) == 0 && S_ISDIR(st.st_mode) ? EIO : ENODEV;
+    }
+    for (const Found& f : Detect())
+        if (f.port == port_) return EIO;
+    return ENODEV;
+}
+
+std::vector<FolderEntry> GphotoCamera::List(const std::string& folder, int& error) {
+    error = Open();
+    std::vector<FolderEntry> entries;
+    if (error) return entries;
+    const std::string where = DevicePath(folder);
+    for (bool folders : {true, false}) {
+        ListOwner list;
+        const int result =
+            folders ? gp_camera_folder_list_folders(device_->camera, where.c_str(), list.list, device_->context.context)
+                    : gp_camera_folder_list_files(device_->camera, where.c_str(), list.list, device_->context.context);
+        if (result < GP_OK) {
+            error = MapError(result);
+            return {};
+        }
+        std::vector<FolderEntry> part;
+        const int n = gp_list_count(list.list);
+        for (int i = 0; i < n; ++i) {
+            const char* name = nullptr;
+            if (gp_list_get_name(list.list, i, &name) < GP_OK || !name || !*name) continue;
+            FolderEntry entry;
+            entry.name = name;
+            entry.isFolder = folders;
+            entry.hidden = entry.name.front() == '.';
+            part.push_back(std::move(entry));
+        }
+        std::sort(part.begin(), part.end(), [](const FolderEntry& a, const FolderEntry& b) { return a.name < b.name; });
+        entries.insert(entries.end(), part.begin(), part.end());
+    }
+    return entries;
+}
+
+bool GphotoCamera::FolderExists(const std::string& folder) {
+    if (Open() != 0) return false;
+    const auto [parent, name] = Split(DevicePath(folder));
+    if (name.empty()) return true;
+    ListOwner list;
+    if (gp_camera_folder_list_folders(device_->camera, parent.c_str(), list.list, device_->context.context) < GP_OK)
+        return false;
+    int index = 0;
+    return gp_list_find_by_name(list.list, &index, name.c_str()) >= GP_OK;
+}
+
+std::optional<FileInfo> GphotoCamera::Info(const std::string& path, int& error) {
+    error = Open();
+    if (error) return std::nullopt;
+    const auto [folder, name] = Split(DevicePath(path));
+    CameraFileInfo info{};
+    const int result =
+        gp_camera_file_get_info(device_->camera, folder.c_str(), name.c_str(), &info, device_->context.context);
+    if (result < GP_OK) {
+        error = MapError(result);
+        return std::nullopt;
+    }
+    FileInfo out;
+    out.regular = true;
+    if (info.file.fields & GP_FILE_INFO_SIZE) out.size = info.file.size;
+    if (info.file.fields & GP_FILE_INFO_MTIME) out.mtimeNs = static_cast<std::int64_t>(info.file.mtime) * 1000000000;
+    return out;
+}
+
+std::optional<std::string> GphotoCamera::ReadPart(const std::string& path, std::uint64_t offset, std::size_t n,
+                                                  int& error) {
+    error = 0;
+    if (!partialReads_) return std::nullopt;
+    error = Open();
+    if (error) return std::nullopt;
+    const auto [folder, name] = Split(DevicePath(path));
+    std::string buffer(n, '\0');
+    std::uint64_t size = n;
+    const int result = gp_camera_file_read(device_->camera, folder.c_str(), name.c_str(), GP_FILE_TYPE_NORMAL, offset,
+                                           buffer.data(), &size, device_->context.context);
+    if (result == GP_ERROR_NOT_SUPPORTED) {
+        partialReads_ = false;
+        return std::nullopt;
+    }
+    if (result < GP_OK) {
+        error = MapError(result);
+        return std::nullopt;
+    }
+    buffer.resize(std::min<std::uint64_t>(size, n));
+    return buffer;
+}
+
+FileDescriptor GphotoCamera::Download(const std::string& path, struct stat& st, int& error) {
+    error = 0;
+    if (cached_ && cachedPath_ == path) {
+        st = cachedStat_;
+        if (::lseek(cached_.get(), 0, SEEK_SET) != 0) {
+            error = errno;
+            return FileDescriptor();
+        }
+        FileDescriptor again(::fcntl(cached_.get(), F_DUPFD_CLOEXEC, 0));
+        if (!again) error = errno;
+        return again;
+    }
+    std::optional<FileInfo> info = Info(path, error);
+    if (!info) return FileDescriptor();
+    FileDescriptor memory(::memfd_create("tagablage-photo", MFD_CLOEXEC));
+    if (!memory) {
+        error = errno;
+        return FileDescriptor();
+    }
+    // The library closes the descriptor it is given when it frees the file.
+    const int handed = ::fcntl(memory.get(), F_DUPFD_CLOEXEC, 0);
+    if (handed < 0) {
+        error = errno;
+        return FileDescriptor();
+    }
+    FileOwner file;
+    int result = gp_file_new_from_fd(&file.file, handed);
+    if (result < GP_OK) ::close(handed);
+    const auto [folder, name] = Split(DevicePath(path));
+    if (result >= GP_OK)
+        result = gp_camera_file_get(device_->camera, folder.c_str(), name.c_str(), GP_FILE_TYPE_NORMAL, file.file,
+                                    device_->context.context);
+    if (result < GP_OK) {
+        error = MapError(result);
+        return FileDescriptor();
+    }
+    if (::fstat(memory.get(), &st) != 0 || ::lseek(memory.get(), 0, SEEK_SET) != 0) {
+        error = errno;
+        return FileDescriptor();
+    }
+    // A download cut short is no photo.
+    if (info->size != 0 && static_cast<std::uint64_t>(st.st_size) != info->size) {
+        error = EIO;
+        return FileDescriptor();
+    }
+    st.st_mtim.tv_sec = static_cast<time_t>(info->mtimeNs / 1000000000);
+    st.st_mtim.tv_nsec = 0;
+    cachedPath_ = path;
+    cachedStat_ = st;
+    cached_ = FileDescriptor(::fcntl(memory.get(), F_DUPFD_CLOEXEC, 0));
+    return memory;
+}
+
+}  // namespace tagablage
