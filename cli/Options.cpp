@@ -6,14 +6,15 @@ namespace tagablage::cli {
 
 namespace {
 
-enum OptionId { kQuiet = 'q', kFrom = 1000, kTo, kToday, kDryRun, kVerbose, kJson, kHelp, kVersion };
+enum OptionId { kQuiet = 'q', kFrom = 1000, kTo, kToday, kDryRun, kVerbose, kJson, kHelp, kVersion, kList };
 
 const option kLongOptions[] = {
     {"from", required_argument, nullptr, kFrom}, {"to", required_argument, nullptr, kTo},
     {"today", no_argument, nullptr, kToday},     {"dry-run", no_argument, nullptr, kDryRun},
     {"verbose", no_argument, nullptr, kVerbose}, {"quiet", no_argument, nullptr, kQuiet},
     {"json", no_argument, nullptr, kJson},       {"help", no_argument, nullptr, kHelp},
-    {"version", no_argument, nullptr, kVersion}, {nullptr, 0, nullptr, 0},
+    {"version", no_argument, nullptr, kVersion}, {"list", no_argument, nullptr, kList},
+    {nullptr, 0, nullptr, 0},
 };
 
 std::string OptionName(int id) {
@@ -51,6 +52,7 @@ ParseResult ParseArguments(int argc, char** argv) {
         case kJson: o.json = true; break;
         case kHelp: o.help = true; break;
         case kVersion: o.version = true; break;
+        case kList: o.list = true; break;
         case ':': result.error = OptionName(optopt) + " braucht einen Wert (YYYY-MM-DD)"; return result;
         default:
             // "--today=x"; -q itself cannot fail, so its id means "--quiet=x".
@@ -63,6 +65,10 @@ ParseResult ParseArguments(int argc, char** argv) {
         }
     }
     if (o.help || o.version) return result;
+    if (o.list) {
+        if (argc > optind) result.error = std::string("--list nimmt keine Argumente: \"") + argv[optind] + "\"";
+        return result;
+    }
 
     if (o.today && (o.from || o.to)) {
         result.error = "--today geht nicht zusammen mit --from oder --to";

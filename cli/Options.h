@@ -18,6 +18,7 @@ struct Options {
     bool json = false;     // one JSON document on standard output instead of the text
     bool help = false;
     bool version = false;
+    bool list = false;  // the cards and cameras there are; no operands
     std::string source;
     std::string destination;
 };

@@ -5,6 +5,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <clocale>
 #include <cstdio>
@@ -13,7 +14,9 @@
 #include <iomanip>
 #include <iostream>
 #include <memory>
+#include <optional>
 
+#include "cli/CameraSource.h"
 #include "cli/ConsoleHost.h"
 #include "cli/JsonReport.h"
 #include "cli/Options.h"
@@ -55,11 +58,18 @@ extern "C" void OnInterrupt(int) {
 const char kUsage[] =
     "Aufruf: tagablage-cli [--from YYYY-MM-DD] [--to YYYY-MM-DD] [--today] [--dry-run]\n"
     "                      [--verbose | --quiet] [--json] QUELLE ZIEL\n"
+    "       tagablage-cli --list\n"
     "\n"
     "Kopiert die Fotos (*.jpg) aus QUELLE, oder aus deren Ordner DCIM, wenn es ihn\n"
     "gibt, schreibgeschützt nach ZIEL/yyyy-mm-dd/, ein Ordner je Aufnahmetag.\n"
     "Nichts wird überschrieben; Fotos ohne lesbares Datum kommen nach ZIEL/YYYY-MM-DD/.\n"
     "\n"
+    "QUELLE ist ein Ordner (die Karte) oder eine Kamera bzw. ein Telefon am USB-Kabel:\n"
+    "camera: für die einzige, camera:NAME für eine nach (einem Teil) ihres Namens,\n"
+    "camera:PORT für eine nach ihrem Anschluss (z. B. camera:usb:001,007). Auf eine\n"
+    "Kamera wird nie geschrieben.\n"
+    "\n"
+    "  --list             die Karten und Kameras zeigen, die es gerade gibt\n"
     "  --from YYYY-MM-DD  nur Fotos ab diesem Tag (und Fotos ohne Datum)\n"
     "  --to YYYY-MM-DD    nur Fotos bis zu diesem Tag (und Fotos ohne Datum)\n"
     "  --today            nur Fotos von heute (und Fotos ohne Datum)\n"
@@ -147,13 +157,24 @@ int main(int argc, char** argv) {
         return kExitOk;
     }
 
+    if (options.list) {
+        cli::ListSources(std::cout);
+        return kExitOk;
+    }
+
     std::error_code ec;
-    if (!fs::is_directory(options.source, ec)) return UsageError("QUELLE ist kein Ordner: \"" + options.source + "\"");
+    std::optional<cli::CameraChoice> camera;
+    if (options.source.rfind(cli::kCameraPrefix, 0) == 0) {
+        camera = cli::ChooseCamera(options.source.substr(std::strlen(cli::kCameraPrefix)), GphotoCamera::Detect());
+        if (!camera->error.empty()) return UsageError(camera->error);
+    } else if (!fs::is_directory(options.source, ec)) {
+        return UsageError("QUELLE ist kein Ordner: \"" + options.source + "\"");
+    }
     if (fs::exists(fs::symlink_status(options.destination, ec)) && !fs::is_directory(options.destination, ec))
         return UsageError("ZIEL ist kein Ordner: \"" + options.destination + "\"");
 
     // Nothing is ever written to the card: not even day folders beside DCIM.
-    if (RealPathSameOrBelow(options.destination, options.source))
+    if (!camera && RealPathSameOrBelow(options.destination, options.source))
         return UsageError("ZIEL liegt in QUELLE: \"" + options.destination + "\"; auf QUELLE wird nie geschrieben");
 
     // The destination is a drive root to the file services, which never
@@ -175,12 +196,33 @@ int main(int argc, char** argv) {
         }
     }
 
-    const std::string sourceRoot = ResolvedPath(options.source);
-    const bool hasDcim = fs::is_directory(fs::path(sourceRoot) / "DCIM", ec);
+    DriveEntry source{'S', "", DriveKind::Removable, "QUELLE (S:)", DriveIcon::Removable};
+    if (camera) {
+        source.kind = DriveKind::Camera;
+        source.icon = DriveIcon::Camera;
+        source.camera = camera->port;
+        source.cameraModel = camera->model;
+    } else {
+        source.mountPoint = ResolvedPath(options.source);
+    }
     DriveMappedPlatform platform({
         DriveEntry{'D', ResolvedPath(options.destination), DriveKind::Fixed, "ZIEL (D:)", DriveIcon::HardDisk},
-        DriveEntry{'S', sourceRoot, DriveKind::Removable, "QUELLE (S:)", DriveIcon::Removable},
+        source,
     });
+    const int dcim = platform.CheckSource("S:\\DCIM\\");
+    if (camera && dcim == EBUSY) {
+        std::cerr << "tagablage-cli: die Kamera \"" << camera->model
+                  << "\" wird von einem anderen Programm benutzt, meist vom Dateimanager.\n"
+                     "Dort auswerfen (Auswerfen-Zeichen neben dem Gerät) oder das Programm schließen, dann noch "
+                     "einmal aufrufen.\n";
+        return kExitCopyFailed;
+    }
+    if (camera && dcim != 0 && dcim != ENOENT) {
+        std::cerr << "tagablage-cli: die Kamera \"" << camera->model
+                  << "\" ist nicht erreichbar: " << std::strerror(dcim) << "\n";
+        return kExitCopyFailed;
+    }
+    const bool hasDcim = dcim == 0;
 
     platform.SetAbortFlag(&g_abort);
     Interruptible();
@@ -190,6 +232,7 @@ int main(int argc, char** argv) {
     const std::string walkRoot = hasDcim ? "S:\\DCIM\\" : "S:\\";
     scanner.ScanFolder(walkRoot);
     host.EndProgress();
+    platform.ReleaseDevices();
 
     const ScanCounts& counts = scanner.Counts();
     if (options.json) {

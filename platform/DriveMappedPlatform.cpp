@@ -62,15 +62,119 @@ int ReadEntries(DIR* dir, std::vector<FolderEntry>& entries) {
     return err;
 }
 
+// A camera's file read from its start in parts, where the device sends
+// parts: only the bytes the date look-up needs cross the cable.
+class CameraByteSource : public ByteSource {
+public:
+    CameraByteSource(GphotoCamera& camera, std::string path, FileInfo info)
+        : camera_(camera), path_(std::move(path)), info_(info) {}
+
+    std::size_t Read(void* buffer, std::size_t n) override {
+        if (offset_ >= info_.size) return 0;
+        int error = 0;
+        const auto part = camera_.ReadPart(path_, offset_, n, error);
+        if (!part) return 0;
+        std::memcpy(buffer, part->data(), part->size());
+        offset_ += part->size();
+        return part->size();
+    }
+    bool Skip(std::uint64_t n) override {
+        offset_ += n;
+        return offset_ <= info_.size;
+    }
+    std::optional<FileInfo> Info() override { return info_; }
+    std::optional<std::string> Head(std::size_t n) override {
+        int error = 0;
+        return camera_.ReadPart(path_, 0, n, error);
+    }
+
+private:
+    GphotoCamera& camera_;
+    std::string path_;
+    FileInfo info_;
+    std::uint64_t offset_ = 0;
+};
+
 }  // namespace
 
-DriveMappedPlatform::DriveMappedPlatform(std::vector<DriveEntry> drives) : drives_(std::move(drives)) {}
+DriveMappedPlatform::DriveMappedPlatform(std::vector<DriveEntry> drives) : drives_(std::move(drives)) {
+    copy_.SetSourceOpener([this](const std::string& drivePath, struct stat& st) { return OpenSource(drivePath, st); });
+}
+
+GphotoCamera* DriveMappedPlatform::CameraOf(const std::string& drivePath, std::string& devicePath) {
+    const DriveEntry* drive = drivePath.size() < 3 ? nullptr : drives_.Find(drivePath[0]);
+    if (!drive || drive->camera.empty() || drivePath[1] != ':' || drivePath[2] != '\\') return nullptr;
+    devicePath = "/";
+    std::size_t pos = 3;
+    while (pos < drivePath.size()) {
+        std::size_t end = drivePath.find('\\', pos);
+        if (end == std::string::npos) end = drivePath.size();
+        const std::string part = drivePath.substr(pos, end - pos);
+        pos = end + 1;
+        if (part.empty()) continue;
+        if (part == "." || part == ".." || part.find('/') != std::string::npos) return nullptr;
+        if (devicePath.size() > 1) devicePath += '/';
+        devicePath += part;
+    }
+    std::unique_ptr<GphotoCamera>& camera = cameras_[drive->camera];
+    if (!camera) camera = std::make_unique<GphotoCamera>(drive->cameraModel, drive->camera);
+    return camera.get();
+}
+
+int DriveMappedPlatform::OpenSource(const std::string& drivePath, struct stat& st) {
+    std::string devicePath;
+    if (GphotoCamera* camera = CameraOf(drivePath, devicePath)) {
+        int error = 0;
+        FileDescriptor fd = camera->Download(devicePath, st, error);
+        if (!fd) {
+            errno = error;
+            return -1;
+        }
+        const int taken = fd.get();
+        fd.Release();
+        return taken;
+    }
+    const std::optional<std::string> real = RealPath(drivePath);
+    if (!real) {
+        errno = ENOENT;
+        return -1;
+    }
+    return OpenRegularForReading(*real, st);
+}
+
+int DriveMappedPlatform::CheckSource(const std::string& folder) {
+    std::string devicePath;
+    if (GphotoCamera* camera = CameraOf(folder, devicePath)) {
+        if (int error = camera->Open()) return error;
+        return camera->FolderExists(devicePath) ? 0 : ENOENT;
+    }
+    const DriveEntry* drive = folder.empty() ? nullptr : drives_.Find(folder[0]);
+    const std::optional<std::string> real = RealPath(folder);
+    if (!drive || !real) return ENODEV;
+    if (int err = drives_.CheckStillMounted(*drive)) return err;
+    struct stat st {};
+    if (::stat(real->c_str(), &st) != 0) return errno;
+    return S_ISDIR(st.st_mode) ? 0 : ENOTDIR;
+}
+
+void DriveMappedPlatform::ReleaseDevices() {
+    for (auto& [port, camera] : cameras_) camera->Close();
+}
 
 std::optional<std::string> DriveMappedPlatform::RealPath(const std::string& drivePath) {
     return drives_.RealPath(drivePath);
 }
 
 std::vector<FolderEntry> DriveMappedPlatform::EnumerateFolder(const std::string& folder) {
+    std::string devicePath;
+    if (GphotoCamera* camera = CameraOf(folder, devicePath)) {
+        int error = 0;
+        std::vector<FolderEntry> entries = camera->List(devicePath, error);
+        entries.erase(std::remove_if(entries.begin(), entries.end(),
+                                     [](const FolderEntry& e) { return e.name.find('\\') != std::string::npos; }),
+                      entries.end());
+        return entries;
+    }
     std::vector<FolderEntry> entries;
     auto real = RealPath(folder);
     if (!real) return entries;
@@ -92,6 +196,12 @@ std::vector<FolderEntry> DriveMappedPlatform::EnumerateFolder(const std::string&
 
 FolderListing DriveMappedPlatform::ListFolder(const std::string& folder) {
     FolderListing listing;
+    std::string devicePath;
+    if (GphotoCamera* camera = CameraOf(folder, devicePath)) {
+        listing.entries = camera->List(devicePath, listing.error);
+        for (FolderEntry& entry : listing.entries) entry.badName = entry.name.find('\\') != std::string::npos;
+        return listing;
+    }
     auto real = RealPath(folder);
     if (!real) {
         listing.error = ENOENT;
@@ -119,6 +229,8 @@ FolderListing DriveMappedPlatform::ListFolder(const std::string& folder) {
 }
 
 bool DriveMappedPlatform::DirectoryExists(const std::string& path) {
+    std::string devicePath;
+    if (GphotoCamera* camera = CameraOf(path, devicePath)) return camera->FolderExists(devicePath);
     auto real = RealPath(path);
     struct stat st {};
     return real && ::stat(real->c_str(), &st) == 0 && S_ISDIR(st.st_mode);
@@ -126,6 +238,8 @@ bool DriveMappedPlatform::DirectoryExists(const std::string& path) {
 
 int DriveMappedPlatform::CheckDestination(const std::string& folder) {
     const DriveEntry* drive = folder.empty() ? nullptr : drives_.Find(folder[0]);
+    // Nothing is ever written to a camera.
+    if (drive && !drive->camera.empty()) return EROFS;
     auto real = RealPath(folder);
     if (!drive || !real) return ENODEV;
     if (int err = drives_.CheckStillMounted(*drive)) return err == ENOENT ? ENODEV : err;
@@ -154,6 +268,11 @@ int DriveMappedPlatform::CheckDestination(const std::string& folder) {
 }
 
 std::optional<FileInfo> DriveMappedPlatform::GetFileInfo(const std::string& path) {
+    std::string devicePath;
+    if (GphotoCamera* camera = CameraOf(path, devicePath)) {
+        int error = 0;
+        return camera->Info(devicePath, error);
+    }
     auto real = RealPath(path);
     struct stat st {};
     if (!real || ::lstat(real->c_str(), &st) != 0) return std::nullopt;
@@ -161,14 +280,11 @@ std::optional<FileInfo> DriveMappedPlatform::GetFileInfo(const std::string& path
 }
 
 bool DriveMappedPlatform::SameContent(const std::string& a, const std::string& b) {
-    auto realA = RealPath(a);
-    auto realB = RealPath(b);
-    if (!realA || !realB) return false;
     struct stat stA {
     }, stB{};
-    FileDescriptor fa(OpenRegularForReading(*realA, stA));
+    FileDescriptor fa(OpenSource(a, stA));
     if (!fa) return false;
-    FileDescriptor fb(OpenRegularForReading(*realB, stB));
+    FileDescriptor fb(OpenSource(b, stB));
     if (!fb) return false;
     if (stA.st_size != stB.st_size) return false;
     std::vector<char> bufA(kCompareBlock), bufB(kCompareBlock);
@@ -183,6 +299,19 @@ bool DriveMappedPlatform::SameContent(const std::string& a, const std::string& b
 }
 
 std::optional<std::string> DriveMappedPlatform::ReadStart(const std::string& path, std::size_t n) {
+    std::string devicePath;
+    if (GphotoCamera* camera = CameraOf(path, devicePath)) {
+        int error = 0;
+        if (auto part = camera->ReadPart(devicePath, 0, n, error)) return part;
+        if (error) return std::nullopt;
+        struct stat st {};
+        FileDescriptor fd = camera->Download(devicePath, st, error);
+        std::string head(n, '\0');
+        std::size_t got = 0;
+        if (!fd || !ReadFull(fd.get(), head.data(), n, got)) return std::nullopt;
+        head.resize(got);
+        return head;
+    }
     auto real = RealPath(path);
     if (!real) return std::nullopt;
     // Callers have looked at the entry already. Should it have become
@@ -198,6 +327,10 @@ std::optional<std::string> DriveMappedPlatform::ReadStart(const std::string& pat
 }
 
 bool DriveMappedPlatform::SameOrBelow(const std::string& path, const std::string& folder) {
+    std::string devicePath;
+    // A camera holds no folder of a disk, nor lies in one.
+    if (CameraOf(path, devicePath) || CameraOf(folder, devicePath))
+        return !path.empty() && !folder.empty() && path[0] == folder[0] && path.rfind(folder, 0) == 0;
     auto realPath = RealPath(path);
     auto realFolder = RealPath(folder);
     if (!realPath || !realFolder) return true;
@@ -205,10 +338,18 @@ bool DriveMappedPlatform::SameOrBelow(const std::string& path, const std::string
 }
 
 std::unique_ptr<ByteSource> DriveMappedPlatform::OpenForReading(const std::string& path) {
-    auto real = RealPath(path);
-    if (!real) return nullptr;
+    std::string devicePath;
+    if (GphotoCamera* camera = CameraOf(path, devicePath)) {
+        int error = 0;
+        const std::optional<FileInfo> info = camera->Info(devicePath, error);
+        if (!info) return nullptr;
+        // A device that sends parts is read in parts; one that does not
+        // sends the whole photo, which the copy then takes from memory.
+        if (camera->ReadPart(devicePath, 0, 1, error)) return std::make_unique<CameraByteSource>(*camera, devicePath, *info);
+        if (error) return nullptr;
+    }
     struct stat st {};
-    int fd = OpenRegularForReading(*real, st);
+    int fd = OpenSource(path, st);
     if (fd < 0) return nullptr;
     return std::make_unique<FileByteSource>(fd, st);
 }

@@ -5,6 +5,7 @@
 
 #include <csignal>
 #include <cstddef>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -13,6 +14,7 @@
 #include "platform/DriveTable.h"
 #include "platform/DurableCopy.h"
 #include "platform/FileServices.h"
+#include "platform/GphotoCamera.h"
 
 namespace tagablage {
 
@@ -34,6 +36,8 @@ public:
     std::unique_ptr<CopyBatch> StartCopyBatch() override;
     void RemoveStaleTemporaries(const std::string& folder) override;
     std::optional<std::string> RealPath(const std::string& drivePath) override;
+    int CheckSource(const std::string& folder) override;
+    void ReleaseDevices() override;
 
     const DriveTable& Drives() const { return drives_; }
     // The copy's own settings and, for tests, its hooks.
@@ -50,8 +54,18 @@ protected:
     void ReplaceDrives(std::vector<DriveEntry> drives) { drives_ = DriveTable(std::move(drives)); }
 
 private:
+    // The camera a drive path is on, with the path on the device
+    // ("/DCIM/100CANON"); null for a drive that is no camera, or a path
+    // that cannot be one.
+    GphotoCamera* CameraOf(const std::string& drivePath, std::string& devicePath);
+    // A photo's bytes from its start: a plain file on a drive, or a
+    // camera's file downloaded. -1 with errno set when it cannot be had.
+    int OpenSource(const std::string& drivePath, struct stat& st);
+
     DriveTable drives_;
     DurableCopy copy_{drives_};
+    // By port, connected at first use and let go after each run.
+    std::map<std::string, std::unique_ptr<GphotoCamera>> cameras_;
 };
 
 }  // namespace tagablage

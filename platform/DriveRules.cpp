@@ -240,7 +240,9 @@ std::vector<DriveEntry> KeepLetters(const std::vector<DriveEntry>& listed, std::
     std::vector<DriveEntry> kept, added;
     for (DriveEntry& drive : fresh) {
         const auto before = std::find_if(listed.begin(), listed.end(),
-                                         [&](const DriveEntry& d) { return d.mountPoint == drive.mountPoint; });
+                                         [&](const DriveEntry& d) {
+                                             return d.mountPoint == drive.mountPoint && d.camera == drive.camera;
+                                         });
         if (before != listed.end()) {
             drive.letter = before->letter;
             drive.displayName = before->displayName;
@@ -319,6 +321,17 @@ std::vector<DriveEntry> BuildDriveTable(std::string_view mountinfo, const std::s
         ++letter;
     }
     return drives;
+}
+
+void AddCameras(std::vector<DriveEntry>& drives, const std::vector<std::pair<std::string, std::string>>& cameras) {
+    char letter = drives.empty() ? 'C' : static_cast<char>(drives.back().letter + 1);
+    if (letter < 'D') letter = 'D';
+    for (const auto& [model, port] : cameras) {
+        if (letter > 'Z') break;
+        drives.push_back(
+            DriveEntry{letter, "", DriveKind::Camera, DriveDisplayName(model, letter), DriveIcon::Camera, port, model});
+        ++letter;
+    }
 }
 
 }  // namespace tagablage

@@ -6,6 +6,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/DriveTable.h"
@@ -31,6 +32,10 @@ std::vector<DriveEntry> BuildDriveTable(std::string_view mountinfo, const std::s
 // that. In ascending letter order; a drive with no free letter left is
 // left out.
 std::vector<DriveEntry> KeepLetters(const std::vector<DriveEntry>& listed, std::vector<DriveEntry> fresh);
+
+// Adds the cameras (model, libgphoto2 port) found on USB after the drives,
+// from the letter after the last one on: "Pixel 7 (F:)".
+void AddCameras(std::vector<DriveEntry>& drives, const std::vector<std::pair<std::string, std::string>>& cameras);
 
 // "Label (E:)": brackets in the label become square ones, so that the
 // letter is found after the first "(".

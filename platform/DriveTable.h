@@ -9,9 +9,10 @@
 
 namespace tagablage {
 
-enum class DriveKind { Removable, Fixed, Other };
+// Camera: a camera or phone on a cable, read through libgphoto2; a source only.
+enum class DriveKind { Removable, Fixed, Other, Camera };
 
-enum class DriveIcon { HardDisk, Removable, SdCard, Optical };
+enum class DriveIcon { HardDisk, Removable, SdCard, Optical, Camera };
 
 struct DriveEntry {
     char letter = 0;         // 'C'..'Z' (stored upper case)
@@ -19,6 +20,8 @@ struct DriveEntry {
     DriveKind kind = DriveKind::Fixed;
     std::string displayName;  // e.g. "CANON_DC (E:)"
     DriveIcon icon = DriveIcon::HardDisk;
+    std::string camera;       // a camera's libgphoto2 port ("usb:001,007"); its mountPoint is empty
+    std::string cameraModel;  // its model as libgphoto2 names it
 };
 
 class DriveTable {

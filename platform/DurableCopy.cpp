@@ -93,12 +93,11 @@ std::unique_ptr<CopyBatch> DurableCopy::StartBatch() { return std::make_unique<F
 CopyResult DurableCopy::WriteTemporary(const std::string& source, const std::string& target, Temporary& out,
                                        std::vector<std::string>& madeIn) {
     if (std::optional<std::string> refused = hooks_->RefuseCopy(source, target)) return CopyResult{false, *refused};
-    auto src = drives_.RealPath(source);
     auto dst = drives_.RealPath(target);
-    if (!src || !dst) return Failure(ENOENT);
+    if (!dst) return Failure(ENOENT);
     if (dst->back() == '/') return Failure(EISDIR);
     const std::size_t slash = dst->rfind('/');
-    out.source = *src;
+    out.source = source;
     out.target = target;
     out.folder = slash == 0 ? std::string("/") : dst->substr(0, slash);
     out.name = dst->substr(slash + 1);
@@ -106,7 +105,7 @@ CopyResult DurableCopy::WriteTemporary(const std::string& source, const std::str
     // The source is opened first so that a photo that is missing or cannot
     // be read leaves no empty day folder behind.
     struct stat srcStat {};
-    FileDescriptor in(OpenRegularForReading(*src, srcStat));
+    FileDescriptor in(OpenSource(source, srcStat));
     if (!in) return Failure(errno);
     const DriveEntry* drive = drives_.Find(target[0]);
     if (int err = drives_.CheckStillMounted(*drive)) return Failure(err);
@@ -123,6 +122,16 @@ CopyResult DurableCopy::WriteTemporary(const std::string& source, const std::str
     if (int err = FillTemporary(in.get(), srcStat, allowUnnamedTemporary_ && !unnamedCannotBeNamed_, out))
         return Failure(err);
     return CopyResult{true, {}};
+}
+
+int DurableCopy::OpenSource(const std::string& drivePath, struct stat& st) {
+    if (openSource_) return openSource_(drivePath, st);
+    const std::optional<std::string> real = drives_.RealPath(drivePath);
+    if (!real) {
+        errno = ENOENT;
+        return -1;
+    }
+    return OpenRegularForReading(*real, st);
 }
 
 int DurableCopy::FillTemporary(int in, const struct stat& srcStat, bool unnamed, Temporary& out) {

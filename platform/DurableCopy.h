@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 
 #include <csignal>
+#include <functional>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -55,6 +56,12 @@ public:
     DurableCopy(const DurableCopy&) = delete;
     DurableCopy& operator=(const DurableCopy&) = delete;
 
+    // Opens the photo a copy reads, given as a drive path: a descriptor or
+    // -1 with errno set; `st` tells its size and time. By default the drive
+    // table's real path, opened as a plain file.
+    using SourceOpener = std::function<int(const std::string& drivePath, struct stat& st)>;
+    void SetSourceOpener(SourceOpener opener) { openSource_ = std::move(opener); }
+
     std::unique_ptr<CopyBatch> StartBatch();
     // Removes the hidden temporaries in the real folder `folder` that no
     // live run holds.
@@ -82,8 +89,12 @@ private:
     int CopyData(int in, int out);
 
     const DriveTable& drives_;
+    // The source of a copy, opened the set way.
+    int OpenSource(const std::string& drivePath, struct stat& st);
+
     CopyHooks noHooks_;
     CopyHooks* hooks_ = &noHooks_;
+    SourceOpener openSource_;
     bool allowUnnamedTemporary_ = true;
     CopyDataPath dataPath_ = CopyDataPath::Auto;
     // Set once an unnamed file could not be given a name here: from then on

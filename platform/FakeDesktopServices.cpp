@@ -29,6 +29,7 @@ QColor FakeDesktopServices::DriveIconColor(DriveIcon icon) {
     case DriveIcon::Removable: return QColor(0, 0, 255);
     case DriveIcon::SdCard: return QColor(0, 160, 0);
     case DriveIcon::Optical: return QColor(255, 200, 0);
+    case DriveIcon::Camera: return QColor(160, 0, 160);
     }
     return QColor(0, 0, 0);
 }

@@ -113,7 +113,7 @@ int FileBatch::FlushData(std::vector<Temporary>& copies) {
 
 int FileBatch::CopyAgainNamed(Temporary& t) {
     struct stat srcStat {};
-    FileDescriptor in(OpenRegularForReading(t.source, srcStat));
+    FileDescriptor in(copy_.OpenSource(t.source, srcStat));
     if (!in) return errno;
     if (int err = copy_.FillTemporary(in.get(), srcStat, false, t)) return err;
     // Written after the batch's flush: flushed by itself.

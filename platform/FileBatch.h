@@ -15,7 +15,7 @@ namespace tagablage {
 
 // One copy waiting for its name.
 struct Temporary {
-    std::string source;     // real path of the photo
+    std::string source;     // drive path of the photo
     std::string target;     // drive path it is to be named by
     std::string folder;     // real path of the target's folder
     std::string name;       // the name it is to get there

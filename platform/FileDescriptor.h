@@ -21,6 +21,12 @@ public:
     ~FileDescriptor();
 
     int get() const { return fd_; }
+    // Hands the descriptor over; this no longer closes it.
+    int Release() {
+        const int fd = fd_;
+        fd_ = -1;
+        return fd;
+    }
     explicit operator bool() const { return fd_ >= 0; }
 
 private:

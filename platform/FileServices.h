@@ -135,8 +135,14 @@ public:
     // behind. Called before copying into a folder the first time in a run.
     virtual void RemoveStaleTemporaries(const std::string& folder) = 0;
     // The real file-system path behind a drive path; nothing for an unknown
-    // letter or a path that cannot be expressed.
+    // letter or a path that cannot be expressed (a camera's).
     virtual std::optional<std::string> RealPath(const std::string& drivePath) = 0;
+    // Whether a run can read `folder` (a drive path ending with a
+    // backslash): 0, or why not as a system error number (ENOENT; ENODEV:
+    // the drive or camera is gone; EBUSY: another program holds the camera).
+    virtual int CheckSource(const std::string& folder) = 0;
+    // Lets cameras go after a run, so that other programs can use them.
+    virtual void ReleaseDevices() {}
 };
 
 }  // namespace tagablage

@@ -18,6 +18,7 @@
 #include <iterator>
 
 #include "platform/DriveRules.h"
+#include "platform/GphotoCamera.h"
 
 namespace tagablage {
 
@@ -55,6 +56,7 @@ std::shared_ptr<const QIcon> DriveIconFor(DriveIcon icon) {
     case DriveIcon::SdCard:
         return ThemeIcon({"media-flash-sd-mmc", "media-flash", "drive-removable-media"}, QStyle::SP_DriveFDIcon);
     case DriveIcon::Optical: return ThemeIcon({"drive-optical"}, QStyle::SP_DriveCDIcon);
+    case DriveIcon::Camera: return ThemeIcon({"camera-photo", "phone"}, QStyle::SP_DriveFDIcon);
     }
     return nullptr;
 }
@@ -113,7 +115,11 @@ std::vector<DriveEntry> LinuxPlatform::MachineDrives() {
     LabelLookup label = [](const std::string& mountPoint) {
         return QStorageInfo(QFile::decodeName(QByteArray::fromStdString(mountPoint))).name().toStdString();
     };
-    return BuildDriveTable(ReadWhole("/proc/self/mountinfo"), "/sys", home, label);
+    std::vector<DriveEntry> drives = BuildDriveTable(ReadWhole("/proc/self/mountinfo"), "/sys", home, label);
+    std::vector<std::pair<std::string, std::string>> cameras;
+    for (const GphotoCamera::Found& camera : GphotoCamera::Detect()) cameras.emplace_back(camera.model, camera.port);
+    AddCameras(drives, cameras);
+    return drives;
 }
 
 std::optional<ShellInfo> LinuxPlatform::GetShellInfo(const std::string& path, ShellInfoKind what) {

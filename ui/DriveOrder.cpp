@@ -20,6 +20,12 @@ DriveOrder SortDrives(const std::string& letters, const std::function<DriveKind(
                 order.destinations += c;
             }
             break;
+        case DriveKind::Camera:
+            // Always a source: whether it holds DCIM shows only once it is
+            // connected, which claims it from other programs.
+            order.sources += c;
+            if (order.defaultSource == 0) order.defaultSource = c;
+            break;
         case DriveKind::Fixed:
             order.destinations += c;
             if (order.fallbackDestination == 0) order.fallbackDestination = c;

@@ -13,7 +13,7 @@ namespace tagablage::ui {
 char UpperDriveLetter(char letter);
 
 struct DriveOrder {
-    std::string sources;           // camera cards: removable drives with a DCIM folder
+    std::string sources;           // camera cards (removable drives with a DCIM folder) and cameras
     std::string destinations;      // fixed disks and removable drives without DCIM
     char defaultSource = 0;        // the first card in list order; 0 without one
     char fallbackDestination = 0;  // the first fixed disk in list order; 0 without one

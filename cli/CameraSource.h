@@ -1,0 +1,30 @@
+// A camera as the front end's source: "camera:" for the only one,
+// "camera:NAME" for one by (part of) its model name, "camera:PORT" for one
+// by its port ("camera:usb:001,007"; "camera:disk:/FOLDER" serves a folder
+// as a camera, libgphoto2's Directory Browse).
+#pragma once
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "platform/GphotoCamera.h"
+
+namespace tagablage::cli {
+
+inline constexpr const char* kCameraPrefix = "camera:";
+
+struct CameraChoice {
+    std::string model;
+    std::string port;
+    std::string error;  // why none was chosen; empty when one was
+};
+
+// Picks the camera `spec` (what follows "camera:") names among `found`.
+CameraChoice ChooseCamera(const std::string& spec, const std::vector<GphotoCamera::Found>& found);
+
+// "--list": the cards (mounted drives with DCIM) and the cameras there are,
+// one a line, each with what to give as QUELLE.
+void ListSources(std::ostream& out);
+
+}  // namespace tagablage::cli
