@@ -18,7 +18,10 @@ constexpr auto kProgressInterval = std::chrono::milliseconds(100);
 
 ConsoleHost::ConsoleHost(const Options& options, const CaptureDay& today, FileServices& platform,
                          const volatile std::sig_atomic_t& interrupted)
-    : options_(options), platform_(platform), interrupted_(interrupted), progress_(!options.quiet && ::isatty(STDERR_FILENO) == 1) {
+    : options_(options),
+      platform_(platform),
+      interrupted_(interrupted),
+      progress_(!options.quiet && ::isatty(STDERR_FILENO) == 1) {
     filter_.SetFrom(options.from);
     filter_.SetTo(options.to);
     if (options.today) filter_.SetOnly(today);
@@ -130,8 +133,8 @@ void ConsoleHost::Keep(const PhotoReport& report) {
     // not told one by one: the list matches the failed count.
     if (report.outcome == PhotoOutcome::CopyFailed)
         summary_.failed.push_back({Real(report.source), Real(report.target), report.errorCode, report.error});
-    else if (options_.dryRun && (report.outcome == PhotoOutcome::WouldCopy ||
-                                 report.outcome == PhotoOutcome::AlreadyPresent))
+    else if (options_.dryRun &&
+             (report.outcome == PhotoOutcome::WouldCopy || report.outcome == PhotoOutcome::AlreadyPresent))
         summary_.planned.push_back(
             {Real(report.source), Real(report.target), report.outcome == PhotoOutcome::AlreadyPresent});
 }

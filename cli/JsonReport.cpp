@@ -94,11 +94,8 @@ std::string JsonDocument(const RunSummary& summary) {
         doc["fault"] = fault;
     }
     const ScanCounts& c = summary.counts;
-    doc["counts"] = Json{{"found", c.found},
-                         {"copied", c.copied},
-                         {"present", c.present},
-                         {"failed", c.failed},
-                         {"leftOut", c.leftOut}};
+    doc["counts"] = Json{
+        {"found", c.found}, {"copied", c.copied}, {"present", c.present}, {"failed", c.failed}, {"leftOut", c.leftOut}};
 
     Json failed = Json::array();
     for (const RunSummary::Failure& f : summary.failed) {

@@ -9,11 +9,16 @@ namespace {
 enum OptionId { kQuiet = 'q', kFrom = 1000, kTo, kToday, kDryRun, kVerbose, kJson, kHelp, kVersion, kList };
 
 const option kLongOptions[] = {
-    {"from", required_argument, nullptr, kFrom}, {"to", required_argument, nullptr, kTo},
-    {"today", no_argument, nullptr, kToday},     {"dry-run", no_argument, nullptr, kDryRun},
-    {"verbose", no_argument, nullptr, kVerbose}, {"quiet", no_argument, nullptr, kQuiet},
-    {"json", no_argument, nullptr, kJson},       {"help", no_argument, nullptr, kHelp},
-    {"version", no_argument, nullptr, kVersion}, {"list", no_argument, nullptr, kList},
+    {"from", required_argument, nullptr, kFrom},
+    {"to", required_argument, nullptr, kTo},
+    {"today", no_argument, nullptr, kToday},
+    {"dry-run", no_argument, nullptr, kDryRun},
+    {"verbose", no_argument, nullptr, kVerbose},
+    {"quiet", no_argument, nullptr, kQuiet},
+    {"json", no_argument, nullptr, kJson},
+    {"help", no_argument, nullptr, kHelp},
+    {"version", no_argument, nullptr, kVersion},
+    {"list", no_argument, nullptr, kList},
     {nullptr, 0, nullptr, 0},
 };
 

@@ -345,7 +345,8 @@ std::unique_ptr<ByteSource> DriveMappedPlatform::OpenForReading(const std::strin
         if (!info) return nullptr;
         // A device that sends parts is read in parts; one that does not
         // sends the whole photo, which the copy then takes from memory.
-        if (camera->ReadPart(devicePath, 0, 1, error)) return std::make_unique<CameraByteSource>(*camera, devicePath, *info);
+        if (camera->ReadPart(devicePath, 0, 1, error))
+            return std::make_unique<CameraByteSource>(*camera, devicePath, *info);
         if (error) return nullptr;
     }
     struct stat st {};

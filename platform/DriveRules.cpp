@@ -239,10 +239,9 @@ std::vector<DriveEntry> KeepLetters(const std::vector<DriveEntry>& listed, std::
     std::string taken;
     std::vector<DriveEntry> kept, added;
     for (DriveEntry& drive : fresh) {
-        const auto before = std::find_if(listed.begin(), listed.end(),
-                                         [&](const DriveEntry& d) {
-                                             return d.mountPoint == drive.mountPoint && d.camera == drive.camera;
-                                         });
+        const auto before = std::find_if(listed.begin(), listed.end(), [&](const DriveEntry& d) {
+            return d.mountPoint == drive.mountPoint && d.camera == drive.camera;
+        });
         if (before != listed.end()) {
             drive.letter = before->letter;
             drive.displayName = before->displayName;

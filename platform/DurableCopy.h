@@ -7,9 +7,9 @@
 #include <sys/stat.h>
 
 #include <csignal>
-#include <functional>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>

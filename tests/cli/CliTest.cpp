@@ -24,6 +24,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "cli/CameraSource.h"
 #include "tests/support/ExifBuilder.h"
 #include "tests/support/Samples.h"
 #include "tests/support/TempDir.h"
@@ -213,6 +214,64 @@ TEST_F(CliTest, FilesTheSamplesByDayAndFindsThemPresentTheSecondTime) {
     EXPECT_EQ(Count(second.out, "vorhanden:"), static_cast<long>(samples.size()));
 }
 
+// The samples behind libgphoto2's camera driver that serves a folder.
+TEST_F(CliTest, ACameraAsSourceFilesItsPhotosAndFindsThemPresent) {
+    CopySamplesToCard();
+    const std::vector<Sample> samples = LoadSamples();
+    const std::string camera = "camera:disk:" + card_;
+
+    const Outcome first = Run({camera, dest_});
+    EXPECT_EQ(first.status, 0) << first.err;
+    EXPECT_EQ(Count(first.out, "kopiert:"), static_cast<long>(samples.size()));
+    for (const Sample& s : samples)
+        EXPECT_EQ(ReadFile(dest_ + "/" + s.Folder() + "/" + s.file), ReadFile(kSamples + s.file)) << s.file;
+
+    const Outcome second = Run({camera, dest_});
+    EXPECT_EQ(second.status, 0) << second.err;
+    EXPECT_EQ(Count(second.out, "kopiert:"), 0);
+    EXPECT_EQ(Count(second.out, "vorhanden:"), static_cast<long>(samples.size()));
+
+    // One that is not there: said plainly, nothing copied.
+    const Outcome gone = Run({"camera:disk:" + root_ + "/unplugged", root_ + "/other"});
+    EXPECT_EQ(gone.status, 1);
+    EXPECT_THAT(gone.err, HasSubstr("nicht erreichbar"));
+    EXPECT_FALSE(fs::exists(root_ + "/other/2008-05-30"));
+
+    const Outcome list = Run({"--list"});
+    EXPECT_EQ(list.status, 0) << list.err;
+    EXPECT_FALSE(list.out.empty());
+}
+
+TEST(CameraChoiceTest, PicksTheCameraTheSpecNames) {
+    const std::vector<GphotoCamera::Found> two = {{"Google Pixel 7", "usb:001,007"}, {"Canon EOS 40D", "usb:002,003"}};
+    const std::vector<GphotoCamera::Found> one = {two[0]};
+    const struct {
+        std::string spec;
+        std::vector<GphotoCamera::Found> found;
+        std::string port;   // the one chosen; empty: none
+        std::string error;  // a part of the reason when none
+    } cases[] = {
+        {"", one, "usb:001,007", ""},
+        {"", two, "", "mehrere Kameras"},
+        {"", {}, "", "keine Kamera gefunden"},
+        {"pixel", two, "usb:001,007", ""},
+        {"CANON EOS 40D", two, "usb:002,003", ""},
+        {"o", two, "", "mehrere Kameras passen"},
+        {"Nikon", two, "", "keine Kamera \"Nikon\""},
+        {"usb:002,003", two, "usb:002,003", ""},
+        {"usb:009,009", two, "", "keine Kamera an usb:009,009"},
+        {"disk:/media/x", {}, "disk:/media/x", ""},
+    };
+    for (const auto& c : cases) {
+        const cli::CameraChoice choice = cli::ChooseCamera(c.spec, c.found);
+        EXPECT_EQ(choice.port, c.port) << c.spec;
+        if (c.error.empty())
+            EXPECT_EQ(choice.error, "") << c.spec;
+        else
+            EXPECT_THAT(choice.error, HasSubstr(c.error)) << c.spec;
+    }
+}
+
 TEST_F(CliTest, DryRunShowsEachOutcomeAndCopiesNothing) {
     CopySamplesToCard();
     const Outcome dry = Run({"--dry-run", card_, dest_});
@@ -354,7 +413,6 @@ TEST_F(CliTest, ControlCharactersOfCardNamesArePrintedEscaped) {
     EXPECT_EQ(o.out.find('\x07'), std::string::npos);
 }
 
-
 TEST_F(CliTest, QuietPrintsNothingButProblems) {
     CopySamplesToCard();
 
@@ -402,7 +460,8 @@ nlohmann::json Entry(const nlohmann::json& list, const std::string& key, const s
 
 std::string FromHex(const std::string& hex) {
     std::string bytes;
-    for (std::size_t i = 0; i + 1 < hex.size(); i += 2) bytes += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
+    for (std::size_t i = 0; i + 1 < hex.size(); i += 2)
+        bytes += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
     return bytes;
 }
 
@@ -505,8 +564,9 @@ TEST_F(CliTest, JsonCarriesAnyNameAsValidUtf8) {
     }
     // A second, independent parser, where there is one.
     if (std::system("command -v python3 >/dev/null 2>&1") == 0) {
-        const std::string check = "python3 -c 'import json,sys; json.loads(sys.stdin.buffer.read().decode(\"utf-8\"))' < '" +
-                                  root_ + "/stdout'";
+        const std::string check =
+            "python3 -c 'import json,sys; json.loads(sys.stdin.buffer.read().decode(\"utf-8\"))' < '" + root_ +
+            "/stdout'";
         EXPECT_EQ(std::system(check.c_str()), 0) << o.out;
     }
 }
