@@ -65,9 +65,17 @@ public:
     virtual Rect GetWorkArea() = 0;
     virtual int GetCaptionHeight() = 0;
 
-    // A descriptor that signals urgent data (POLLPRI) when drives may have
-    // come or gone; -1 where nothing tells.
-    virtual int DriveChangeDescriptor() { return -1; }
+    // What tells that drives may have come or gone: descriptors to wait on,
+    // readable or, where `urgent`, with urgent data (POLLPRI). None where
+    // nothing tells.
+    struct DriveSignal {
+        int descriptor = -1;
+        bool urgent = false;
+    };
+    virtual std::vector<DriveSignal> DriveChangeSignals() { return {}; }
+    // Takes what a signal's descriptor holds once it fired, so that it is
+    // quiet until the next change.
+    virtual void TakeDriveSignal(int descriptor) {}
     // Reads the drives again: listed drives keep their letters, new ones
     // get free letters. True when the drives changed. Never while a copy runs.
     virtual bool RefreshDrives() { return false; }

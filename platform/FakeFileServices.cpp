@@ -22,6 +22,16 @@ void FakeFileServices::RemoveDrive(char letter) {
     ReplaceDrives(std::move(kept));
 }
 
+void FakeFileServices::AddCamera(char letter, const std::string& model, const std::string& port) {
+    AddDriveEntry(
+        DriveEntry{letter, "", DriveKind::Camera, model + " (" + letter + ":)", DriveIcon::Camera, port, model});
+}
+
+int FakeFileServices::CheckSource(const std::string& folder) {
+    const auto fault = folder.empty() ? sourceFaults_.end() : sourceFaults_.find(folder[0]);
+    return fault != sourceFaults_.end() ? fault->second : DriveMappedPlatform::CheckSource(folder);
+}
+
 void FakeFileServices::ClearCopyFaults() {
     copyFailure_ = nullptr;
     failAfter_.reset();

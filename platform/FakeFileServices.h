@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <utility>
@@ -29,6 +30,11 @@ public:
 
     // The drive is gone, as a card pulled out.
     void RemoveDrive(char letter);
+    // A camera on a libgphoto2 port ("disk:FOLDER" serves a folder as one).
+    void AddCamera(char letter, const std::string& model, const std::string& port);
+    // CheckSource on the drive answers `error` (EBUSY: held by another program).
+    void FailSource(char letter, int error) { sourceFaults_[letter] = error; }
+    int CheckSource(const std::string& folder) override;
 
     void SetCopyFailure(CopyFailure failure) { copyFailure_ = std::move(failure); }
     // Every copy from now on fails with `error` once `bytes` are written;
@@ -50,6 +56,7 @@ private:
     int BeforeFlush() override;
 
     CopyFailure copyFailure_;
+    std::map<char, int> sourceFaults_;
     std::optional<std::pair<std::uint64_t, int>> failAfter_;
     std::pair<int, int> flushFailure_{0, 0};  // times left, error
     std::vector<std::pair<std::string, std::string>> copyCalls_;

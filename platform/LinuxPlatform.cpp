@@ -14,6 +14,7 @@
 #include <QWidget>
 
 #include <algorithm>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 
@@ -88,6 +89,7 @@ LinuxPlatform::LinuxPlatform() : LinuxPlatform(MachineDrives()) {
     // Watched from here on; what changed since the drives were read is
     // caught by reading them once more.
     watcher_ = std::make_unique<MountWatcher>();
+    usb_ = std::make_unique<UsbWatcher>();
     RefreshDrives();
 }
 
@@ -96,7 +98,16 @@ LinuxPlatform::LinuxPlatform(std::vector<DriveEntry> drives)
     if (qobject_cast<QGuiApplication*>(QCoreApplication::instance())) EnsureIconTheme();
 }
 
-int LinuxPlatform::DriveChangeDescriptor() { return watcher_ && watcher_->Watching() ? watcher_->Descriptor() : -1; }
+std::vector<DesktopServices::DriveSignal> LinuxPlatform::DriveChangeSignals() {
+    std::vector<DriveSignal> found;
+    if (watcher_ && watcher_->Watching()) found.push_back(DriveSignal{watcher_->Descriptor(), true});
+    if (usb_ && usb_->Descriptor() >= 0) found.push_back(DriveSignal{usb_->Descriptor(), false});
+    return found;
+}
+
+void LinuxPlatform::TakeDriveSignal(int descriptor) {
+    if (usb_ && descriptor == usb_->Descriptor()) usb_->Take();
+}
 
 bool LinuxPlatform::RefreshDrives() {
     std::vector<DriveEntry> next = KeepLetters(Drives().Entries(), MachineDrives());
@@ -118,6 +129,18 @@ std::vector<DriveEntry> LinuxPlatform::MachineDrives() {
     std::vector<DriveEntry> drives = BuildDriveTable(ReadWhole("/proc/self/mountinfo"), "/sys", home, label);
     std::vector<std::pair<std::string, std::string>> cameras;
     for (const GphotoCamera::Found& camera : GphotoCamera::Detect()) cameras.emplace_back(camera.model, camera.port);
+    // To try the program without a camera: folders served as cameras
+    // ("disk:/path;disk:/other"), as libgphoto2's Directory Browse does.
+    if (const char* ports = std::getenv("TAGABLAGE_CAMERA_PORTS")) {
+        std::string list = ports;
+        for (std::size_t pos = 0; pos < list.size();) {
+            std::size_t end = list.find(';', pos);
+            if (end == std::string::npos) end = list.size();
+            const std::string port = list.substr(pos, end - pos);
+            if (port.rfind("disk:/", 0) == 0) cameras.emplace_back("Directory Browse", port);
+            pos = end + 1;
+        }
+    }
     AddCameras(drives, cameras);
     return drives;
 }

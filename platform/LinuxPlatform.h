@@ -11,6 +11,7 @@
 #include "platform/DriveMappedPlatform.h"
 #include "platform/MountWatcher.h"
 #include "platform/Platform.h"
+#include "platform/UsbWatcher.h"
 
 namespace tagablage {
 
@@ -28,9 +29,10 @@ public:
     // folder and the volume labels.
     static std::vector<DriveEntry> MachineDrives();
 
-    // The mount table's descriptor (it signals every mount and unmount);
-    // -1 for drives given by a test.
-    int DriveChangeDescriptor() override;
+    // The mount table (every mount and unmount) and udev (USB devices, for
+    // cameras); none for drives given by a test.
+    std::vector<DriveSignal> DriveChangeSignals() override;
+    void TakeDriveSignal(int descriptor) override;
     // The machine's drives again (see KeepLetters for the letters).
     bool RefreshDrives() override;
 
@@ -42,6 +44,7 @@ public:
 private:
     // Only on the machine's own drives.
     std::unique_ptr<MountWatcher> watcher_;
+    std::unique_ptr<UsbWatcher> usb_;
 };
 
 }  // namespace tagablage

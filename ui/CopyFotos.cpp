@@ -208,10 +208,14 @@ void TForm1::WatchDrives() {
     drivesLater_->setSingleShot(true);
     drivesLater_->setInterval(250);
     connect(drivesLater_, &QTimer::timeout, this, [this] { DrivesChanged(); });
-    const int descriptor = platform_.DriveChangeDescriptor();
-    if (descriptor < 0) return;
-    auto* notifier = new QSocketNotifier(descriptor, QSocketNotifier::Exception, this);
-    connect(notifier, &QSocketNotifier::activated, this, [this] { DrivesChanged(); });
+    for (const DesktopServices::DriveSignal& signal : platform_.DriveChangeSignals()) {
+        auto* notifier = new QSocketNotifier(
+            signal.descriptor, signal.urgent ? QSocketNotifier::Exception : QSocketNotifier::Read, this);
+        connect(notifier, &QSocketNotifier::activated, this, [this, descriptor = signal.descriptor] {
+            platform_.TakeDriveSignal(descriptor);
+            DrivesChanged();
+        });
+    }
 }
 
 void TForm1::DrivesChanged() {

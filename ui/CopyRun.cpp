@@ -1,5 +1,7 @@
 #include "ui/CopyRun.h"
 
+#include <cerrno>
+
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QGroupBox>
@@ -182,10 +184,15 @@ void CopyRun::vCopyFotos() {
         return;
     }
     running_ = true;
+    // Whatever the end, cameras are let go for other programs.
     struct Over {
         bool& running;
-        ~Over() { running = false; }
-    } over{running_};
+        Platform& platform;
+        ~Over() {
+            running = false;
+            platform.ReleaseDevices();
+        }
+    } over{running_, platform_};
     // A new run starts with empty result fields.
     CancelRequested_ = false;
     ui_.EditFound->clear();
@@ -208,6 +215,19 @@ bool CopyRun::Confirm(int ticked) {
     const char source = UpperDriveLetter(sources_.sourceDrives.SelectedLetter());
     SrcDrive_[0] = source;
     SourceRoot_[0] = source;
+    if (platform_.CheckSource(SourceRoot_) == EBUSY) {
+        // A camera another program holds: say who most likely, and how to free it.
+        Beep();
+        const std::string name = sources_.sourceDrives.ItemCaption(sources_.sourceDrives.ItemIndex());
+        ShowAtMainWindow(CreateMessageDialog("\rDie Kamera \"" + name +
+                                                 "\" wird gerade von einem anderen Programm benutzt, meist vom "
+                                                 "Dateimanager.\r\rWerfen Sie sie dort aus (Auswerfen-Zeichen "
+                                                 "neben dem Gerät) oder schließen Sie das Programm, dann noch einmal "
+                                                 "\"kopieren\".\r",
+                                             MsgDlgType::Warning, mbOK),
+                         placement_());
+        return false;
+    }
     if (!sources_.path.TakeDriveLetter(UpperDriveLetter(sources_.destDrives.SelectedLetter()))) throw RangeError();
     PathField& path = sources_.path;
     path.RefreshDestPath();

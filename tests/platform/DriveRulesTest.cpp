@@ -327,6 +327,33 @@ TEST(DriveRulesTest, LettersOfListedDrivesStayWhenOthersComeAndGo) {
     }
 }
 
+TEST(DriveRulesTest, CamerasFollowTheDrivesAndKeepTheirLetters) {
+    std::vector<DriveEntry> listed = Drives({"C=/home/u", "D=/", "E=/media/u/EINS"});
+    AddCameras(listed, {{"Google Pixel 7", "usb:001,007"}, {"Canon EOS (PTP)", "usb:002,003"}});
+    ASSERT_EQ(listed.size(), 5u);
+    EXPECT_EQ(listed[3].displayName, "Google Pixel 7 (F:)");
+    EXPECT_EQ(listed[3].kind, DriveKind::Camera);
+    EXPECT_EQ(listed[3].icon, DriveIcon::Camera);
+    EXPECT_EQ(listed[3].camera, "usb:001,007");
+    EXPECT_EQ(listed[3].mountPoint, "");
+    EXPECT_EQ(listed[4].displayName, "Canon EOS [PTP] (G:)");
+    EXPECT_EQ(listed[4].cameraModel, "Canon EOS (PTP)");
+
+    // A card comes: a fresh start would give it F:, but the cameras keep
+    // theirs; the phone unplugged, its letter is free again.
+    std::vector<DriveEntry> fresh = Drives({"C=/home/u", "D=/", "E=/media/u/EINS", "F=/media/u/ZWEI"});
+    AddCameras(fresh, {{"Google Pixel 7", "usb:001,007"}, {"Canon EOS (PTP)", "usb:002,003"}});
+    const std::vector<DriveEntry> kept = KeepLetters(listed, fresh);
+    EXPECT_EQ(Letters(kept),
+              "u (C:)=/home/u  (D:)=/ EINS (E:)=/media/u/EINS Google Pixel 7 (F:)= "
+              "Canon EOS [PTP] (G:)= ZWEI (H:)=/media/u/ZWEI ");
+    std::vector<DriveEntry> unplugged = Drives({"C=/home/u", "D=/", "E=/media/u/EINS", "F=/media/u/ZWEI"});
+    AddCameras(unplugged, {{"Canon EOS (PTP)", "usb:002,003"}});
+    EXPECT_EQ(Letters(KeepLetters(kept, unplugged)),
+              "u (C:)=/home/u  (D:)=/ EINS (E:)=/media/u/EINS Canon EOS [PTP] (G:)= ZWEI "
+              "(H:)=/media/u/ZWEI ");
+}
+
 TEST(DriveRulesTest, DisplayNamesKeepTheLetterFindable) {
     EXPECT_EQ(DriveDisplayName("Daten (alt)", 'E'), "Daten [alt] (E:)");
     EXPECT_EQ(DriveDisplayName("", 'F'), " (F:)");

@@ -1,0 +1,55 @@
+// A camera as the window's source: listed with its name among the cards,
+// copied from through libgphoto2 (its folder driver serves a folder as a
+// camera), and a camera that another program holds explained.
+#include <QLineEdit>
+#include <QPushButton>
+
+#include "WindowFixture.h"
+
+namespace tagablage::ui::testing {
+namespace {
+
+class CameraSourceTest : public WindowTest {
+protected:
+    void SetUp() override {
+        home_ = AddDrive('C', DriveKind::Fixed, "Persönlicher Ordner");
+        camera_ = Root() / "phone";
+        fs::create_directories(camera_ / "DCIM" / "Camera");
+        fs::copy_file(fs::path(test::kSamples) / "Canon_40D.jpg", camera_ / "DCIM" / "Camera" / "IMG_0001.JPG");
+        platform_.AddCamera('F', "Directory Browse", "disk:" + camera_.string());
+    }
+
+    fs::path home_, camera_;
+};
+
+TEST_F(CameraSourceTest, IsASourceAndIsCopiedFrom) {
+    TForm1& form = Open();
+    NewDriveCombo& sources = form.SourceDrives();
+    ASSERT_EQ(sources.ItemCount(), 1);
+    EXPECT_EQ(sources.ItemCaption(0), "Directory Browse (F:)");
+    EXPECT_EQ(sources.SelectedLetter(), 'F');
+    EXPECT_EQ(form.DestDrives().ItemCount(), 1) << "a camera is never a destination";
+
+    ScopedDialogAnswers answers({mrYes});
+    form.Run().Widgets().ButtonCopy->click();
+    EXPECT_EQ(form.Run().Widgets().EditCopy->text(), "1");
+    EXPECT_EQ(test::ReadFile((home_ / "digitale Fotos" / "2008-05-30" / "IMG_0001.JPG").string()),
+              test::ReadFile((camera_ / "DCIM" / "Camera" / "IMG_0001.JPG").string()));
+}
+
+TEST_F(CameraSourceTest, HeldByAnotherProgramSaysHowToFreeIt) {
+    platform_.FailSource('F', EBUSY);
+    TForm1& form = Open();
+    ScopedDialogAnswers answers({mrOK});
+    form.Run().Widgets().ButtonCopy->click();
+    ASSERT_EQ(answers.Shown().size(), 1u);
+    EXPECT_EQ(answers.Shown()[0].text,
+              "\rDie Kamera \"Directory Browse (F:)\" wird gerade von einem anderen Programm benutzt, meist vom "
+              "Dateimanager.\r\rWerfen Sie sie dort aus (Auswerfen-Zeichen neben dem Gerät) oder schließen Sie das "
+              "Programm, dann noch einmal \"kopieren\".\r");
+    EXPECT_TRUE(platform_.CopyCalls().empty());
+    EXPECT_EQ(form.Run().Widgets().ButtonCopy->text(), "kopieren");
+}
+
+}  // namespace
+}  // namespace tagablage::ui::testing
