@@ -7,7 +7,9 @@
 #      the three counts, close the window;
 #   2. start again: the path is remembered, everything is already there;
 #   3. start without a card: the warning shows, the program ends, and the
-#      settings file is written all the same.
+#      settings file is written all the same;
+#   4. a camera (a folder that libgphoto2's Directory Browse driver serves
+#      as one) and no card: the camera is the source, its photos are filed.
 # Usage: real-card.sh TAGABLAGE XCLOSE SAMPLES_DIR
 set -euo pipefail
 
@@ -195,4 +197,27 @@ press_enter_on Warnung
 wait_exit
 [ -f "$ini" ] || fail "no settings file after the no-card warning"
 echo "third run: warning shown, program ended, settings written"
+
+# ---- 4. a camera on the cable, no card ----------------------------------
+phone=$work/phone
+mkdir -p "$phone/DCIM"
+cp -a "$tree/DCIM/." "$phone/DCIM/"
+step "fourth run, a camera"
+TAGABLAGE_CAMERA_PORTS="disk:$phone" start_program
+wait_window Tagablage
+main=$WIN
+sleep 0.5
+click "$main" 250 122                      # the path field
+xdotool key ctrl+a
+xdotool type 'Telefon'
+run_copy
+counts=$COUNTS
+[ "$counts" = "$photos $photos 0" ] || fail "camera run counts: '$counts', expected '$photos $photos 0'"
+"$xclose" "$main"
+wait_exit
+while IFS=$'\t' read -r rel day; do
+  copy=$HOME/Telefon/$day/$(basename "$rel")
+  cmp -s "$copy" "$phone/DCIM/$rel" || fail "$copy is missing or differs from the camera's photo"
+done < "$expected"
+echo "fourth run: $counts from the camera"
 echo "PASS"
