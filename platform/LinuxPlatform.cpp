@@ -85,12 +85,17 @@ bool HasFolderBrowser() {
 
 }  // namespace
 
-LinuxPlatform::LinuxPlatform() : LinuxPlatform(MachineDrives()) {
-    // Watched from here on; what changed since the drives were read is
-    // caught by reading them once more.
-    watcher_ = std::make_unique<MountWatcher>();
-    usb_ = std::make_unique<UsbWatcher>();
-    RefreshDrives();
+LinuxPlatform::LinuxPlatform() : LinuxPlatform(std::make_unique<MountWatcher>(), std::make_unique<UsbWatcher>()) {}
+
+LinuxPlatform::LinuxPlatform(std::unique_ptr<MountWatcher> mounts, std::unique_ptr<UsbWatcher> usb)
+    : LinuxPlatform(MachineDrives()) {
+    // Watched since before the drives were read: what changed meanwhile is
+    // caught by reading them once more (finding cameras takes a while).
+    watcher_ = std::move(mounts);
+    usb_ = std::move(usb);
+    const bool mounted = watcher_->WaitForChange(0);
+    const bool plugged = usb_->Take();
+    if (mounted || plugged) RefreshDrives();
 }
 
 LinuxPlatform::LinuxPlatform(std::vector<DriveEntry> drives)

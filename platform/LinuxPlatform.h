@@ -42,6 +42,9 @@ public:
     int GetCaptionHeight() override;
 
 private:
+    // The watchers are made before the drives are read.
+    LinuxPlatform(std::unique_ptr<MountWatcher> mounts, std::unique_ptr<UsbWatcher> usb);
+
     // Only on the machine's own drives.
     std::unique_ptr<MountWatcher> watcher_;
     std::unique_ptr<UsbWatcher> usb_;
