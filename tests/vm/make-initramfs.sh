@@ -4,7 +4,7 @@
 # load, the guest script as /init, and the installed Debian kernel's modules
 # for virtio disks, vfat, exfat and ext4 (with their dependencies and a
 # module index, so busybox modprobe finds them).
-# Usage: make-initramfs.sh KERNEL_VERSION TAGABLAGE_CLI GUEST_SCRIPT OUTPUT [PROGRAM...]
+# Usage: make-initramfs.sh KERNEL_VERSION TAGABLAGE_CLI GUEST_SCRIPT OUTPUT [PROGRAM|FOLDER...]
 set -euo pipefail
 
 kver=$1 cli=$2 guest=$3 out=$4
@@ -24,8 +24,19 @@ if ldd "$busybox" >/dev/null 2>&1; then
   exit 1
 fi
 cp "$cli" "$stage/bin/tagablage-cli"
-for program in "$@"; do cp "$program" "$stage/bin/"; done
-for lib in $(for program in "$cli" "$@"; do ldd "$program"; done | grep -o '/[^ ]*' | sort -u); do
+# A PROGRAM that is a folder (libgphoto2's camera and port drivers, loaded
+# at run time) goes in whole, at its own path.
+loaded=()
+for program in "$@"; do
+  if [ -d "$program" ]; then
+    mkdir -p "$stage$program"
+    cp -a "$program/." "$stage$program/"
+    loaded+=($(find "$program" -name '*.so'))
+  else
+    cp "$program" "$stage/bin/"
+  fi
+done
+for lib in $(for program in "$cli" "$@" "${loaded[@]}"; do [ -f "$program" ] && ldd "$program"; done | grep -o '/[^ ]*' | sort -u); do
   mkdir -p "$stage$(dirname "$lib")"
   cp -L "$lib" "$stage$lib"
 done
@@ -33,7 +44,9 @@ install -m 755 "$guest" "$stage/init"
 
 # fat/vfat mount with codepage 437 and iocharset ascii by default on this
 # kernel; exfat uses utf8.
-for module in virtio_pci virtio_blk crc32c_generic vfat nls_cp437 nls_ascii nls_utf8 nls_iso8859-1 exfat ext4; do
+# TAGABLAGE_VM_MODULES adds more (a USB host controller for a camera).
+for module in virtio_pci virtio_blk crc32c_generic vfat nls_cp437 nls_ascii nls_utf8 nls_iso8859-1 exfat ext4 \
+  ${TAGABLAGE_VM_MODULES:-}; do
   modprobe -S "$kver" --show-depends "$module" | while read -r verb path _; do
     [ "$verb" = insmod ] || continue
     mkdir -p "$stage$(dirname "$path")"
