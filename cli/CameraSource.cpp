@@ -27,20 +27,20 @@ std::string Names(const std::vector<GphotoCamera::Found>& cameras) {
 
 }  // namespace
 
-CameraChoice ChooseCamera(const std::string& spec, const std::vector<GphotoCamera::Found>& found) {
+CameraChoice ChooseCamera(const std::string& wanted, const std::vector<GphotoCamera::Found>& found) {
     CameraChoice choice;
     // A port: "usb:001,007", "disk:/path".
-    const std::size_t colon = spec.find(':');
+    const std::size_t colon = wanted.find(':');
     if (colon != std::string::npos && colon > 0 &&
-        std::all_of(spec.begin(), spec.begin() + static_cast<long>(colon),
+        std::all_of(wanted.begin(), wanted.begin() + static_cast<long>(colon),
                     [](char c) { return std::islower(static_cast<unsigned char>(c)); })) {
         for (const auto& c : found)
-            if (c.port == spec) return CameraChoice{c.model, c.port, ""};
-        if (spec.rfind("disk:", 0) == 0) return CameraChoice{"Directory Browse", spec, ""};
-        choice.error = "keine Kamera an " + spec;
+            if (c.port == wanted) return CameraChoice{c.model, c.port, ""};
+        if (wanted.rfind("disk:", 0) == 0) return CameraChoice{"Directory Browse", wanted, ""};
+        choice.error = "keine Kamera an " + wanted;
         return choice;
     }
-    if (spec.empty()) {
+    if (wanted.empty()) {
         if (found.size() == 1) return CameraChoice{found[0].model, found[0].port, ""};
         choice.error = found.empty() ? "keine Kamera gefunden (angeschlossen und eingeschaltet?)"
                                      : "mehrere Kameras: " + Names(found) + "; eine mit camera:NAME wählen";
@@ -49,13 +49,13 @@ CameraChoice ChooseCamera(const std::string& spec, const std::vector<GphotoCamer
     // The whole model name first, else a part of it, without regard to case.
     std::vector<GphotoCamera::Found> matches;
     for (const auto& c : found)
-        if (Lower(c.model) == Lower(spec)) matches.push_back(c);
+        if (Lower(c.model) == Lower(wanted)) matches.push_back(c);
     if (matches.empty())
         for (const auto& c : found)
-            if (Lower(c.model).find(Lower(spec)) != std::string::npos) matches.push_back(c);
+            if (Lower(c.model).find(Lower(wanted)) != std::string::npos) matches.push_back(c);
     if (matches.size() == 1) return CameraChoice{matches[0].model, matches[0].port, ""};
-    choice.error = matches.empty() ? "keine Kamera \"" + spec + "\" gefunden"
-                                   : "mehrere Kameras passen zu \"" + spec + "\": " + Names(matches);
+    choice.error = matches.empty() ? "keine Kamera \"" + wanted + "\" gefunden"
+                                   : "mehrere Kameras passen zu \"" + wanted + "\": " + Names(matches);
     return choice;
 }
 

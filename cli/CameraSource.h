@@ -20,8 +20,8 @@ struct CameraChoice {
     std::string error;  // why none was chosen; empty when one was
 };
 
-// Picks the camera `spec` (what follows "camera:") names among `found`.
-CameraChoice ChooseCamera(const std::string& spec, const std::vector<GphotoCamera::Found>& found);
+// Picks the camera `wanted` (what follows "camera:") names among `found`.
+CameraChoice ChooseCamera(const std::string& wanted, const std::vector<GphotoCamera::Found>& found);
 
 // "--list": the cards (mounted drives with DCIM) and the cameras there are,
 // one a line, each with what to give as QUELLE.

@@ -246,7 +246,7 @@ TEST(CameraChoiceTest, PicksTheCameraTheSpecNames) {
     const std::vector<GphotoCamera::Found> two = {{"Google Pixel 7", "usb:001,007"}, {"Canon EOS 40D", "usb:002,003"}};
     const std::vector<GphotoCamera::Found> one = {two[0]};
     const struct {
-        std::string spec;
+        std::string wanted;
         std::vector<GphotoCamera::Found> found;
         std::string port;   // the one chosen; empty: none
         std::string error;  // a part of the reason when none
@@ -263,12 +263,12 @@ TEST(CameraChoiceTest, PicksTheCameraTheSpecNames) {
         {"disk:/media/x", {}, "disk:/media/x", ""},
     };
     for (const auto& c : cases) {
-        const cli::CameraChoice choice = cli::ChooseCamera(c.spec, c.found);
-        EXPECT_EQ(choice.port, c.port) << c.spec;
+        const cli::CameraChoice choice = cli::ChooseCamera(c.wanted, c.found);
+        EXPECT_EQ(choice.port, c.port) << c.wanted;
         if (c.error.empty())
-            EXPECT_EQ(choice.error, "") << c.spec;
+            EXPECT_EQ(choice.error, "") << c.wanted;
         else
-            EXPECT_THAT(choice.error, HasSubstr(c.error)) << c.spec;
+            EXPECT_THAT(choice.error, HasSubstr(c.error)) << c.wanted;
     }
 }
 
