@@ -242,7 +242,7 @@ TEST_F(CliTest, ACameraAsSourceFilesItsPhotosAndFindsThemPresent) {
     EXPECT_FALSE(list.out.empty());
 }
 
-TEST(CameraChoiceTest, PicksTheCameraTheSpecNames) {
+TEST(CameraChoiceTest, PicksTheCameraByNameOrPort) {
     const std::vector<GphotoCamera::Found> two = {{"Google Pixel 7", "usb:001,007"}, {"Canon EOS 40D", "usb:002,003"}};
     const std::vector<GphotoCamera::Found> one = {two[0]};
     const struct {
