@@ -18,8 +18,6 @@ namespace tagablage {
 
 namespace {
 
-constexpr std::size_t kCompareBlock = 64 * 1024;
-
 struct DirCloser {
     void operator()(DIR* d) const { ::closedir(d); }
 };
@@ -287,15 +285,7 @@ bool DriveMappedPlatform::SameContent(const std::string& a, const std::string& b
     FileDescriptor fb(OpenSource(b, stB));
     if (!fb) return false;
     if (stA.st_size != stB.st_size) return false;
-    std::vector<char> bufA(kCompareBlock), bufB(kCompareBlock);
-    while (true) {
-        std::size_t gotA = 0, gotB = 0;
-        if (!ReadFull(fa.get(), bufA.data(), bufA.size(), gotA)) return false;
-        if (!ReadFull(fb.get(), bufB.data(), bufB.size(), gotB)) return false;
-        if (gotA != gotB) return false;
-        if (gotA == 0) return true;
-        if (std::memcmp(bufA.data(), bufB.data(), gotA) != 0) return false;
-    }
+    return SameBytes(fa.get(), fb.get());
 }
 
 std::optional<std::string> DriveMappedPlatform::ReadStart(const std::string& path, std::size_t n) {

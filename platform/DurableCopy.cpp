@@ -240,15 +240,7 @@ namespace {
 // file `fd`, read from its start; false where either cannot be read.
 bool SameBytesAt(int dir, const std::string& name, int fd) {
     FileDescriptor other(::openat(dir, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-    if (!other) return false;
-    std::vector<char> a(64 * 1024), b(64 * 1024);
-    for (off_t at = 0;; at += static_cast<off_t>(a.size())) {
-        std::size_t gotA = 0, gotB = 0;
-        if (!ReadFullAt(fd, a.data(), a.size(), at, gotA) || !ReadFull(other.get(), b.data(), b.size(), gotB))
-            return false;
-        if (gotA != gotB || std::memcmp(a.data(), b.data(), gotA) != 0) return false;
-        if (gotA == 0) return true;
-    }
+    return other && ::lseek(fd, 0, SEEK_SET) == 0 && SameBytes(fd, other.get());
 }
 
 }  // namespace

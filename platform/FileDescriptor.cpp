@@ -6,7 +6,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <utility>
+#include <vector>
 
 namespace tagablage {
 
@@ -70,6 +72,17 @@ bool WriteFull(int fd, const char* buffer, std::size_t n) {
         n -= static_cast<std::size_t>(w);
     }
     return true;
+}
+
+bool SameBytes(int a, int b) {
+    std::vector<char> bufA(64 * 1024), bufB(64 * 1024);
+    while (true) {
+        std::size_t gotA = 0, gotB = 0;
+        if (!ReadFull(a, bufA.data(), bufA.size(), gotA) || !ReadFull(b, bufB.data(), bufB.size(), gotB)) return false;
+        if (gotA != gotB) return false;
+        if (gotA == 0) return true;
+        if (std::memcmp(bufA.data(), bufB.data(), gotA) != 0) return false;
+    }
 }
 
 bool IsSameFile(int fd, int dir, const std::string& name) {

@@ -38,6 +38,9 @@ private:
 bool ReadFull(int fd, char* buffer, std::size_t n, std::size_t& got);
 // The same from `offset` on, leaving the file position alone.
 bool ReadFullAt(int fd, char* buffer, std::size_t n, off_t offset, std::size_t& got);
+// True when both open files hold the same bytes from their current
+// positions to their ends; false where either cannot be read.
+bool SameBytes(int a, int b);
 // Writes all n bytes, retrying interrupted and short writes; false on an
 // error (errno tells which; EIO for a write that took nothing).
 bool WriteFull(int fd, const char* buffer, std::size_t n);
