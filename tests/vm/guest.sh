@@ -10,6 +10,7 @@
 #   @SAVED <n> done                    (the settings writer: save n returned)
 #   @SAVE-FAILED <n> <why> / @SAVE-END (the saves a power cut ends)
 #   @SETCUT <fs> PASS|FAIL <detail>    (a settings file after a power cut)
+#   @BENCH <card> <dest> <what> <run> <seconds>   (the benchmark's timings)
 #   @DONE                              (the job ran to its end)
 
 /bin/busybox --install -s /bin
@@ -438,6 +439,53 @@ cut)
     echo "@RUN-END $? $(since "$t0") $(tr -s '\n ' ' ' < /tmp/run.out)"
     umount /run
   fi
+  finish
+  ;;
+bench)
+  # Timings for tools/bench/vm-bench.sh: each card (throttled like a card)
+  # onto each destination (throttled like a hard disk or an SSD), caches
+  # dropped before each tool, every tool of a run before the next run.
+  runs=$(arg runs)
+  for cfs in vfat exfat; do mount_disk "card-$cfs" $cfs "/card-$cfs" ro; done
+  dests=""
+  for d in hdd ssd; do
+    disk "$d" > /dev/null && mount_disk "$d" ext4 "/$d" && dests="$dests $d"
+  done
+  settle() { # DEST: empty, on disk, nothing cached
+    rm -rf "/$1"/* && sync && echo 3 > /proc/sys/vm/drop_caches
+  }
+  timed() { # CARD DEST WHAT RUN COMMAND...: prints the time of COMMAND and a sync
+    local c=$1 d=$2 w=$3 r=$4 t0
+    shift 4
+    t0=$(now)
+    "$@" > "/tmp/bench.out" 2>&1 || echo "@INFO $w failed: $(tail -c 300 /tmp/bench.out | tr '\n' ' ')"
+    sync
+    echo "@BENCH $c $d $w $r $(since "$t0")"
+  }
+  for d in $dests; do
+    for cfs in vfat exfat; do
+      card=/card-$cfs/big
+      mb=$(du -sm "$card/DCIM" | cut -f1)
+      echo "@INFO card $cfs onto $d: $(wc -l < "$card/EXPECTED") photos, $mb MB"
+      for r in $(seq "$runs"); do
+        settle "$d"
+        timed $cfs $d read "$r" sh -c "find $card/DCIM -type f -exec cat {} + > /dev/null"
+        settle "$d"
+        timed $cfs $d write "$r" dd if=/dev/zero of="/$d/bytes" bs=1M count="$mb" conv=fsync
+        settle "$d"
+        timed $cfs $d cp "$r" cp -r "$card/DCIM" "/$d/cp"
+        settle "$d"
+        timed $cfs $d first "$r" tagablage-cli "$card" "/$d/Fotos"
+        grep -q "kopiert: *$(wc -l < "$card/EXPECTED")" /tmp/bench.out || echo "@INFO first run: $(tr -s '\n ' ' ' < /tmp/bench.out)"
+      done
+      if [ -n "$(arg trace)" ]; then
+        # Where the time goes: wall time in each system call, one more run.
+        settle "$d"
+        timed $cfs $d traced 1 strace -f -w -c -o "/tmp/strace-$cfs-$d" tagablage-cli "$card" "/$d/Fotos"
+        sed "s/^/@TRACE $cfs $d /" "/tmp/strace-$cfs-$d" | head -22
+      fi
+    done
+  done
   finish
   ;;
 script)
