@@ -107,6 +107,11 @@ CopyResult DurableCopy::WriteTemporary(const std::string& source, const std::str
     struct stat srcStat {};
     FileDescriptor in(OpenSource(source, srcStat));
     if (!in) return Failure(errno);
+    // The whole first block asked of the card at once, the rest read ahead
+    // in large steps: fewer, larger reads keep a slow card busy. Hints only
+    // (a camera's source may be no file at all).
+    ::posix_fadvise(in.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
+    ::posix_fadvise(in.get(), 0, static_cast<off_t>(kCopyBlock), POSIX_FADV_WILLNEED);
     const DriveEntry* drive = drives_.Find(target[0]);
     if (int err = drives_.CheckStillMounted(*drive)) return Failure(err);
     if (int err = MakeFolders(drive->mountPoint == "/" ? std::string() : drive->mountPoint, out.folder, madeIn))
@@ -230,6 +235,11 @@ int DurableCopy::CopyData(int in, int out) {
             return errno;
         }
         if (n == 0) return 0;
+        // The destination is often the slower device: its write-back starts
+        // with the data, not when the batch is flushed or when the kernel
+        // gets round to it, so that it writes while the card is read. Only
+        // a hint; the flush before the names is what makes the data last.
+        ::sync_file_range(out, static_cast<off64_t>(written), n, SYNC_FILE_RANGE_WRITE);
         written += static_cast<std::uint64_t>(n);
     }
 }

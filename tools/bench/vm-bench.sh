@@ -69,7 +69,7 @@ rm -f "$work/direct"
   $([ "${BENCH_VM_TRACE:-0}" = 1 ] && command -v strace) || die "cannot build the initramfs"
 
 # The card: real camera photos padded with random bytes to card sizes
-# (256 kB to 1.25 MB more each, about 770 kB on average).
+# (256 kB to 1.25 MB more each: 300 photos make 267 MB).
 tree=$work/tree
 mkdir -p "$tree/big/DCIM/100TEST"
 mapfile -t rows < <(tail -n +2 "$samples/expected.csv")
