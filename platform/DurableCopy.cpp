@@ -178,7 +178,7 @@ int DurableCopy::FillTemporary(int in, const struct stat& srcStat, bool unnamed,
         return err;
     };
 
-    if (int err = CopyData(in, out.file.get())) return fail(err);
+    if (int err = CopyData(in, out.file.get(), srcStat.st_dev, out.device)) return fail(err);
     // The kept time and the read-only mark are best effort: FAT through
     // FUSE has no permissions at all, NTFS through ntfs-3g often none; the
     // photo is copied all the same.
@@ -193,9 +193,11 @@ int DurableCopy::FillTemporary(int in, const struct stat& srcStat, bool unnamed,
     return 0;
 }
 
-int DurableCopy::CopyData(int in, int out) {
+int DurableCopy::CopyData(int in, int out, dev_t from, std::uint64_t to) {
     std::uint64_t written = 0;
     CopyDataPath path = dataPath_;
+    const std::pair<std::uint64_t, std::uint64_t> devices{static_cast<std::uint64_t>(from), to};
+    if (path == CopyDataPath::Auto && noCopyRange_ == devices) path = CopyDataPath::SendFile;
     std::vector<char> buffer;
     while (true) {
         std::size_t block = kCopyBlock;
@@ -210,6 +212,9 @@ int DurableCopy::CopyData(int in, int out) {
                 int err = n < 0 ? errno : 0;
                 if (n == 0 || err == EXDEV || err == EINVAL || err == ENOSYS || err == EOPNOTSUPP || err == EBADF ||
                     err == EPERM) {
+                    // Between two different file systems it fails every
+                    // time (a card onto a disk): not tried again for them.
+                    if (err == EXDEV) noCopyRange_ = devices;
                     if (::lseek(in, 0, SEEK_SET) < 0 || ::lseek(out, 0, SEEK_SET) < 0) return errno;
                     path = CopyDataPath::SendFile;
                     continue;

@@ -13,6 +13,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/DriveTable.h"
@@ -86,7 +87,8 @@ private:
                               std::vector<std::string>& madeIn);
     // Copies from `in` into a new temporary in out.dir; 0 or an error number.
     int FillTemporary(int in, const struct stat& srcStat, bool unnamed, Temporary& out);
-    int CopyData(int in, int out);
+    // `from` and `to` are the file systems of source and copy.
+    int CopyData(int in, int out, dev_t from, std::uint64_t to);
 
     const DriveTable& drives_;
     // The source of a copy, opened the set way.
@@ -100,6 +102,9 @@ private:
     // Set once an unnamed file could not be given a name here: from then on
     // copies take the named-temporary way at once.
     bool unnamedCannotBeNamed_ = false;
+    // The file systems (source, copy) that copy_file_range was last refused
+    // between.
+    std::pair<std::uint64_t, std::uint64_t> noCopyRange_{0, 0};
     const volatile std::sig_atomic_t* abortFlag_ = nullptr;
     // This process's part of temporary names, and the number of the next.
     std::string runToken_;
