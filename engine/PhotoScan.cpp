@@ -20,11 +20,12 @@ constexpr std::size_t kHeadBytes = 2048 + 512;
 // FAT keeps times to 2 s, exFAT to 10 ms: a copy's time may differ by that.
 constexpr std::int64_t kTimeSlackNs = 2'000'000'000;
 
-// Photos the card is asked to read ahead: after each copy, and before a
-// batch waits for its flush (which takes about as long as a few photos'
-// reading on a card and disk of like speed).
-constexpr std::size_t kReadAheadCopying = 1;
-constexpr std::size_t kReadAheadPublishing = 4;
+// Photos the card is asked to read ahead of the one being copied: two, so
+// that one is always asked for while the other's data is handled; more
+// before a batch waits for its flush (about as long as a few photos take
+// to read on a card and a disk of like speed).
+constexpr std::size_t kReadAheadCopying = 2;
+constexpr std::size_t kReadAheadPublishing = 6;
 
 // "D:\x\IMG_0001.JPG", 2 -> "D:\x\IMG_0001_2.JPG"
 std::string NumberedName(const std::string& path, int number) {
@@ -357,17 +358,22 @@ void PhotoScanner::ProcessPhoto(const std::string& folder, const std::string& na
         plannedTargets_[report.target] = report.source;
         ++counts_.copied;
         host_.CountsChanged(counts_);
-    } else if (CopyPhoto(report, destination, source)) {
-        // Reported when its batch is published.
-        const bool full = pending_.size() >= limits_.photos || pendingBytes_ >= limits_.bytes ||
-                          std::chrono::steady_clock::now() - batchStarted_ >= limits_.age;
-        // A photo copied makes the next ones likely copies too: the card
-        // reads the next while this one's data is handled, and a few more
-        // while the batch waits for its flush, so that it does not idle.
-        // Never in a run that finds its photos present: nothing is copied.
-        ReadAhead(full ? kReadAheadPublishing : kReadAheadCopying);
-        if (full) PublishCopies();
-        return;
+    } else {
+        // A photo to copy makes the next ones likely copies too: the card
+        // reads them while this one is copied, and a few more while the
+        // batch waits for its flush, so that it never idles. Never in a run
+        // that finds its photos present: it would read whole photos for
+        // nothing.
+        ReadAhead(kReadAheadCopying);
+        if (CopyPhoto(report, destination, source)) {
+            // Reported when its batch is published.
+            if (pending_.size() >= limits_.photos || pendingBytes_ >= limits_.bytes ||
+                std::chrono::steady_clock::now() - batchStarted_ >= limits_.age) {
+                ReadAhead(kReadAheadPublishing);
+                PublishCopies();
+            }
+            return;
+        }
     }
     Report(report);
 }
