@@ -1,8 +1,9 @@
 #!/bin/busybox sh
 # /init of the test machine. The kernel command line says what to do
 # (tagablage.job=...); disks are found by their serial (card-vfat,
-# card-exfat, payload, dest, small, check, run, script). Results go to the
-# serial console as lines starting with "@", read by run-vm-tests.sh:
+# card-exfat, payload, dest, small, check, run, script; hdd and ssd for the
+# benchmark). Results go to the serial console as lines starting with "@",
+# read by run-vm-tests.sh and tools/bench/vm-bench.sh:
 #   @CASE <dest fs> <case> PASS|FAIL <detail>
 #   @TIME <dest fs> <what> <seconds>
 #   @CUT <fs> PASS|FAIL <detail>       (a destination after a power cut)
