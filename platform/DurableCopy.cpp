@@ -244,6 +244,8 @@ int DurableCopy::CopyData(int in, int out, dev_t from, std::uint64_t to) {
         // with the data, not when the batch is flushed or when the kernel
         // gets round to it, so that it writes while the card is read. Only
         // a hint; the flush before the names is what makes the data last.
+        // No wait flag: waiting here would take a write error for itself
+        // that the flush must still report.
         ::sync_file_range(out, static_cast<off64_t>(written), n, SYNC_FILE_RANGE_WRITE);
         written += static_cast<std::uint64_t>(n);
     }
