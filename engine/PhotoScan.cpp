@@ -20,13 +20,6 @@ constexpr std::size_t kHeadBytes = 2048 + 512;
 // FAT keeps times to 2 s, exFAT to 10 ms: a copy's time may differ by that.
 constexpr std::int64_t kTimeSlackNs = 2'000'000'000;
 
-// Photos the card is asked to read ahead of the one being copied: two, so
-// that one is always asked for while the other's data is handled; more
-// before a batch waits for its flush (about as long as a few photos take
-// to read on a card and a disk of like speed).
-constexpr std::size_t kReadAheadCopying = 2;
-constexpr std::size_t kReadAheadPublishing = 6;
-
 // "D:\x\IMG_0001.JPG", 2 -> "D:\x\IMG_0001_2.JPG"
 std::string NumberedName(const std::string& path, int number) {
     const std::size_t nameStart = path.rfind('\\') + 1;  // npos + 1 == 0
@@ -120,8 +113,7 @@ void PhotoScanner::WalkFolder(const std::string& folder) {
         ReportLeftOut(folder, LeftOutReason::OtherDevice);
         return;
     }
-    for (std::size_t index = 0; index < listing.entries.size(); ++index) {
-        const FolderEntry& entry = listing.entries[index];
+    for (const FolderEntry& entry : listing.entries) {
         host_.EntryListed();
         const std::string folded = FoldName(entry.name);
         // Hidden folders (.thumbnails) and the recycle bins of cameras
@@ -136,18 +128,9 @@ void PhotoScanner::WalkFolder(const std::string& folder) {
             if ((entry.isFolder && !skippedFolder) || (!entry.isFolder && IsPhotoName(entry.name)))
                 ReportLeftOut(folder + entry.name + (entry.isFolder ? "\\" : ""), LeftOutReason::BadName);
         } else if (entry.isFolder) {
-            if (!skippedFolder) {
-                // What this folder's photos had read ahead stays so.
-                std::string aheadFolder = std::move(readAheadFolder_);
-                const std::size_t aheadTo = readAheadTo_;
-                WalkFolder(folder + entry.name + "\\");
-                readAheadFolder_ = std::move(aheadFolder);
-                readAheadTo_ = aheadTo;
-            }
+            if (!skippedFolder) WalkFolder(folder + entry.name + "\\");
         } else if (IsPhotoName(entry.name)) {
-            upcoming_ = Upcoming{&folder, &listing.entries, index + 1};
             ProcessPhoto(folder, entry.name);
-            upcoming_ = Upcoming{};
             host_.AfterPhoto();
         }
         if (host_.CancelRequested() || host_.AbortRequested() || Ended()) return;
@@ -291,23 +274,6 @@ void PhotoScanner::PublishCopies() {
     for (const PendingPhoto& photo : photos) Report(photo.report);
 }
 
-void PhotoScanner::ReadAhead(std::size_t photos) {
-    if (!upcoming_.entries) return;
-    if (readAheadFolder_ != *upcoming_.folder) {
-        readAheadFolder_ = *upcoming_.folder;
-        readAheadTo_ = 0;
-    }
-    const std::vector<FolderEntry>& entries = *upcoming_.entries;
-    for (std::size_t i = upcoming_.next; i < entries.size() && photos > 0; ++i) {
-        const FolderEntry& entry = entries[i];
-        if (entry.isFolder || entry.link || entry.badName || !IsPhotoName(entry.name)) continue;
-        --photos;
-        if (i < readAheadTo_) continue;
-        platform_.ReadAhead(readAheadFolder_ + entry.name);
-        readAheadTo_ = i + 1;
-    }
-}
-
 void PhotoScanner::ProcessPhoto(const std::string& folder, const std::string& name) {
     PhotoReport report;
     report.source = folder + name;
@@ -358,22 +324,12 @@ void PhotoScanner::ProcessPhoto(const std::string& folder, const std::string& na
         plannedTargets_[report.target] = report.source;
         ++counts_.copied;
         host_.CountsChanged(counts_);
-    } else {
-        // A photo to copy makes the next ones likely copies too: the card
-        // reads them while this one is copied, and a few more while the
-        // batch waits for its flush, so that it never idles. Never in a run
-        // that finds its photos present: it would read whole photos for
-        // nothing.
-        ReadAhead(kReadAheadCopying);
-        if (CopyPhoto(report, destination, source)) {
-            // Reported when its batch is published.
-            if (pending_.size() >= limits_.photos || pendingBytes_ >= limits_.bytes ||
-                std::chrono::steady_clock::now() - batchStarted_ >= limits_.age) {
-                ReadAhead(kReadAheadPublishing);
-                PublishCopies();
-            }
-            return;
-        }
+    } else if (CopyPhoto(report, destination, source)) {
+        // Reported when its batch is published.
+        if (pending_.size() >= limits_.photos || pendingBytes_ >= limits_.bytes ||
+            std::chrono::steady_clock::now() - batchStarted_ >= limits_.age)
+            PublishCopies();
+        return;
     }
     Report(report);
 }

@@ -176,9 +176,6 @@ private:
     // failed (and the run ends), false when only this photo did.
     bool RunWideFault(const PhotoReport& report);
     bool Ended() const;
-    // Hints the card to read the next `photos` photos of the folder being
-    // walked, those not hinted yet.
-    void ReadAhead(std::size_t photos);
 
     // A photo whose copy waits in the batch for its name.
     struct PendingPhoto {
@@ -208,16 +205,6 @@ private:
     std::uint64_t pendingBytes_ = 0;
     std::chrono::steady_clock::time_point batchStarted_;
     bool publishing_ = false;
-    // While a photo of a walked folder is decided: that folder and its
-    // listing, and where the entries after the photo start.
-    struct Upcoming {
-        const std::string* folder = nullptr;
-        const std::vector<FolderEntry>* entries = nullptr;
-        std::size_t next = 0;
-    };
-    Upcoming upcoming_;
-    std::string readAheadFolder_;   // the folder the hints so far were in
-    std::size_t readAheadTo_ = 0;   // its entries before this one were hinted
     // What the run was started with (see ScanHost).
     struct RunSetup {
         DateFilter filter;

@@ -347,19 +347,6 @@ std::unique_ptr<ByteSource> DriveMappedPlatform::OpenForReading(const std::strin
 
 std::unique_ptr<CopyBatch> DriveMappedPlatform::StartCopyBatch() { return copy_.StartBatch(); }
 
-void DriveMappedPlatform::ReadAhead(const std::string& path) {
-    // A camera sends a file only when asked for it whole.
-    std::string devicePath;
-    if (CameraOf(path, devicePath)) return;
-    const std::optional<std::string> real = RealPath(path);
-    if (!real) return;
-    struct stat st {};
-    FileDescriptor fd(OpenRegularForReading(*real, st));
-    // As much as a copy asks for at once: more could push out of memory
-    // what is read ahead before it is used.
-    if (fd) ::posix_fadvise(fd.get(), 0, std::min<off_t>(st.st_size, 8 << 20), POSIX_FADV_WILLNEED);
-}
-
 void DriveMappedPlatform::RemoveStaleTemporaries(const std::string& folder) {
     auto real = RealPath(folder);
     if (!real) return;

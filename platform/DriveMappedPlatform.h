@@ -38,7 +38,6 @@ public:
     std::optional<std::string> RealPath(const std::string& drivePath) override;
     int CheckSource(const std::string& folder) override;
     void ReleaseDevices() override;
-    void ReadAhead(const std::string& path) override;
 
     const DriveTable& Drives() const { return drives_; }
     // The copy's own settings and, for tests, its hooks.

@@ -143,9 +143,6 @@ public:
     virtual int CheckSource(const std::string& folder) = 0;
     // Lets cameras go after a run, so that other programs can use them.
     virtual void ReleaseDevices() {}
-    // The photo at `path` is likely to be copied soon: the card may start
-    // reading it now, while the run waits for the destination. A hint only.
-    virtual void ReadAhead(const std::string& path) {}
 };
 
 }  // namespace tagablage

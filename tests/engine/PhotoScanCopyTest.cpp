@@ -11,7 +11,6 @@ namespace {
 
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
-using ::testing::UnorderedElementsAreArray;
 
 struct stat StatOf(const std::string& path) {
     struct stat st {};
@@ -338,38 +337,6 @@ TEST_F(ScanTest, CopiesCountOnlyOnceTheirBatchIsPublished) {
     EXPECT_EQ(host_.shownCopied, 5u);
     EXPECT_EQ(platform_.flushes, 3);
     EXPECT_THAT(host_.Reported(PhotoOutcome::Copied), ElementsAre("a.jpg", "b.jpg", "c.jpg", "d.jpg", "e.jpg"));
-}
-
-// While copying, the card is asked ahead for the photos still to come in
-// the folder, each once; a run that finds every photo present asks for
-// nothing, or it would read whole photos it never copies.
-TEST_F(ScanTest, TheCardReadsAheadOnlyPhotosStillToComeAndOnlyWhileCopying) {
-    for (const char* name : {"a.jpg", "b.jpg", "c.jpg", "d.jpg", "e.jpg", "f.jpg", "notes.txt"})
-        Photo(name, "2009:06:27");
-    Photo("sub/g.jpg", "2009:06:27");
-    Photo("sub/h.jpg", "2009:06:27");
-    // Every photo but the first of each folder, in the order listed.
-    std::vector<std::string> expected;
-    for (const char* folder : {"S:\\", "S:\\sub\\"}) {
-        bool first = true;
-        for (const FolderEntry& e : platform_.ListFolder(folder).entries) {
-            if (e.isFolder || !IsPhotoName(e.name)) continue;
-            if (!first) expected.push_back(folder + e.name);
-            first = false;
-        }
-    }
-    ASSERT_EQ(expected.size(), 6u);
-
-    PhotoScanner scanner(platform_, host_, reader_, BatchLimits{3, 1u << 30, std::chrono::hours(1)});
-    scanner.ScanFolder("S:\\");
-    EXPECT_EQ(scanner.Counts().copied, 8u);
-    // The walk may take the subfolder before or after the photos beside it.
-    EXPECT_THAT(platform_.readAhead, UnorderedElementsAreArray(expected));
-
-    platform_.readAhead.clear();
-    const ScanCounts again = Run();
-    EXPECT_EQ(again.present, 8u);
-    EXPECT_THAT(platform_.readAhead, IsEmpty());
 }
 
 TEST_F(ScanTest, BytesLimitTheBatchToo) {

@@ -127,10 +127,6 @@ public:
         if (!file) return nullptr;
         return std::make_unique<CountingSource>(std::move(file), bytesRead);
     }
-    void ReadAhead(const std::string& path) override {
-        readAhead.push_back(path);
-        DriveMappedPlatform::ReadAhead(path);
-    }
     void RemoveStaleTemporaries(const std::string& folder) override {
         tidied.push_back(folder);
         DriveMappedPlatform::RemoveStaleTemporaries(folder);
@@ -142,7 +138,6 @@ public:
     std::uint64_t bytesRead = 0;
     std::set<std::string> failNames;
     std::vector<std::string> tidied;
-    std::vector<std::string> readAhead;  // photos the card was asked to read ahead
 };
 
 // A JPEG beginning with the date text in IFD0 (none: no EXIF block), then
