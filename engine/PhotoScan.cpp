@@ -197,7 +197,7 @@ bool PhotoScanner::CopyPhoto(PhotoReport& report, const std::string& destination
         ++counts_.failed;
         return false;
     }
-    // Without its first bytes: a batch holds up to 128 photos, and only a
+    // Without its first bytes: a batch holds hundreds of photos, and only a
     // name taken meanwhile needs them again (read then).
     if (pending_.empty()) batchStarted_ = std::chrono::steady_clock::now();
     pending_.push_back(PendingPhoto{report, destination, SourcePhoto{source.path, source.info, std::nullopt}});
@@ -326,7 +326,7 @@ void PhotoScanner::ProcessPhoto(const std::string& folder, const std::string& na
         host_.CountsChanged(counts_);
     } else if (CopyPhoto(report, destination, source)) {
         // Reported when its batch is published.
-        if (pending_.size() >= limits_.photos || pendingBytes_ >= limits_.bytes ||
+        if (pending_.size() >= limits_.photos || pendingBytes_ >= limits_.bytes || batch_->Full() ||
             std::chrono::steady_clock::now() - batchStarted_ >= limits_.age)
             PublishCopies();
         return;

@@ -108,14 +108,15 @@ public:
 
 // How many copies a run makes ahead before it publishes them together (see
 // CopyBatch): one flush of the destination then serves them all. Bounded so
-// that open files (two for each copy waiting) and data not yet on the disk
-// stay few; 128 halved the time of a card of small photos against 64 on a
-// busy disk, where every flush also waits for the writes of others.
+// that data not yet on the disk stays little; the batch itself also says
+// when it holds as many open files as it may (one for each copy waiting and
+// one for each folder). 512 photos flush a card of small photos four times
+// as seldom as 128 did.
 // A batch is also published once its first copy waited this long, so that
 // on a slow card the copied count grows steadily rather than once a minute.
 struct BatchLimits {
-    std::size_t photos = 128;
-    std::uint64_t bytes = 128ull * 1024 * 1024;
+    std::size_t photos = 512;
+    std::uint64_t bytes = 256ull * 1024 * 1024;
     std::chrono::milliseconds age{1000};
 };
 

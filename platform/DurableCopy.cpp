@@ -91,7 +91,7 @@ DurableCopy::DurableCopy(const DriveTable& drives) : drives_(drives), runToken_(
 std::unique_ptr<CopyBatch> DurableCopy::StartBatch() { return std::make_unique<FileBatch>(*this); }
 
 CopyResult DurableCopy::WriteTemporary(const std::string& source, const std::string& target, Temporary& out,
-                                       std::vector<std::string>& madeIn) {
+                                       std::vector<std::string>& madeIn, const FolderLookup& sameFolder) {
     if (std::optional<std::string> refused = hooks_->RefuseCopy(source, target)) return CopyResult{false, *refused};
     auto dst = drives_.RealPath(target);
     if (!dst) return Failure(ENOENT);
@@ -114,15 +114,22 @@ CopyResult DurableCopy::WriteTemporary(const std::string& source, const std::str
     ::posix_fadvise(in.get(), 0, static_cast<off_t>(kCopyBlock), POSIX_FADV_WILLNEED);
     const DriveEntry* drive = drives_.Find(target[0]);
     if (int err = drives_.CheckStillMounted(*drive)) return Failure(err);
-    if (int err = MakeFolders(drive->mountPoint == "/" ? std::string() : drive->mountPoint, out.folder, madeIn))
-        return Failure(err);
-
-    out.dir = FileDescriptor(::open(out.folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!out.dir) return Failure(errno);
-    struct stat dirStat {};
-    if (::fstat(out.dir.get(), &dirStat) != 0) return Failure(errno);
-    out.device = static_cast<std::uint64_t>(dirStat.st_dev);
-    out.journaled = SyncfsIsDurable(out.dir.get());
+    if (const Temporary* previous = sameFolder ? sameFolder(out.folder) : nullptr) {
+        // Made or found by that copy, and held open since.
+        out.dir = previous->dir;
+        out.device = previous->device;
+        out.journaled = previous->journaled;
+    } else {
+        if (int err = MakeFolders(drive->mountPoint == "/" ? std::string() : drive->mountPoint, out.folder, madeIn))
+            return Failure(err);
+        auto dir = std::make_shared<FileDescriptor>(::open(out.folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        if (!*dir) return Failure(errno);
+        struct stat dirStat {};
+        if (::fstat(dir->get(), &dirStat) != 0) return Failure(errno);
+        out.device = static_cast<std::uint64_t>(dirStat.st_dev);
+        out.journaled = SyncfsIsDurable(dir->get());
+        out.dir = std::move(dir);
+    }
 
     if (int err = FillTemporary(in.get(), srcStat, allowUnnamedTemporary_ && !unnamedCannotBeNamed_, out))
         return Failure(err);
@@ -143,7 +150,7 @@ int DurableCopy::FillTemporary(int in, const struct stat& srcStat, bool unnamed,
     out.temporary.clear();
     int outFd = -1;
     if (unnamed) {
-        outFd = ::openat(out.dir.get(), ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+        outFd = ::openat(out.dir->get(), ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
         if (outFd < 0) {
             int err = errno;
             if (err != EOPNOTSUPP && err != EISDIR && err != EINVAL) return err;
@@ -155,12 +162,12 @@ int DurableCopy::FillTemporary(int in, const struct stat& srcStat, bool unnamed,
         // hidden temporary is locked as long as it lives, so that another
         // run's clean-up can tell it from one a killed run left behind. The
         // folder's shared lock keeps that clean-up from looking in between.
-        FileLock creating(out.dir.get(), LOCK_SH);
+        FileLock creating(out.dir->get(), LOCK_SH);
         while (true) {
             const std::string temporary =
                 ".tagablage-" + runToken_ + "-" + std::to_string(nextTemporary_++) + kTemporarySuffix;
             outFd =
-                ::openat(out.dir.get(), temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+                ::openat(out.dir->get(), temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
             if (outFd < 0 && errno == EEXIST) continue;
             if (outFd < 0) return errno;
             out.temporary = temporary;
@@ -173,12 +180,15 @@ int DurableCopy::FillTemporary(int in, const struct stat& srcStat, bool unnamed,
         // Closed first: FUSE file systems hide an open file that is removed
         // under another name, which a full disk may refuse.
         out.file = FileDescriptor();
-        if (!out.temporary.empty()) ::unlinkat(out.dir.get(), out.temporary.c_str(), 0);
+        if (!out.temporary.empty()) ::unlinkat(out.dir->get(), out.temporary.c_str(), 0);
         out.temporary.clear();
         return err;
     };
 
-    if (int err = CopyData(in, out.file.get(), srcStat.st_dev, out.device)) return fail(err);
+    // Aside only where the copy has no name to be seen under while a
+    // duplicate of it is open (FUSE keeps a removed open file as a hidden one).
+    if (int err = CopyData(in, out.file.get(), srcStat.st_dev, out.device, out.journaled && out.temporary.empty()))
+        return fail(err);
     // The kept time and the read-only mark are best effort: FAT through
     // FUSE has no permissions at all, NTFS through ntfs-3g often none; the
     // photo is copied all the same.
@@ -193,7 +203,7 @@ int DurableCopy::FillTemporary(int in, const struct stat& srcStat, bool unnamed,
     return 0;
 }
 
-int DurableCopy::CopyData(int in, int out, dev_t from, std::uint64_t to) {
+int DurableCopy::CopyData(int in, int out, dev_t from, std::uint64_t to, bool aside) {
     std::uint64_t written = 0;
     CopyDataPath path = dataPath_;
     const std::pair<std::uint64_t, std::uint64_t> devices{static_cast<std::uint64_t>(from), to};
@@ -246,7 +256,10 @@ int DurableCopy::CopyData(int in, int out, dev_t from, std::uint64_t to) {
         // a hint; the flush before the names is what makes the data last.
         // No wait flag: waiting here would take a write error for itself
         // that the flush must still report.
-        ::sync_file_range(out, static_cast<off64_t>(written), n, SYNC_FILE_RANGE_WRITE);
+        if (aside)
+            writeBack_.Start(out, static_cast<off_t>(written), static_cast<off_t>(n));
+        else
+            ::sync_file_range(out, static_cast<off64_t>(written), n, SYNC_FILE_RANGE_WRITE);
         written += static_cast<std::uint64_t>(n);
     }
 }

@@ -18,6 +18,7 @@
 
 #include "platform/DriveTable.h"
 #include "platform/FileServices.h"
+#include "platform/WriteBackStarter.h"
 
 namespace tagablage {
 
@@ -82,13 +83,18 @@ private:
     friend class FileBatch;
 
     // Writes source into a temporary beside target; folders this makes are
-    // added to `madeIn` (their parents, whose entries must be flushed).
+    // added to `madeIn` (their parents, whose entries must be flushed). A
+    // copy into a folder that `sameFolder` finds a waiting copy for shares
+    // that copy's descriptor of it: a batch then holds about one open file
+    // per copy, not two.
+    using FolderLookup = std::function<const Temporary*(const std::string& folder)>;
     CopyResult WriteTemporary(const std::string& source, const std::string& target, Temporary& out,
-                              std::vector<std::string>& madeIn);
+                              std::vector<std::string>& madeIn, const FolderLookup& sameFolder);
     // Copies from `in` into a new temporary in out.dir; 0 or an error number.
     int FillTemporary(int in, const struct stat& srcStat, bool unnamed, Temporary& out);
-    // `from` and `to` are the file systems of source and copy.
-    int CopyData(int in, int out, dev_t from, std::uint64_t to);
+    // `from` and `to` are the file systems of source and copy. `aside`:
+    // the write-back of what is written is started by a thread of its own.
+    int CopyData(int in, int out, dev_t from, std::uint64_t to, bool aside);
 
     const DriveTable& drives_;
     // The source of a copy, opened the set way.
@@ -109,6 +115,8 @@ private:
     // This process's part of temporary names, and the number of the next.
     std::string runToken_;
     std::uint64_t nextTemporary_ = 0;
+    // Last, so that it is gone before anything it could still touch.
+    WriteBackStarter writeBack_;
 };
 
 }  // namespace tagablage

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -70,20 +71,40 @@ int PublishNamed(int fd, int dir, const std::string& temporary, const std::strin
 }  // namespace
 
 FileBatch::~FileBatch() {
+    copy_.writeBack_.Drain();
     for (Temporary& t : waiting_) Discard(t);
 }
 
 CopyResult FileBatch::Add(const std::string& source, const std::string& target) {
     Temporary t;
-    CopyResult result = copy_.WriteTemporary(source, target, t, madeIn_);
-    if (result.ok) waiting_.push_back(std::move(t));
+    bool shared = false;
+    CopyResult result = copy_.WriteTemporary(source, target, t, madeIn_, [&](const std::string& folder) {
+        const auto found = folders_.find(folder);
+        shared = found != folders_.end();
+        return shared ? &waiting_[found->second] : nullptr;
+    });
+    if (result.ok) {
+        openFiles_ += shared ? 1 : 2;
+        if (!shared) folders_.emplace(t.folder, waiting_.size());
+        waiting_.push_back(std::move(t));
+    }
     return result;
+}
+
+bool FileBatch::Full() const { return openFiles_ + 2 > budget_; }
+
+std::size_t FileBatch::OpenFileBudget() {
+    // Half of what the process may open, so that the card's side, the
+    // window and the libraries keep the rest.
+    struct rlimit limit {};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return 512;
+    return std::max<std::size_t>(8, static_cast<std::size_t>(limit.rlim_cur) / 2);
 }
 
 void FileBatch::Discard(Temporary& t) {
     // Closed before it is removed (see DurableCopy::FillTemporary).
     t.file = FileDescriptor();
-    if (!t.temporary.empty() && t.dir) ::unlinkat(t.dir.get(), t.temporary.c_str(), 0);
+    if (!t.temporary.empty() && t.dir) ::unlinkat(t.dir->get(), t.temporary.c_str(), 0);
     t.temporary.clear();
 }
 
@@ -97,9 +118,9 @@ int FileBatch::FlushData(std::vector<Temporary>& copies) {
         const std::uint64_t device = copies[i].device;
         if (std::find(done.begin(), done.end(), device) != done.end()) continue;
         done.push_back(device);
-        const bool one = copies.size() <= kFlushEachUpTo || !SyncfsIsDurable(copies[i].dir.get());
+        const bool one = copies.size() <= kFlushEachUpTo || !SyncfsIsDurable(copies[i].dir->get());
         if (!one) {
-            if (::syncfs(copies[i].dir.get()) != 0) return errno;
+            if (::syncfs(copies[i].dir->get()) != 0) return errno;
             continue;
         }
         for (std::size_t j = i; j < copies.size(); ++j) {
@@ -127,8 +148,8 @@ int FileBatch::CopyAgainNamed(Temporary& t) {
 
 void FileBatch::Name(std::size_t index, Temporary& t, Published& result, const NameTaken& nameTaken) {
     while (true) {
-        int err = t.temporary.empty() ? LinkUnnamed(t.file.get(), t.dir.get(), t.name)
-                                      : PublishNamed(t.file.get(), t.dir.get(), t.temporary, t.name);
+        int err = t.temporary.empty() ? LinkUnnamed(t.file.get(), t.dir->get(), t.name)
+                                      : PublishNamed(t.file.get(), t.dir->get(), t.temporary, t.name);
         if (err == 0) {
             t.temporary.clear();  // it is the photo now
             result.ok = true;
@@ -170,8 +191,12 @@ void FileBatch::Name(std::size_t index, Temporary& t, Published& result, const N
 }
 
 std::vector<CopyBatch::Published> FileBatch::Publish(const NameTaken& nameTaken) {
+    // No copy stays open elsewhere once the batch is published.
+    copy_.writeBack_.Drain();
     std::vector<Temporary> copies = std::move(waiting_);
     waiting_.clear();
+    folders_.clear();
+    openFiles_ = 0;
     std::vector<std::string> madeIn = std::move(madeIn_);
     madeIn_.clear();
     std::vector<Published> results(copies.size());
@@ -198,7 +223,7 @@ std::vector<CopyBatch::Published> FileBatch::Publish(const NameTaken& nameTaken)
     for (std::size_t i = 0; i < copies.size(); ++i) {
         Name(i, copies[i], results[i], nameTaken);
         if (!results[i].ok || copies[i].journaled) continue;
-        if (::fsync(copies[i].file.get()) != 0 || ::fsync(copies[i].dir.get()) != 0) {
+        if (::fsync(copies[i].file.get()) != 0 || ::fsync(copies[i].dir->get()) != 0) {
             results[i].ok = false;
             results[i].code = errno;
             results[i].error = ErrorText(results[i].code);
@@ -242,9 +267,9 @@ std::vector<CopyBatch::Published> FileBatch::Publish(const NameTaken& nameTaken)
                 if (results[j].ok && copies[j].device == device && below(copies[j].folder, folder)) return true;
             return false;
         });
-        if (onDevice < 2 || !SyncfsIsDurable(copies[i].dir.get())) continue;
+        if (onDevice < 2 || !SyncfsIsDurable(copies[i].dir->get())) continue;
         wholeDevices.push_back(device);
-        if (::syncfs(copies[i].dir.get()) != 0)
+        if (::syncfs(copies[i].dir->get()) != 0)
             failNamed([&](const Temporary& t) { return t.device == device; }, errno);
     }
 
@@ -261,7 +286,7 @@ std::vector<CopyBatch::Published> FileBatch::Publish(const NameTaken& nameTaken)
         auto owner =
             std::find_if(copies.begin(), copies.end(), [&](const Temporary& t) { return t.folder == folder && t.dir; });
         if (owner != copies.end()) {
-            if (::fsync(owner->dir.get()) != 0) err = errno;
+            if (::fsync(owner->dir->get()) != 0) err = errno;
         } else {
             FileDescriptor dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
             if (!dir || ::fsync(dir.get()) != 0) err = errno;

@@ -4,7 +4,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/DurableCopy.h"
@@ -20,8 +22,9 @@ struct Temporary {
     std::string folder;     // real path of the target's folder
     std::string name;       // the name it is to get there
     std::string temporary;  // hidden name of a named temporary; empty when unnamed
-    FileDescriptor dir;     // the target's folder
-    FileDescriptor file;    // the copy, open for writing
+    // The target's folder, shared by the copies of a batch that go there.
+    std::shared_ptr<const FileDescriptor> dir;
+    FileDescriptor file;  // the copy, open for writing
     std::uint64_t device = 0;
     // ext4, XFS, Btrfs: a name made durable by flushing its folder. Elsewhere
     // (FAT above all) the renamed file must be flushed again, since the new
@@ -31,13 +34,15 @@ struct Temporary {
 
 class FileBatch : public CopyBatch {
 public:
-    explicit FileBatch(DurableCopy& copy) : copy_(copy) {}
+    explicit FileBatch(DurableCopy& copy) : copy_(copy), budget_(OpenFileBudget()) {}
     ~FileBatch() override;
 
     CopyResult Add(const std::string& source, const std::string& target) override;
     std::vector<Published> Publish(const NameTaken& nameTaken) override;
+    bool Full() const override;
 
 private:
+    static std::size_t OpenFileBudget();
     static void Discard(Temporary& t);
     int FlushData(std::vector<Temporary>& copies);
     void Name(std::size_t index, Temporary& t, Published& result, const NameTaken& nameTaken);
@@ -45,7 +50,10 @@ private:
 
     DurableCopy& copy_;
     std::vector<Temporary> waiting_;
-    std::vector<std::string> madeIn_;  // folders whose entries changed: new folders in them
+    std::unordered_map<std::string, std::size_t> folders_;  // folder -> first copy waiting there
+    std::size_t openFiles_ = 0;                             // held by the copies waiting: theirs and their folders'
+    std::size_t budget_;                                    // how many of them the batch may hold
+    std::vector<std::string> madeIn_;                       // folders whose entries changed: new folders in them
 };
 
 }  // namespace tagablage

@@ -78,6 +78,9 @@ public:
     // of the data fails them all, and none gets a name. Without `nameTaken`
     // a taken name fails its copy.
     virtual std::vector<Published> Publish(const NameTaken& nameTaken) = 0;
+    // True when the copies waiting hold as many open files as the batch may:
+    // publish before adding more.
+    virtual bool Full() const { return false; }
 };
 
 // A file opened for binary reading. Reads go strictly forward; the source

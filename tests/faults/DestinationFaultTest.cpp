@@ -4,6 +4,7 @@
 #include <linux/ioctl.h>
 #include <sys/ioctl.h>
 #include <sys/mount.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -166,6 +167,33 @@ TEST_F(FaultTest, DestinationDiskFailsWithABatchPending) {
     MountExt4Again("dest");
     EXPECT_EQ(CheckDestination(card, photos, dest), 3);
     CheckNextRunCompletes(card, photos, dest, 3);
+}
+
+// A batch holds an open file for each copy waiting: under a low limit of
+// open files it is published early rather than failing the copies beyond.
+TEST_F(FaultTest, ALowOpenFileLimitPublishesEarlyAndFailsNoCopy) {
+    const std::string card = Folder("card");
+    const auto photos = MakeCard(card, 60, 16 * 1024);
+    const std::string dest = Folder("dest");
+
+    struct rlimit before {};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &before), 0);
+    struct Restore {
+        rlimit limit;
+        ~Restore() { ::setrlimit(RLIMIT_NOFILE, &limit); }
+    } restore{before};
+    struct rlimit low = before;
+    low.rlim_cur = 48;
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &low), 0) << std::strerror(errno);
+
+    FaultPlatform platform(card, dest);
+    EngineRun run(platform);
+    const ScanCounts counts = run.Run();
+    EXPECT_EQ(counts.found, 60u);
+    EXPECT_EQ(counts.copied, 60u);
+    EXPECT_EQ(counts.failed, 0u);
+    EXPECT_THAT(run.Told(), ::testing::IsEmpty());
+    EXPECT_EQ(CheckDestination(card, photos, dest), 60);
 }
 
 TEST_F(FaultTest, ReadOnlyDestinationFromTheStartCopiesNothing) {

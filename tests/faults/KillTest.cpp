@@ -48,9 +48,10 @@ bool WaitUntil(const std::function<bool()>& condition) {
 TEST_F(FaultTest, KilledMidCopyLeavesNoPartialPhoto) {
     const std::string card = Folder("card");
     // Large photos, so that most of the run's time is spent inside copies;
-    // enough of them that a first batch is published before the last copies.
-    const auto photos = MakeCard(card, 8, 24 * 1024 * 1024);
-    const std::string dest = MountExt4("dest", 320);
+    // enough of them (more than a batch's 256 MB) that a first batch is
+    // published before the last copies.
+    const auto photos = MakeCard(card, 12, 24 * 1024 * 1024);
+    const std::string dest = MountExt4("dest", 480);
     if (dest.empty()) GTEST_SKIP() << "no loop device for an ext4 image";
 
     const std::string log = Folder("log") + "/cli";
@@ -65,7 +66,7 @@ TEST_F(FaultTest, KilledMidCopyLeavesNoPartialPhoto) {
 
     const int there = CheckDestination(card, photos, dest);
     EXPECT_GE(there, 1);
-    EXPECT_LT(there, 8);
+    EXPECT_LT(there, 12);
     CheckNextRunCompletes(card, photos, dest, there);
 }
 
