@@ -295,7 +295,12 @@ void DurableCopy::RemoveStaleTemporaries(const std::string& folder) {
     // beside the photo's new one, both on the same clusters (FAT): removing
     // it would free the photo's clusters. A temporary that holds the very
     // bytes of a photo beside it stays.
-    std::vector<std::pair<std::string, off_t>> photos;
+    struct Photo {
+        std::string name;
+        off_t size;
+        ino_t inode;
+    };
+    std::vector<Photo> photos;
     if (!SyncfsIsDurable(dfd)) {
         ::rewinddir(dir.get());
         while (struct dirent* e = ::readdir(dir.get())) {
@@ -303,15 +308,19 @@ void DurableCopy::RemoveStaleTemporaries(const std::string& folder) {
             if (name.size() > suffix.size() && name.substr(name.size() - suffix.size()) == suffix) continue;
             struct stat st {};
             if (::fstatat(dfd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) && st.st_size > 0)
-                photos.emplace_back(e->d_name, st.st_size);
+                photos.push_back(Photo{e->d_name, st.st_size, st.st_ino});
         }
     }
     for (const auto& name : candidates) {
         FileDescriptor file(::openat(dfd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
         struct stat st {};
         if (!file || ::fstat(file.get(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
-        const bool twin = std::any_of(photos.begin(), photos.end(), [&](const auto& photo) {
-            return photo.second == st.st_size && SameBytesAt(dfd, photo.first, file.get());
+        // A second name of the photo itself (a run killed between linking
+        // the photo's name and removing the temporary's) is not such an entry:
+        // removing it leaves the photo as it is.
+        const bool twin = std::any_of(photos.begin(), photos.end(), [&](const Photo& photo) {
+            if (photo.inode == st.st_ino && st.st_nlink > 1) return false;
+            return photo.size == st.st_size && SameBytesAt(dfd, photo.name, file.get());
         });
         if (twin) continue;
         // A live run holds its temporary locked; one that cannot be locked

@@ -513,6 +513,16 @@ int FaultTest::CheckDestination(const std::string& card, const std::vector<CardP
                                 const std::string& destination) {
     std::map<std::string, const CardPhoto*> byName;
     for (const auto& p : photos) byName[fs::path(p.relative).filename().string()] = &p;
+    // A FUSE file system keeps a file removed while still open under a
+    // hidden name of its own, and removes that once the kernel tells it of
+    // the close, which may come a moment after the run ended.
+    const auto fuseHidden = [&] {
+        const std::vector<std::string> entries = ListTree(destination);
+        return std::any_of(entries.begin(), entries.end(), [](const std::string& entry) {
+            return fs::path(entry).filename().string().rfind(".fuse_hidden", 0) == 0;
+        });
+    };
+    for (int i = 0; i < 50 && fuseHidden(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
     int there = 0;
     for (const std::string& entry : ListTree(destination)) {
         const fs::path path(entry);

@@ -574,6 +574,12 @@ TEST_P(DestinationMatrixTest, LeftTemporaries) {
     // Of the same size, other bytes: a copy a killed run had not named.
     const std::string other = std::string(".tagablage-dead-3") + DurableCopy::kTemporarySuffix;
     std::ofstream(day + "/" + other, std::ios::binary) << std::string(filed.size(), 'x');
+    // A second name of a filed photo (a run killed between the link and the
+    // removal of its temporary), where the drive has hard links.
+    const std::string link = std::string(".tagablage-dead-4") + DurableCopy::kTemporarySuffix;
+    const std::string linked = "IMG_9998.JPG";
+    std::ofstream(day + "/" + linked, std::ios::binary) << filed + "linked";
+    const bool hardLinks = ::link((day + "/" + linked).c_str(), (day + "/" + link).c_str()) == 0;
 
     CliRun run = Run(card, dest);
     EXPECT_EQ(run.exitCode, 0) << run.err;
@@ -582,6 +588,8 @@ TEST_P(DestinationMatrixTest, LeftTemporaries) {
     EXPECT_EQ(ReadFile(day + "/IMG_9999.JPG"), filed);
     EXPECT_FALSE(fs::exists(day + "/" + partial)) << "a partial temporary is left";
     EXPECT_FALSE(fs::exists(day + "/" + other)) << "a temporary of a photo's size but other bytes is left";
+    EXPECT_FALSE(fs::exists(day + "/" + link)) << "a second name of a filed photo is left";
+    if (hardLinks) EXPECT_EQ(ReadFile(day + "/" + linked), filed + "linked");
     const FileSystem f = fileSystem();
     const bool journal =
         f == FileSystem::Tmpfs || f == FileSystem::Ext4 || f == FileSystem::Btrfs || f == FileSystem::Xfs;
