@@ -7,9 +7,12 @@ namespace tagablage {
 
 namespace {
 
-// Beyond this many ranges waiting, the caller hands its own over: the queue
-// holds open files, and a thread that cannot keep up helps nobody.
+// Beyond this many ranges or bytes waiting, the caller hands its own over:
+// the queue holds open files, and handing pages to a slow disk can take a
+// while once its own queue is full. Whoever drops a batch (a cancelled run)
+// waits for what is queued: on a disk of 25 MB/s at most about half a second.
 constexpr std::size_t kMostWaiting = 64;
+constexpr off_t kMostWaitingBytes = 16 * 1024 * 1024;
 
 void StartNow(int fd, off_t offset, off_t length) { ::sync_file_range(fd, offset, length, SYNC_FILE_RANGE_WRITE); }
 
@@ -26,7 +29,7 @@ WriteBackStarter::~WriteBackStarter() {
 
 void WriteBackStarter::Start(int fd, off_t offset, off_t length) {
     std::unique_lock<std::mutex> lock(mutex_);
-    if (queue_.size() >= kMostWaiting) {
+    if (queue_.size() >= kMostWaiting || (waitingBytes_ > 0 && waitingBytes_ + length > kMostWaitingBytes)) {
         lock.unlock();
         StartNow(fd, offset, length);
         return;
@@ -48,6 +51,7 @@ void WriteBackStarter::Start(int fd, off_t offset, off_t length) {
         }
     }
     queue_.push_back(Range{copy, offset, length});
+    waitingBytes_ += length;
     lock.unlock();
     wake_.notify_one();
 }
@@ -69,6 +73,7 @@ void WriteBackStarter::Work() {
         StartNow(range.fd, range.offset, range.length);
         ::close(range.fd);
         lock.lock();
+        waitingBytes_ -= range.length;
         busy_ = false;
         if (queue_.empty()) drained_.notify_all();
     }

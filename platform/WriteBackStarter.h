@@ -40,7 +40,8 @@ private:
     std::mutex mutex_;
     std::condition_variable wake_;
     std::condition_variable drained_;
-    bool busy_ = false;  // the worker is handing a range over
+    bool busy_ = false;       // the worker is handing a range over
+    off_t waitingBytes_ = 0;  // in the queue and being handed over
     std::deque<Range> queue_;
     bool stopping_ = false;
     std::thread worker_;  // started with the first range

@@ -25,6 +25,7 @@
 #include <tuple>
 #include <vector>
 
+#include "engine/PhotoScan.h"
 #include "platform/DurableCopy.h"
 #include "tests/faults/FaultFixture.h"
 
@@ -517,7 +518,7 @@ TEST_P(DestinationMatrixTest, KilledMidCopy) {
     if (!Prepare(96, card, dest)) return;
     // More small photos than a batch holds, then one large one, so that the
     // kill strikes inside a copy with named photos beside it.
-    constexpr int kSmall = 160;
+    const int kSmall = static_cast<int>(BatchLimits{}.photos) + 32;
     auto photos = MakeCard(card, kSmall + 1, 16 * 1024);
     {
         std::ofstream large(card + "/" + photos.back().relative, std::ios::binary | std::ios::app);
