@@ -77,21 +77,20 @@ FileBatch::~FileBatch() {
 
 CopyResult FileBatch::Add(const std::string& source, const std::string& target) {
     Temporary t;
-    bool shared = false;
-    CopyResult result = copy_.WriteTemporary(source, target, t, madeIn_, [&](const std::string& folder) {
+    CopyResult result = copy_.WriteTemporary(source, target, t, madeIn_, [this](const std::string& folder) {
         const auto found = folders_.find(folder);
-        shared = found != folders_.end();
-        return shared ? &waiting_[found->second] : nullptr;
+        return found != folders_.end() ? &waiting_[found->second] : nullptr;
     });
     if (result.ok) {
-        openFiles_ += shared ? 1 : 2;
-        if (!shared) folders_.emplace(t.folder, waiting_.size());
+        folders_.emplace(t.folder, waiting_.size());  // kept when the folder is there already
         waiting_.push_back(std::move(t));
     }
     return result;
 }
 
-bool FileBatch::Full() const { return openFiles_ + 2 > budget_; }
+// Open: a file for each copy waiting and one for each of their folders;
+// room is needed for one more copy and its folder.
+bool FileBatch::Full() const { return waiting_.size() + folders_.size() + 2 > budget_; }
 
 std::size_t FileBatch::OpenFileBudget() {
     // Half of what the process may open, so that the card's side, the
@@ -118,7 +117,7 @@ int FileBatch::FlushData(std::vector<Temporary>& copies) {
         const std::uint64_t device = copies[i].device;
         if (std::find(done.begin(), done.end(), device) != done.end()) continue;
         done.push_back(device);
-        const bool one = copies.size() <= kFlushEachUpTo || !SyncfsIsDurable(copies[i].dir->get());
+        const bool one = copies.size() <= kFlushEachUpTo || !copies[i].journaled;
         if (!one) {
             if (::syncfs(copies[i].dir->get()) != 0) return errno;
             continue;
@@ -196,7 +195,6 @@ std::vector<CopyBatch::Published> FileBatch::Publish(const NameTaken& nameTaken)
     std::vector<Temporary> copies = std::move(waiting_);
     waiting_.clear();
     folders_.clear();
-    openFiles_ = 0;
     std::vector<std::string> madeIn = std::move(madeIn_);
     madeIn_.clear();
     std::vector<Published> results(copies.size());
@@ -267,7 +265,7 @@ std::vector<CopyBatch::Published> FileBatch::Publish(const NameTaken& nameTaken)
                 if (results[j].ok && copies[j].device == device && below(copies[j].folder, folder)) return true;
             return false;
         });
-        if (onDevice < 2 || !SyncfsIsDurable(copies[i].dir->get())) continue;
+        if (onDevice < 2 || !copies[i].journaled) continue;
         wholeDevices.push_back(device);
         if (::syncfs(copies[i].dir->get()) != 0)
             failNamed([&](const Temporary& t) { return t.device == device; }, errno);

@@ -51,8 +51,7 @@ private:
     DurableCopy& copy_;
     std::vector<Temporary> waiting_;
     std::unordered_map<std::string, std::size_t> folders_;  // folder -> first copy waiting there
-    std::size_t openFiles_ = 0;                             // held by the copies waiting: theirs and their folders'
-    std::size_t budget_;                                    // how many of them the batch may hold
+    std::size_t budget_;                                    // how many open files the batch may hold
     std::vector<std::string> madeIn_;                       // folders whose entries changed: new folders in them
 };
 

@@ -48,10 +48,12 @@ bool WaitUntil(const std::function<bool()>& condition) {
 TEST_F(FaultTest, KilledMidCopyLeavesNoPartialPhoto) {
     const std::string card = Folder("card");
     // Large photos, so that most of the run's time is spent inside copies;
-    // enough of them (more than a batch's 256 MB) that a first batch is
+    // enough of them (more than a batch's bytes) that a first batch is
     // published before the last copies.
-    const auto photos = MakeCard(card, 12, 24 * 1024 * 1024);
-    const std::string dest = MountExt4("dest", 480);
+    constexpr std::size_t kPhotoBytes = 24 * 1024 * 1024;
+    const int count = static_cast<int>(BatchLimits{}.bytes / kPhotoBytes) + 2;
+    const auto photos = MakeCard(card, count, kPhotoBytes);
+    const std::string dest = MountExt4("dest", static_cast<int>(count * kPhotoBytes / (1024 * 1024)) + 160);
     if (dest.empty()) GTEST_SKIP() << "no loop device for an ext4 image";
 
     const std::string log = Folder("log") + "/cli";
@@ -66,7 +68,7 @@ TEST_F(FaultTest, KilledMidCopyLeavesNoPartialPhoto) {
 
     const int there = CheckDestination(card, photos, dest);
     EXPECT_GE(there, 1);
-    EXPECT_LT(there, 12);
+    EXPECT_LT(there, count);
     CheckNextRunCompletes(card, photos, dest, there);
 }
 

@@ -7,14 +7,7 @@
 #   @FILE <md5> <path below the destination>
 #   @DONE
 
-/bin/busybox --install -s /bin
-export PATH=/bin
-mount -t proc proc /proc
-mount -t sysfs sys /sys
-mount -t devtmpfs dev /dev
-mkdir -p /tmp && mount -t tmpfs tmp /tmp
-umask 022
-echo /bin/modprobe > /proc/sys/kernel/modprobe
+. /etc/guest-start.sh
 modprobe xhci_pci || echo "@INFO modprobe xhci_pci failed"
 
 # The phone shows once the USB bus has found it.

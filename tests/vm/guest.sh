@@ -14,17 +14,7 @@
 #   @BENCH <card> <dest> <what> <run> <seconds>   (the benchmark's timings)
 #   @DONE                              (the job ran to its end)
 
-/bin/busybox --install -s /bin
-export PATH=/bin
-mount -t proc proc /proc
-mount -t sysfs sys /sys
-mount -t devtmpfs dev /dev
-mkdir -p /tmp && mount -t tmpfs tmp /tmp
-# As a desktop session mounts drives: files 0644, folders 0755, so a
-# read-only photo shows as 0444.
-umask 022
-# The kernel asks for further modules (ext4 for crc32c) through this path.
-echo /bin/modprobe > /proc/sys/kernel/modprobe
+. /etc/guest-start.sh
 for module in virtio_pci virtio_blk crc32c_generic vfat nls_cp437 nls_ascii nls_utf8 nls_iso8859-1 exfat ext4; do
   modprobe "$module" || echo "@INFO modprobe $module failed"
 done

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Builds the virtual machine's initramfs: busybox, tagablage-cli and any
 # further PROGRAMs (in /bin under their own names) with the libraries they
-# load, the guest script as /init, and the installed Debian kernel's modules
-# for virtio disks, vfat, exfat and ext4 (with their dependencies and a
-# module index, so busybox modprobe finds them).
+# load, the guest script as /init (with guest-start.sh, which it sources),
+# and the installed Debian kernel's modules for virtio disks, vfat, exfat
+# and ext4 (with their dependencies and a module index, so busybox modprobe
+# finds them).
 # Usage: make-initramfs.sh KERNEL_VERSION TAGABLAGE_CLI GUEST_SCRIPT OUTPUT [PROGRAM|FOLDER...]
 set -euo pipefail
 
@@ -41,6 +42,7 @@ for lib in $(for program in "$cli" "$@" "${loaded[@]}"; do [ -f "$program" ] && 
   cp -L "$lib" "$stage$lib"
 done
 install -m 755 "$guest" "$stage/init"
+install -m 644 "$(dirname "$0")/guest-start.sh" "$stage/etc/guest-start.sh"
 
 # fat/vfat mount with codepage 437 and iocharset ascii by default on this
 # kernel; exfat uses utf8.

@@ -30,14 +30,9 @@ here=$(dirname "$(realpath "$0")")
 for tool in qemu-system-x86_64 busybox cpio depmod modprobe mkfs.vfat mkfs.exfat mkfs.ext4 fsck.vfat fsck.exfat e2fsck; do
   command -v "$tool" >/dev/null || skip "$tool is not installed (./scripts/setup installs it)"
 done
-kver=""
-for vmlinuz in /boot/vmlinuz-*; do
-  [ -e "$vmlinuz" ] || continue
-  v=${vmlinuz#/boot/vmlinuz-}
-  [ -d "/lib/modules/$v" ] && kver=$v
-done
-[ -n "$kver" ] || skip "no kernel in /boot with modules in /lib/modules (install linux-image-amd64)"
-[ -r "/boot/vmlinuz-$kver" ] || skip "/boot/vmlinuz-$kver is not readable"
+. "$here/vm-kernel.sh"
+kver=$(vm_kernel)
+[ -n "$kver" ] || skip "no readable kernel in /boot with modules in /lib/modules (install linux-image-amd64)"
 for module in virtio_pci virtio_blk vfat nls_cp437 nls_ascii exfat ext4; do
   modprobe -S "$kver" --show-depends "$module" >/dev/null 2>&1 || skip "kernel $kver has no module $module"
 done

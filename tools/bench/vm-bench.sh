@@ -29,11 +29,9 @@ vmdir=$(cd "$(dirname "$0")/../../tests/vm" && pwd)
 for tool in qemu-system-x86_64 busybox cpio depmod modprobe mkfs.vfat mkfs.exfat mkfs.ext4; do
   command -v "$tool" >/dev/null || die "$tool is not installed (./scripts/setup installs it)"
 done
-kver=""
-for vmlinuz in /boot/vmlinuz-*; do
-  [ -e "$vmlinuz" ] && [ -d "/lib/modules/${vmlinuz#/boot/vmlinuz-}" ] && kver=${vmlinuz#/boot/vmlinuz-}
-done
-[ -n "$kver" ] || die "no kernel in /boot with modules in /lib/modules (install linux-image-amd64)"
+. "$vmdir/vm-kernel.sh"
+kver=$(vm_kernel)
+[ -n "$kver" ] || die "no readable kernel in /boot with modules in /lib/modules (install linux-image-amd64)"
 
 runs=${BENCH_RUNS:-3}
 photos=${BENCH_VM_PHOTOS:-300}
