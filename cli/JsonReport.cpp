@@ -57,7 +57,9 @@ void PutName(Json& object, const std::string& key, const std::string& name) {
 
 void PutError(Json& object, int code, const std::string& reason) {
     // The reason is in the user's language; the name is what a script can test.
-    if (code != 0)
+    if (code == kCopyDiffers)
+        object["error"] = "mismatch";
+    else if (code != 0)
         if (const char* name = strerrorname_np(code)) object["error"] = name;
     PutName(object, "reason", reason);
 }

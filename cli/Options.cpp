@@ -6,7 +6,7 @@ namespace tagablage::cli {
 
 namespace {
 
-enum OptionId { kQuiet = 'q', kFrom = 1000, kTo, kToday, kDryRun, kVerbose, kJson, kHelp, kVersion, kList };
+enum OptionId { kQuiet = 'q', kFrom = 1000, kTo, kToday, kDryRun, kVerbose, kJson, kHelp, kVersion, kList, kNoVerify };
 
 const option kLongOptions[] = {
     {"from", required_argument, nullptr, kFrom},
@@ -19,6 +19,7 @@ const option kLongOptions[] = {
     {"help", no_argument, nullptr, kHelp},
     {"version", no_argument, nullptr, kVersion},
     {"list", no_argument, nullptr, kList},
+    {"no-verify", no_argument, nullptr, kNoVerify},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -58,6 +59,7 @@ ParseResult ParseArguments(int argc, char** argv) {
         case kHelp: o.help = true; break;
         case kVersion: o.version = true; break;
         case kList: o.list = true; break;
+        case kNoVerify: o.noVerify = true; break;
         case ':': result.error = OptionName(optopt) + " braucht einen Wert (YYYY-MM-DD)"; return result;
         default:
             // "--today=x"; -q itself cannot fail, so its id means "--quiet=x".

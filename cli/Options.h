@@ -13,6 +13,7 @@ struct Options {
     std::optional<CaptureDay> to;
     bool today = false;
     bool dryRun = false;
+    bool noVerify = false;  // copies named without being read back from the disk
     bool verbose = false;  // each photo's capture day, or why it has none
     bool quiet = false;    // no counts, no listing, no progress; problems still on standard error
     bool json = false;     // one JSON document on standard output instead of the text

@@ -56,7 +56,7 @@ extern "C" void OnInterrupt(int) {
 }
 
 const char kUsage[] =
-    "Aufruf: tagablage-cli [--from YYYY-MM-DD] [--to YYYY-MM-DD] [--today] [--dry-run]\n"
+    "Aufruf: tagablage-cli [--from YYYY-MM-DD] [--to YYYY-MM-DD] [--today] [--dry-run] [--no-verify]\n"
     "                      [--verbose | --quiet] [--json] QUELLE ZIEL\n"
     "\n"
     "Kopiert die Fotos (*.jpg) aus QUELLE, oder aus deren Ordner DCIM, wenn es ihn\n"
@@ -72,6 +72,8 @@ const char kUsage[] =
     "  --to YYYY-MM-DD    nur Fotos bis zu diesem Tag (und Fotos ohne Datum)\n"
     "  --today            nur Fotos von heute (und Fotos ohne Datum)\n"
     "  --dry-run          nur zeigen, was kopiert würde; nichts kopieren\n"
+    "  --no-verify        die Kopien nicht von der Platte zurücklesen und mit dem Foto\n"
+    "                     vergleichen, bevor sie ihren Namen bekommen (schneller, ohne Beweis)\n"
     "  --verbose          zu jedem Foto seinen Aufnahmetag zeigen, oder warum es keinen hat\n"
     "  -q, --quiet        nichts auf die Standardausgabe (mit --json nur das Dokument), keine\n"
     "                     Fortschrittsanzeige; Fehler und ausgelassene Einträge weiter auf\n"
@@ -225,6 +227,7 @@ int main(int argc, char** argv) {
     const bool hasDcim = dcim == 0;
 
     platform.SetAbortFlag(&g_abort);
+    platform.SetVerifyCopies(!options.noVerify);
     Interruptible();
     cli::ConsoleHost host(options, LocalToday(), platform, g_interrupted);
     CaptureDateContext reader;

@@ -17,6 +17,10 @@ constexpr int kMaxNameNumber = 9999;
 // photo's side costs nothing. Two files of the same size and time whose
 // first bytes agree are taken as the same photo without reading them whole.
 constexpr std::size_t kHeadBytes = 2048 + 512;
+// The end of a JPEG is its image data: two photos of one camera model, or
+// a photo edited in place, that share size, time and Exif block still
+// differ there.
+constexpr std::size_t kTailBytes = 4096;
 // FAT keeps times to 2 s, exFAT to 10 ms: a copy's time may differ by that.
 constexpr std::int64_t kTimeSlackNs = 2'000'000'000;
 
@@ -153,6 +157,10 @@ bool PhotoScanner::SamePhoto(SourcePhoto& source, const std::string& candidate, 
     if (!source.head) source.head = platform_.ReadStart(source.path, kHeadBytes);
     const std::optional<std::string> head = platform_.ReadStart(candidate, kHeadBytes);
     if (!source.head || !head || *source.head != *head) return false;
+    if (!source.tail && source.file) source.tail = source.file->Tail(kTailBytes);
+    if (!source.tail) source.tail = platform_.ReadEnd(source.path, kTailBytes);
+    const std::optional<std::string> tail = platform_.ReadEnd(candidate, kTailBytes);
+    if (!source.tail || !tail || *source.tail != *tail) return false;
     const std::int64_t apart = source.info->mtimeNs - candidateInfo.mtimeNs;
     if (apart <= kTimeSlackNs && apart >= -kTimeSlackNs) return true;
     return platform_.SameContent(source.path, candidate);
@@ -215,15 +223,42 @@ void PhotoScanner::Report(const PhotoReport& report) {
 }
 
 void PhotoScanner::PublishCopies() {
+    PublishSealed();
     if (pending_.empty()) return;
+    std::unique_ptr<CopyBatch> batch = std::move(batch_);
     std::vector<PendingPhoto> photos = std::move(pending_);
     pending_.clear();
     pendingTargets_.clear();
     pendingBytes_ = 0;
+    PublishBatch(*batch, photos);
+}
 
+void PhotoScanner::PublishSealed() {
+    if (!sealed_) return;
+    std::unique_ptr<CopyBatch> batch = std::move(sealed_);
+    std::vector<PendingPhoto> photos = std::move(sealedPending_);
+    sealedPending_.clear();
+    PublishBatch(*batch, photos);
+    if (pending_.empty()) pendingTargets_.clear();
+}
+
+void PhotoScanner::SealCopies() {
+    // One batch is proved at a time: the one before is named first.
+    PublishSealed();
+    if (pending_.empty()) return;
+    if (!batch_->Seal()) {
+        PublishCopies();
+        return;
+    }
+    sealed_ = std::move(batch_);
+    sealedPending_ = std::move(pending_);
+    pending_.clear();
+    pendingBytes_ = 0;
+}
+
+void PhotoScanner::PublishBatch(CopyBatch& batch, std::vector<PendingPhoto>& photos) {
     if (host_.AbortRequested()) {
         // Dropping the batch removes its temporaries; the photos stay on the card.
-        batch_.reset();
         for (PendingPhoto& photo : photos) {
             photo.report.outcome = PhotoOutcome::CopyFailed;
             photo.report.error = std::strerror(ECANCELED);
@@ -237,7 +272,7 @@ void PhotoScanner::PublishCopies() {
     // A name taken since it was chosen: decide again as for a new photo.
     publishing_ = true;
     const std::vector<CopyBatch::Published> results =
-        batch_->Publish([&](std::size_t index, const std::string&) -> std::string {
+        batch.Publish([&](std::size_t index, const std::string&) -> std::string {
             PendingPhoto& photo = photos[index];
             const TargetChoice choice = ChooseTarget(photo.source, photo.destination);
             if (choice.present) {
@@ -281,7 +316,11 @@ void PhotoScanner::ProcessPhoto(const std::string& folder, const std::string& na
 
     SourcePhoto source;
     source.path = report.source;
-    if (std::unique_ptr<ByteSource> file = platform_.OpenForReading(report.source)) {
+    // Open until the photo is decided: telling it from a file of the same
+    // name needs its last bytes too.
+    const std::unique_ptr<ByteSource> file = platform_.OpenForReading(report.source);
+    if (file) {
+        source.file = file.get();
         DateReading reading = ReadCaptureDate(reader_, *file);
         report.day = std::move(reading.day);
         report.dateOutcome = reading.outcome;
@@ -324,12 +363,19 @@ void PhotoScanner::ProcessPhoto(const std::string& folder, const std::string& na
         plannedTargets_[report.target] = report.source;
         ++counts_.copied;
         host_.CountsChanged(counts_);
-    } else if (CopyPhoto(report, destination, source)) {
-        // Reported when its batch is published.
-        if (pending_.size() >= limits_.photos || pendingBytes_ >= limits_.bytes || batch_->Full() ||
-            std::chrono::steady_clock::now() - batchStarted_ >= limits_.age)
+    } else {
+        // A photo that takes long to copy is not waited for by those copied
+        // before it: they are named first, so that the copied count keeps
+        // growing and a power cut during the long copy takes none of them.
+        if ((!pending_.empty() || sealed_) && source.info && source.info->size >= limits_.longCopyBytes)
             PublishCopies();
-        return;
+        if (CopyPhoto(report, destination, source)) {
+            // Reported when its batch is published.
+            if (pending_.size() >= limits_.photos || pendingBytes_ >= limits_.bytes || batch_->Full() ||
+                std::chrono::steady_clock::now() - batchStarted_ >= limits_.age)
+                SealCopies();
+            return;
+        }
     }
     Report(report);
 }

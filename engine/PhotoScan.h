@@ -118,6 +118,9 @@ struct BatchLimits {
     std::size_t photos = 512;
     std::uint64_t bytes = 256ull * 1024 * 1024;
     std::chrono::milliseconds age{1000};
+    // A photo this large takes about a second or more to copy from a card:
+    // the copies before it are published first.
+    std::uint64_t longCopyBytes = 32ull * 1024 * 1024;
 };
 
 // One scanner for each run: the counts, the folders already tidied and the
@@ -164,6 +167,8 @@ private:
         std::string path;
         std::optional<FileInfo> info;
         std::optional<std::string> head;  // read when first needed
+        std::optional<std::string> tail;  // its last bytes, read when first needed
+        ByteSource* file = nullptr;       // the photo, open while it is decided
     };
     TargetChoice ChooseTarget(SourcePhoto& source, const std::string& destination);
     bool SamePhoto(SourcePhoto& source, const std::string& candidate, const FileInfo& candidateInfo);
@@ -200,8 +205,19 @@ private:
     // photo each would hold.
     std::map<std::string, std::string> plannedTargets_;
     std::set<std::string> cleanedFolders_;  // day folders of this run already tidied
+    // Publishes the copies of the sealed batch, whose proof ran while the
+    // next photos were copied.
+    void PublishSealed();
+    // Publishes `photos`, whose copies wait in `batch`.
+    void PublishBatch(CopyBatch& batch, std::vector<PendingPhoto>& photos);
+    // Seals the batch being filled; publishes it at once unless its proof
+    // runs in the background (then it is published with the next).
+    void SealCopies();
+
     std::unique_ptr<CopyBatch> batch_;
     std::vector<PendingPhoto> pending_;
+    std::unique_ptr<CopyBatch> sealed_;  // flushed, being proved
+    std::vector<PendingPhoto> sealedPending_;
     std::set<std::string> pendingTargets_;
     std::uint64_t pendingBytes_ = 0;
     std::chrono::steady_clock::time_point batchStarted_;

@@ -85,6 +85,10 @@ public:
         int error = 0;
         return camera_.ReadPart(path_, 0, n, error);
     }
+    std::optional<std::string> Tail(std::size_t n) override {
+        int error = 0;
+        return camera_.ReadPart(path_, info_.size > n ? info_.size - n : 0, n, error);
+    }
 
 private:
     GphotoCamera& camera_;
@@ -289,18 +293,35 @@ bool DriveMappedPlatform::SameContent(const std::string& a, const std::string& b
 }
 
 std::optional<std::string> DriveMappedPlatform::ReadStart(const std::string& path, std::size_t n) {
+    return ReadPart(path, n, false);
+}
+
+std::optional<std::string> DriveMappedPlatform::ReadEnd(const std::string& path, std::size_t n) {
+    return ReadPart(path, n, true);
+}
+
+std::optional<std::string> DriveMappedPlatform::ReadPart(const std::string& path, std::size_t n, bool fromEnd) {
+    // Where the last n bytes of a file of `size` start.
+    auto offsetOf = [&](std::uint64_t size) -> off_t { return fromEnd && size > n ? static_cast<off_t>(size - n) : 0; };
     std::string devicePath;
     if (GphotoCamera* camera = CameraOf(path, devicePath)) {
         int error = 0;
-        if (auto part = camera->ReadPart(devicePath, 0, n, error)) return part;
+        std::uint64_t offset = 0;
+        if (fromEnd) {
+            const std::optional<FileInfo> info = camera->Info(devicePath, error);
+            if (!info) return std::nullopt;
+            offset = static_cast<std::uint64_t>(offsetOf(info->size));
+        }
+        if (auto part = camera->ReadPart(devicePath, offset, n, error)) return part;
         if (error) return std::nullopt;
         struct stat st {};
         FileDescriptor fd = camera->Download(devicePath, st, error);
-        std::string head(n, '\0');
+        std::string bytes(n, '\0');
         std::size_t got = 0;
-        if (!fd || !ReadFull(fd.get(), head.data(), n, got)) return std::nullopt;
-        head.resize(got);
-        return head;
+        if (!fd || !ReadFullAt(fd.get(), bytes.data(), n, offsetOf(static_cast<std::uint64_t>(st.st_size)), got))
+            return std::nullopt;
+        bytes.resize(got);
+        return bytes;
     }
     auto real = RealPath(path);
     if (!real) return std::nullopt;
@@ -309,11 +330,17 @@ std::optional<std::string> DriveMappedPlatform::ReadStart(const std::string& pat
     // cannot be read and a link is not followed: at worst the bytes differ.
     FileDescriptor fd(OpenQuietly(real->c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW));
     if (!fd) return std::nullopt;
-    std::string head(n, '\0');
+    off_t offset = 0;
+    if (fromEnd) {
+        struct stat st {};
+        if (::fstat(fd.get(), &st) != 0) return std::nullopt;
+        offset = offsetOf(static_cast<std::uint64_t>(st.st_size));
+    }
+    std::string bytes(n, '\0');
     std::size_t got = 0;
-    if (!ReadFull(fd.get(), head.data(), n, got)) return std::nullopt;
-    head.resize(got);
-    return head;
+    if (!ReadFullAt(fd.get(), bytes.data(), n, offset, got)) return std::nullopt;
+    bytes.resize(got);
+    return bytes;
 }
 
 bool DriveMappedPlatform::SameOrBelow(const std::string& path, const std::string& folder) {

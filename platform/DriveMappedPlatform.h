@@ -31,6 +31,7 @@ public:
     std::optional<FileInfo> GetFileInfo(const std::string& path) override;
     bool SameContent(const std::string& a, const std::string& b) override;
     std::optional<std::string> ReadStart(const std::string& path, std::size_t n) override;
+    std::optional<std::string> ReadEnd(const std::string& path, std::size_t n) override;
     bool SameOrBelow(const std::string& path, const std::string& folder) override;
     std::unique_ptr<ByteSource> OpenForReading(const std::string& path) override;
     std::unique_ptr<CopyBatch> StartCopyBatch() override;
@@ -38,6 +39,7 @@ public:
     std::optional<std::string> RealPath(const std::string& drivePath) override;
     int CheckSource(const std::string& folder) override;
     void ReleaseDevices() override;
+    void SetVerifyCopies(bool on) override { copy_.SetVerify(on); }
 
     const DriveTable& Drives() const { return drives_; }
     // The copy's own settings and, for tests, its hooks.
@@ -61,6 +63,8 @@ private:
     // A photo's bytes from its start: a plain file on a drive, or a
     // camera's file downloaded. -1 with errno set when it cannot be had.
     int OpenSource(const std::string& drivePath, struct stat& st);
+    // Up to n bytes of a file, from its start or its end.
+    std::optional<std::string> ReadPart(const std::string& path, std::size_t n, bool fromEnd);
 
     DriveTable drives_;
     DurableCopy copy_{drives_};

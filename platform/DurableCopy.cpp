@@ -150,7 +150,8 @@ int DurableCopy::FillTemporary(int in, const struct stat& srcStat, bool unnamed,
     out.temporary.clear();
     int outFd = -1;
     if (unnamed) {
-        outFd = ::openat(out.dir->get(), ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+        // Readable as well: the copy is read back before it gets its name.
+        outFd = ::openat(out.dir->get(), ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
         if (outFd < 0) {
             int err = errno;
             if (err != EOPNOTSUPP && err != EISDIR && err != EINVAL) return err;
@@ -167,7 +168,7 @@ int DurableCopy::FillTemporary(int in, const struct stat& srcStat, bool unnamed,
             const std::string temporary =
                 ".tagablage-" + runToken_ + "-" + std::to_string(nextTemporary_++) + kTemporarySuffix;
             outFd =
-                ::openat(out.dir->get(), temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+                ::openat(out.dir->get(), temporary.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
             if (outFd < 0 && errno == EEXIST) continue;
             if (outFd < 0) return errno;
             out.temporary = temporary;
@@ -187,8 +188,12 @@ int DurableCopy::FillTemporary(int in, const struct stat& srcStat, bool unnamed,
 
     // Aside only where the copy has no name to be seen under while a
     // duplicate of it is open (FUSE keeps a removed open file as a hidden one).
-    if (int err = CopyData(in, out.file.get(), srcStat.st_dev, out.device, out.journaled && out.temporary.empty()))
+    std::optional<FingerprintStream> fingerprint;
+    if (verify_) fingerprint.emplace();
+    if (int err = CopyData(in, out.file.get(), srcStat.st_dev, out.device, out.journaled && out.temporary.empty(),
+                           fingerprint ? &*fingerprint : nullptr))
         return fail(err);
+    if (fingerprint) out.fingerprint = fingerprint->Result();
     // The kept time and the read-only mark are best effort: FAT through
     // FUSE has no permissions at all, NTFS through ntfs-3g often none; the
     // photo is copied all the same.
@@ -198,14 +203,16 @@ int DurableCopy::FillTemporary(int in, const struct stat& srcStat, bool unnamed,
     // writable. Only the write bits go; the rest is as the umask made it.
     struct stat st {};
     if (::fstat(out.file.get(), &st) != 0) return fail(errno);
+    out.size = static_cast<std::uint64_t>(st.st_size);
     const mode_t mode = st.st_mode & 07777 & ~static_cast<mode_t>(S_IWUSR | S_IWGRP | S_IWOTH);
     if (::fchmod(out.file.get(), mode) != 0 && !CannotKeep(errno)) return fail(errno);
     return 0;
 }
 
-int DurableCopy::CopyData(int in, int out, dev_t from, std::uint64_t to, bool aside) {
+int DurableCopy::CopyData(int in, int out, dev_t from, std::uint64_t to, bool aside, FingerprintStream* fingerprint) {
     std::uint64_t written = 0;
-    CopyDataPath path = dataPath_;
+    // Bytes that are fingerprinted must pass through memory.
+    CopyDataPath path = fingerprint ? CopyDataPath::ReadWrite : dataPath_;
     const std::pair<std::uint64_t, std::uint64_t> devices{static_cast<std::uint64_t>(from), to};
     if (path == CopyDataPath::Auto && noCopyRange_ == devices) path = CopyDataPath::SendFile;
     std::vector<char> buffer;
@@ -238,10 +245,12 @@ int DurableCopy::CopyData(int in, int out, dev_t from, std::uint64_t to, bool as
                 continue;
             }
         } else {
-            if (buffer.empty()) buffer.resize(1024 * 1024);
+            // Large reads keep a slow card busy, as copy_file_range's do.
+            if (buffer.empty()) buffer.resize(fingerprint ? 4 * 1024 * 1024 : 1024 * 1024);
             std::size_t want = std::min(block, buffer.size());
             std::size_t got = 0;
             if (!ReadFull(in, buffer.data(), want, got)) return errno;
+            if (fingerprint && got > 0) fingerprint->Add(buffer.data(), got);
             if (got > 0 && !WriteFull(out, buffer.data(), got)) return errno;
             n = static_cast<ssize_t>(got);
         }

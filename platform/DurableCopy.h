@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/CopyProof.h"
 #include "platform/DriveTable.h"
 #include "platform/FileServices.h"
 #include "platform/WriteBackStarter.h"
@@ -42,6 +43,10 @@ public:
     // Called before the data of copies is flushed, ahead of their names: a
     // non-zero error number fails the flush as if the disk had reported it.
     virtual int BeforeFlush() { return 0; }
+    // Called for each copy after its data was flushed and before it is read
+    // back, with the copy open for reading and writing: a test can change
+    // what the disk holds.
+    virtual void BeforeReadBack(const std::string& target, int fd) {}
 };
 
 struct Temporary;
@@ -73,6 +78,11 @@ public:
     // nothing behind (a second Ctrl-C). Null: never.
     void SetAbortFlag(const volatile std::sig_atomic_t* flag) { abortFlag_ = flag; }
 
+    // Whether each copy is read back from the disk after its flush and
+    // named only when it holds the card's bytes (on unless turned off).
+    void SetVerify(bool on) { verify_ = on; }
+    bool Verify() const { return verify_; }
+
     // For tests: faults at exact moments (null: none), the named-temporary
     // way where unnamed files would work, and the slower data paths.
     void SetHooks(CopyHooks* hooks) { hooks_ = hooks ? hooks : &noHooks_; }
@@ -94,7 +104,9 @@ private:
     int FillTemporary(int in, const struct stat& srcStat, bool unnamed, Temporary& out);
     // `from` and `to` are the file systems of source and copy. `aside`:
     // the write-back of what is written is started by a thread of its own.
-    int CopyData(int in, int out, dev_t from, std::uint64_t to, bool aside);
+    // `fingerprint`: the bytes are read through memory and fingerprinted
+    // on their way (null: the fastest way the kernel offers).
+    int CopyData(int in, int out, dev_t from, std::uint64_t to, bool aside, FingerprintStream* fingerprint);
 
     const DriveTable& drives_;
     // The source of a copy, opened the set way.
@@ -105,6 +117,7 @@ private:
     SourceOpener openSource_;
     bool allowUnnamedTemporary_ = true;
     CopyDataPath dataPath_ = CopyDataPath::Auto;
+    bool verify_ = true;
     // Set once an unnamed file could not be given a name here: from then on
     // copies take the named-temporary way at once.
     bool unnamedCannotBeNamed_ = false;

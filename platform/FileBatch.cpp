@@ -12,6 +12,7 @@
 #include <optional>
 #include <system_error>
 
+#include "platform/CopyProof.h"
 #include "platform/FileByteSource.h"
 #include "platform/FileLock.h"
 
@@ -71,11 +72,18 @@ int PublishNamed(int fd, int dir, const std::string& temporary, const std::strin
 }  // namespace
 
 FileBatch::~FileBatch() {
+    stopProving_ = true;
+    StopProving();
     copy_.writeBack_.Drain();
     for (Temporary& t : waiting_) Discard(t);
 }
 
+void FileBatch::StopProving() {
+    if (proving_.joinable()) proving_.join();
+}
+
 CopyResult FileBatch::Add(const std::string& source, const std::string& target) {
+    if (sealed_) return CopyResult{false, ErrorText(EINVAL), EINVAL};
     Temporary t;
     CopyResult result = copy_.WriteTemporary(source, target, t, madeIn_, [this](const std::string& folder) {
         const auto found = folders_.find(folder);
@@ -93,11 +101,12 @@ CopyResult FileBatch::Add(const std::string& source, const std::string& target) 
 bool FileBatch::Full() const { return waiting_.size() + folders_.size() + 2 > budget_; }
 
 std::size_t FileBatch::OpenFileBudget() {
-    // Half of what the process may open, so that the card's side, the
-    // window and the libraries keep the rest.
+    // A quarter of what the process may open: a batch being proved and
+    // the next one being filled are open at once, and the card's side, the
+    // window and the libraries keep the other half.
     struct rlimit limit {};
     if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return 512;
-    return std::max<std::size_t>(8, static_cast<std::size_t>(limit.rlim_cur) / 2);
+    return std::max<std::size_t>(8, static_cast<std::size_t>(limit.rlim_cur) / 4);
 }
 
 void FileBatch::Discard(Temporary& t) {
@@ -131,18 +140,48 @@ int FileBatch::FlushData(std::vector<Temporary>& copies) {
     return 0;
 }
 
-int FileBatch::CopyAgainNamed(Temporary& t) {
+int FileBatch::Proof(const Temporary& t, const ReadBack& back) {
+    if (back.error != 0) return back.error;
+    return back.size == t.size && back.fingerprint == t.fingerprint ? 0 : kCopyDiffers;
+}
+
+int FileBatch::CopyAgain(Temporary& t, bool named) {
+    Discard(t);
     struct stat srcStat {};
     FileDescriptor in(copy_.OpenSource(t.source, srcStat));
     if (!in) return errno;
-    if (int err = copy_.FillTemporary(in.get(), srcStat, false, t)) return err;
-    // Written after the batch's flush: flushed by itself.
-    if (::fsync(t.file.get()) != 0) {
-        const int err = errno;
-        Discard(t);
-        return err;
+    if (int err = copy_.FillTemporary(in.get(), srcStat, !named, t)) return err;
+    // Written after the batch's flush: flushed and proved by itself.
+    int err = ::fsync(t.file.get()) != 0 ? errno : 0;
+    if (err == 0 && copy_.Verify()) {
+        copy_.hooks_->BeforeReadBack(t.target, t.file.get());
+        std::vector<char> buffer;
+        err = Proof(t, ReadBackFromDisk(t.file.get(), t.size, buffer));
     }
-    return 0;
+    if (err != 0) Discard(t);
+    return err;
+}
+
+bool FileBatch::Seal() {
+    if (sealed_) return proving_.joinable();
+    sealed_ = true;
+    // No copy stays open elsewhere once the batch is sealed.
+    copy_.writeBack_.Drain();
+    if (waiting_.empty()) return false;
+    // The data, before any name: a name must never stand for a file
+    // whose content a power cut could still take away.
+    flushError_ = FlushData(waiting_);
+    if (flushError_ != 0 || !copy_.Verify()) return false;
+    for (Temporary& t : waiting_) copy_.hooks_->BeforeReadBack(t.target, t.file.get());
+    // Reading back takes the disk's time, not the card's: it runs while the
+    // next photos are copied. The copies stay untouched until it is joined.
+    proofs_.assign(waiting_.size(), ReadBack{});
+    proving_ = std::thread([this] {
+        std::vector<char> buffer;
+        for (std::size_t i = 0; i < waiting_.size() && !stopProving_; ++i)
+            proofs_[i] = ReadBackFromDisk(waiting_[i].file.get(), waiting_[i].size, buffer);
+    });
+    return true;
 }
 
 void FileBatch::Name(std::size_t index, Temporary& t, Published& result, const NameTaken& nameTaken) {
@@ -176,7 +215,7 @@ void FileBatch::Name(std::size_t index, Temporary& t, Published& result, const N
             // The file system cannot name an unnamed file for us: copy again
             // the named way, and make later copies that way at once.
             copy_.unnamedCannotBeNamed_ = true;
-            err = CopyAgainNamed(t);
+            err = CopyAgain(t, true);
             if (err == 0) continue;
         }
         // ESTALE: what stands under the temporary's name is not this run's
@@ -190,26 +229,42 @@ void FileBatch::Name(std::size_t index, Temporary& t, Published& result, const N
 }
 
 std::vector<CopyBatch::Published> FileBatch::Publish(const NameTaken& nameTaken) {
-    // No copy stays open elsewhere once the batch is published.
-    copy_.writeBack_.Drain();
+    Seal();
+    StopProving();
     std::vector<Temporary> copies = std::move(waiting_);
     waiting_.clear();
     folders_.clear();
+    std::vector<ReadBack> proofs = std::move(proofs_);
+    proofs_.clear();
     std::vector<std::string> madeIn = std::move(madeIn_);
     madeIn_.clear();
+    // From here on the batch takes new copies again.
+    const int flushError = flushError_;
+    flushError_ = 0;
+    sealed_ = false;
     std::vector<Published> results(copies.size());
     for (std::size_t i = 0; i < copies.size(); ++i) results[i].target = copies[i].target;
     if (copies.empty()) return results;
 
-    // The data, before any name: a name must never stand for a file
-    // whose content a power cut could still take away.
-    if (int err = FlushData(copies)) {
+    if (flushError != 0) {
         for (std::size_t i = 0; i < copies.size(); ++i) {
             Discard(copies[i]);
-            results[i].error = ErrorText(err);
-            results[i].code = err;
+            results[i].error = ErrorText(flushError);
+            results[i].code = flushError;
         }
         return results;
+    }
+    // A copy the disk does not hold as the card gave it is made once more:
+    // a passing fault (a loose cable, a hiccup of the disk) costs one
+    // photo's time. What differs again is reported, and never named.
+    std::vector<bool> proved(copies.size(), true);
+    for (std::size_t i = 0; i < proofs.size(); ++i) {
+        int err = Proof(copies[i], proofs[i]);
+        if (err != 0) err = CopyAgain(copies[i], !copies[i].temporary.empty());
+        if (err == 0) continue;
+        proved[i] = false;
+        results[i].code = err;
+        results[i].error = err == kCopyDiffers ? kCopyDiffersText : ErrorText(err);
     }
     // The names, never replacing a file. Without a journal, each rename is
     // made durable before the next: on FAT a new name stands for an empty
@@ -219,6 +274,7 @@ std::vector<CopyBatch::Published> FileBatch::Publish(const NameTaken& nameTaken)
     // follows at once, so that the temporary's old entry does not outlive
     // the rename on the same clusters as the photo.
     for (std::size_t i = 0; i < copies.size(); ++i) {
+        if (!proved[i]) continue;
         Name(i, copies[i], results[i], nameTaken);
         if (!results[i].ok || copies[i].journaled) continue;
         if (::fsync(copies[i].file.get()) != 0 || ::fsync(copies[i].dir->get()) != 0) {

@@ -92,6 +92,15 @@ bool FileByteSource::Skip(std::uint64_t n) {
     return true;
 }
 
+std::optional<std::string> FileByteSource::Tail(std::size_t n) {
+    const off_t offset = info_.size > n ? static_cast<off_t>(info_.size - n) : 0;
+    std::string bytes(n, '\0');
+    std::size_t got = 0;
+    if (!ReadFullAt(fd_.get(), bytes.data(), n, offset, got)) return std::nullopt;
+    bytes.resize(got);
+    return bytes;
+}
+
 std::optional<std::string> FileByteSource::Head(std::size_t n) {
     // A short file was read whole by the first fill.
     if (headLen_ > 0 && (n <= headLen_ || headLen_ < kReadBuffer)) return std::string(head_, std::min(n, headLen_));

@@ -40,6 +40,12 @@ struct FileInfo {
     bool regular = false;      // a plain file (not a folder, link or device)
 };
 
+// The error number of a copy that, read back from the disk, did not hold
+// the photo's bytes, also when made a second time. Not a system error: the
+// front ends say it in words of their own.
+inline constexpr int kCopyDiffers = -1;
+inline constexpr const char* kCopyDiffersText = "Die Kopie weicht vom Foto auf der Karte ab";
+
 // Outcome of one copy. `error` says why it failed, in words a user
 // understands (the system's error text); empty on success.
 struct CopyResult {
@@ -73,10 +79,18 @@ public:
     // Copies source into a temporary for target, creating missing folders.
     // A failure leaves nothing of the copy behind, and the batch as it was.
     virtual CopyResult Add(const std::string& source, const std::string& target) = 0;
-    // Flushes, names and flushes the names of every copy added since the
-    // last Publish; one result for each, in the order added. A failed flush
-    // of the data fails them all, and none gets a name. Without `nameTaken`
-    // a taken name fails its copy.
+    // Brings the data of every copy added to stable storage and starts
+    // proving them (each read back from the disk and compared with what
+    // came from the card) while the caller goes on with other work. Nothing
+    // can be added after it. True when the proof runs in the background, so
+    // that publishing can wait for later; false when there is nothing to
+    // wait for.
+    virtual bool Seal() { return false; }
+    // Flushes (unless sealed), proves, names and flushes the names of every
+    // copy added; one result for each, in the order added. A failed flush
+    // of the data fails them all, and none gets a name. A copy that does not
+    // hold the card's bytes is made once more; when it differs again it
+    // fails with kCopyDiffers. Without `nameTaken` a taken name fails its copy.
     virtual std::vector<Published> Publish(const NameTaken& nameTaken) = 0;
     // True when the copies waiting hold as many open files as the batch may:
     // publish before adding more.
@@ -97,6 +111,9 @@ public:
     // Up to n bytes from the start of the file, wherever reading stands;
     // nothing where the source cannot tell.
     virtual std::optional<std::string> Head(std::size_t n) { return std::nullopt; }
+    // Its last n bytes (all of a shorter file), wherever reading stands;
+    // nothing where the source cannot tell.
+    virtual std::optional<std::string> Tail(std::size_t n) { return std::nullopt; }
 };
 
 class FileServices {
@@ -126,6 +143,9 @@ public:
     // Up to n bytes from the start of a file the caller knows to be plain
     // (a link is not followed); nothing when it cannot be read.
     virtual std::optional<std::string> ReadStart(const std::string& path, std::size_t n) = 0;
+    // The same from the end of the file: its last n bytes, or all of a
+    // shorter file.
+    virtual std::optional<std::string> ReadEnd(const std::string& path, std::size_t n) = 0;
     // True when `path` is `folder` or lies below it, links resolved; either
     // may not exist yet. True when it cannot be told, so that a caller that
     // refuses to write inside a folder stays on the safe side.
@@ -146,6 +166,10 @@ public:
     virtual int CheckSource(const std::string& folder) = 0;
     // Lets cameras go after a run, so that other programs can use them.
     virtual void ReleaseDevices() {}
+    // Whether copies are read back from the disk and proven equal to the
+    // photo before they get their names (see CopyBatch::Seal); on unless
+    // turned off.
+    virtual void SetVerifyCopies(bool on) {}
 };
 
 }  // namespace tagablage

@@ -81,6 +81,7 @@ Settings LoadSettings(const std::string& iniPath, const SettingsDefaults& defaul
     s.ToDate = ReadDate(ini, "Bis", defaults.Today);
 
     // The folder chooser's minimum size.
+    s.VerifyCopies = ini.ReadBool("Kopie", "Pruefen", true);
     s.ChooserHeight = ini.ReadInteger("Form2", "Height", 232);
     s.ChooserWidth = ini.ReadInteger("Form2", "Width", 225);
 
@@ -114,6 +115,7 @@ void SaveSettings(const std::string& iniPath, const Settings& s, const std::stri
     ini.WriteString("Datum", "Vom", FormatDateText(s.FromDate));
     ini.WriteString("Datum", "Bis", FormatDateText(s.ToDate));
 
+    ini.WriteBool("Kopie", "Pruefen", s.VerifyCopies);
     ini.WriteInteger("Form2", "Height", s.ChooserHeight);
     ini.WriteInteger("Form2", "Width", s.ChooserWidth);
 

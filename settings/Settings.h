@@ -33,6 +33,9 @@ struct Settings {
     std::int32_t ChooserHeight = 0;          // Form2/Height
     std::int32_t ChooserWidth = 0;           // Form2/Width
     std::uint32_t ulDateStart = 0;           // Version/ulDateStart
+    // Kopie/Pruefen: each copy read back from the disk and compared with
+    // the photo before it gets its name; files without the key mean on.
+    bool VerifyCopies = true;
 
     bool operator==(const Settings&) const = default;
 };

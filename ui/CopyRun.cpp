@@ -169,11 +169,13 @@ CopyRun::CopyRun(QWidget* window, Platform& platform, CopyRunSources sources,
 void CopyRun::Apply(const Settings& settings) {
     SrcDrive_ = settings.SrcDrive;
     Reader_.ulDateStart = settings.ulDateStart;
+    VerifyCopies_ = settings.VerifyCopies;
 }
 
 void CopyRun::Gather(Settings& settings) const {
     settings.SrcDrive = SrcDrive_;
     settings.ulDateStart = Reader_.ulDateStart;
+    settings.VerifyCopies = VerifyCopies_;
 }
 
 void CopyRun::vCopyFotos() {
@@ -264,6 +266,7 @@ void CopyRun::Run() {
     std::string failureList;
     {
         Host host(*this);
+        platform_.SetVerifyCopies(VerifyCopies_);
         PhotoScanner scanner(platform_, host, Reader_);
         scanner.ScanFolder(SourceRoot_);
         Counts_ = scanner.Counts();

@@ -92,6 +92,7 @@ private:
     CaptureDateContext Reader_;
     ScanCounts Counts_;
     std::string SrcDrive_;
+    bool VerifyCopies_ = true;  // copies proven against the card before their names
     std::string SourceRoot_ = " :\\DCIM\\";  // first character: the source letter
     std::string TodayText_;
     std::string RunDestination_;  // DestDrive + DestPath as confirmed

@@ -121,9 +121,10 @@ TEST_F(ScanTest, SameNameSizeAndTimeIsNotEnoughForTheSamePhoto) {
     const Case cases[] = {
         {"another photo, same size and time", std::string(5000, 'o'), 0, false, 0},
         {"the same photo, time kept", mine, 0, true, 0},
+        {"the same beginning and time, other end (two cameras of one model)", otherTail, 0, false, 0},
         {"the same photo on FAT, time rounded to 2 s", mine, -1'500'000'000, true, 0},
         {"the same beginning, time 10 s apart: read whole", mine, 10'000'000'000, true, 1},
-        {"the same beginning, other end, time apart", otherTail, 10'000'000'000, false, 1},
+        {"the same beginning, other end, time apart", otherTail, 10'000'000'000, false, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -332,7 +333,9 @@ TEST_F(ScanTest, CopiesCountOnlyOnceTheirBatchIsPublished) {
     PhotoScanner scanner(platform_, host_, reader_, BatchLimits{2, 1u << 30, std::chrono::hours(1)});
     scanner.ScanFolder("S:\\");
 
-    EXPECT_THAT(shownAfterEachPhoto, ElementsAre(0u, 2u, 2u, 4u, 4u));
+    // A batch is read back while the next is copied, and named when that
+    // one is full: the count follows a batch behind.
+    EXPECT_THAT(shownAfterEachPhoto, ElementsAre(0u, 0u, 0u, 2u, 2u));
     EXPECT_EQ(scanner.Counts().copied, 5u);
     EXPECT_EQ(host_.shownCopied, 5u);
     EXPECT_EQ(platform_.flushes, 3);
@@ -345,6 +348,8 @@ TEST_F(ScanTest, BytesLimitTheBatchToo) {
     Photo("c.jpg", "2009:06:27", std::string(10, 'c'));
     std::vector<std::uint32_t> shownAfterEachPhoto;
     host_.afterPhoto = [&] { shownAfterEachPhoto.push_back(host_.shownCopied); };
+    // Unproved, a batch is named as soon as it is full.
+    platform_.SetVerifyCopies(false);
     PhotoScanner scanner(platform_, host_, reader_, BatchLimits{64, 200000, std::chrono::hours(1)});
     scanner.ScanFolder("S:\\");
     EXPECT_THAT(shownAfterEachPhoto, ElementsAre(1u, 1u, 1u));
@@ -357,6 +362,7 @@ TEST_F(ScanTest, ABatchWaitingLongerThanItsAgeIsPublished) {
     Run();  // d.jpg is then present, and counted as it is found
     for (const char* name : {"a.jpg", "b.jpg", "c.jpg"}) Photo(name, "2009:06:27");
     const int flushesBefore = platform_.flushes;
+    platform_.SetVerifyCopies(false);
     std::vector<std::uint32_t> copied, present;
     host_.afterPhoto = [&] {
         copied.push_back(host_.shownCopied);

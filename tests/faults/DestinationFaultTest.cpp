@@ -83,6 +83,9 @@ TEST_F(FaultTest, DestinationTurnsReadOnlyMidRun) {
     // writing, the file system could not be made read-only (the disk
     // failing under a pending batch is a test of its own).
     run.limits.photos = 3;
+    // A remount cannot wait for a batch being proved, whose unnamed copies
+    // are still open: here the batches are named as soon as they are full.
+    platform.SetVerifyCopies(false);
     // As the kernel does after an error on the disk: the drive stays, but
     // every write is refused from now on.
     run.afterPhoto = [&](int walked) {
@@ -146,10 +149,11 @@ TEST_F(FaultTest, DestinationDiskFailsWithABatchPending) {
     FaultPlatform platform(card, dest);
     EngineRun run(platform);
     run.limits.photos = 3;
-    // Photos 4 and 5 are copied, not yet named, when the disk goes: ext4's
-    // "going down" request fails every access from then on with EIO.
+    // Photos 1 to 3 are named once the second batch is full; photos 4 to 7
+    // are copied, not yet named, when the disk goes: ext4's "going down"
+    // request fails every access from then on with EIO.
     run.afterPhoto = [&](int walked) {
-        if (walked != 5) return;
+        if (walked != 7) return;
         const int fd = ::open(dest.c_str(), O_RDONLY | O_DIRECTORY);
         ASSERT_GE(fd, 0);
         unsigned int flags = 0x2;  // do not flush the journal

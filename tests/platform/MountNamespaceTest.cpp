@@ -8,14 +8,20 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <optional>
 #include <sstream>
 #include <string>
 
+#include "platform/CopyProof.h"
 #include "platform/DriveMappedPlatform.h"
+#include "platform/FileDescriptor.h"
 #include "platform/LinuxPlatform.h"
 #include "platform/MountWatcher.h"
 #include "tests/platform/CopyOne.h"
@@ -83,6 +89,76 @@ TEST(MountNamespaceTest, FullDiskFailsTheCopyAndLeavesNothing) {
     SKIP_IF_ASKED(out);
     // Refused, nothing under the folder, and the space came back for the next photo.
     EXPECT_EQ(out, "0|No space left on device|0|1|1|0|1");
+}
+
+// The proof of a copy reads it from the disk, not from the page cache: the
+// destination's block device is asked for at least the photo's bytes, and
+// without the proof it is not. Where pages cannot be dropped (tmpfs) the
+// read-back says so.
+TEST(MountNamespaceTest, VerifiedCopyIsReadBackFromTheDisk) {
+    if (std::system("command -v mkfs.ext4 >/dev/null 2>&1") != 0) GTEST_SKIP() << "mkfs.ext4 is missing (e2fsprogs)";
+    TempDir dir;
+    const std::size_t size = 4 * 1024 * 1024;
+    WriteFile(dir / "card/DCIM/A.JPG", PatternBytes(size));
+    WriteFile(dir / "card/DCIM/B.JPG", PatternBytes(size + 1));
+    const std::string image = dir / "disk.img";
+    ASSERT_EQ(std::system(("truncate -s 64M '" + image + "' && mkfs.ext4 -q '" + image + "' >/dev/null 2>&1").c_str()),
+              0);
+    std::filesystem::create_directories(dir / "disk");
+    std::filesystem::create_directories(dir / "ram");
+    const std::string out = InMountNamespace([&]() -> std::string {
+        if (std::system(("mount -o loop '" + image + "' '" + (dir / "disk") + "' 2>/dev/null").c_str()) != 0)
+            return "SKIP no loop device";
+        if (::mount("tmpfs", (dir / "ram").c_str(), "tmpfs", 0, "size=16m") != 0) return "SKIP no tmpfs mount";
+        // The loop device under the disk, and the sectors read from it so far.
+        std::string device;
+        {
+            FILE* p = ::popen(("findmnt -n -o SOURCE '" + (dir / "disk") + "'").c_str(), "r");
+            char line[256] = {};
+            if (p && std::fgets(line, sizeof line, p)) device = line;
+            if (p) ::pclose(p);
+        }
+        device = device.substr(device.rfind('/') + 1);
+        while (!device.empty() && (device.back() == '\n' || device.back() == ' ')) device.pop_back();
+        auto sectorsRead = [&]() -> long long {
+            std::ifstream stat("/sys/block/" + device + "/stat");
+            long long ios = 0, merges = 0, sectors = -1;
+            stat >> ios >> merges >> sectors;
+            return sectors;
+        };
+        if (device.empty() || sectorsRead() < 0) return "SKIP no statistics for the loop device";
+        DriveMappedPlatform platform({DriveEntry{'E', dir / "card", DriveKind::Removable, "", DriveIcon::SdCard},
+                                      DriveEntry{'C', dir / "disk", DriveKind::Fixed, "", DriveIcon::HardDisk},
+                                      DriveEntry{'R', dir / "ram", DriveKind::Fixed, "", DriveIcon::HardDisk}});
+        std::ostringstream s;
+        long long before = sectorsRead();
+        CopyResult verified = test::CopyOne(platform, "E:\\DCIM\\A.JPG", "C:\\day\\A.JPG");
+        const long long verifiedBytes = (sectorsRead() - before) * 512;
+        platform.SetVerifyCopies(false);
+        before = sectorsRead();
+        CopyResult unverified = test::CopyOne(platform, "E:\\DCIM\\B.JPG", "C:\\day\\B.JPG");
+        const long long unverifiedBytes = (sectorsRead() - before) * 512;
+        s << verified.ok << unverified.ok << "|" << (verifiedBytes >= static_cast<long long>(size)) << "|"
+          << (unverifiedBytes < static_cast<long long>(size) / 2) << "|";
+        // A flushed file on the disk loses its cached pages; one on tmpfs cannot.
+        for (const std::string& folder : {dir / "disk", dir / "ram"}) {
+            const std::string path = folder + "/probe";
+            WriteFile(path, PatternBytes(size));
+            FileDescriptor fd(::open(path.c_str(), O_RDWR | O_CLOEXEC));
+            ::fsync(fd.get());
+            std::vector<char> buffer;
+            const ReadBack back = ReadBackFromDisk(fd.get(), size, buffer);
+            FingerprintStream expected;
+            const std::string bytes = PatternBytes(size);
+            expected.Add(bytes.data(), bytes.size());
+            s << back.fromDisk << (back.error == 0 && back.size == size && back.fingerprint == expected.Result());
+        }
+        ::umount((dir / "ram").c_str());
+        ::umount((dir / "disk").c_str());
+        return s.str();
+    });
+    SKIP_IF_ASKED(out);
+    EXPECT_EQ(out, "11|1|1|1101");
 }
 
 TEST(MountNamespaceTest, UnmountedDiskGetsNoCopyInItsEmptyFolder) {

@@ -273,6 +273,57 @@ TEST_P(SafeCopyTest, NameTakenBeforePublishingIsNeverReplaced) {
     EXPECT_EQ(TempDir::EntriesOf(home_ + "/day").size(), 4u);
 }
 
+// A disk that stores other bytes than it was given (a bad cable, a failing
+// disk): the copy read back before its name shows it. Altered once, the
+// photo is copied again and filed whole; altered every time, nothing gets
+// its name.
+TEST_P(SafeCopyTest, ACopyTheDiskAltersIsCopiedAgainAndNeverNamedWrong) {
+    struct Case {
+        const char* name;
+        int alterations;  // how many copies of the photo the disk alters
+        bool named;
+    };
+    const Case cases[] = {
+        {"altered once", 1, true},
+        {"altered every time", 1000, false},
+    };
+    const std::string content = PatternBytes(5 * 1024 * 1024 + 17);
+    MakePhoto("IMG.JPG", content);
+    MakePhoto("OTHER.JPG", "another photo");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string day = "day-" + std::to_string(&c - cases);
+        int altered = 0;
+        platform_.beforeReadBack = [&](const std::string& target, int fd) {
+            if (target.find("IMG.JPG") == std::string::npos || altered == c.alterations) return;
+            ++altered;
+            char byte = 0;
+            ASSERT_EQ(::pread(fd, &byte, 1, 4 * 1024 * 1024), 1);
+            byte = static_cast<char>(byte ^ 0x10);
+            ASSERT_EQ(::pwrite(fd, &byte, 1, 4 * 1024 * 1024), 1);
+            ASSERT_EQ(::fsync(fd), 0);
+        };
+        std::unique_ptr<CopyBatch> batch = platform_.StartCopyBatch();
+        ASSERT_TRUE(batch->Add("E:\\DCIM\\IMG.JPG", "C:\\" + day + "\\IMG.JPG").ok);
+        ASSERT_TRUE(batch->Add("E:\\DCIM\\OTHER.JPG", "C:\\" + day + "\\OTHER.JPG").ok);
+        const auto published = batch->Publish(nullptr);
+        platform_.beforeReadBack = nullptr;
+        ASSERT_EQ(published.size(), 2u);
+        EXPECT_EQ(published[0].ok, c.named) << published[0].error;
+        if (!c.named) {
+            EXPECT_EQ(published[0].error, kCopyDiffersText);
+            EXPECT_EQ(published[0].code, kCopyDiffers);
+        }
+        EXPECT_EQ(altered, c.named ? 1 : 2);  // one copy again, no more
+        EXPECT_TRUE(published[1].ok) << published[1].error;
+        EXPECT_EQ(ReadFile(home_ + "/" + day + "/OTHER.JPG"), "another photo");
+        // Nothing else in the folder: no temporary, no second name.
+        EXPECT_EQ(TempDir::EntriesOf(home_ + "/" + day), c.named ? (std::vector<std::string>{"IMG.JPG", "OTHER.JPG"})
+                                                                 : (std::vector<std::string>{"OTHER.JPG"}));
+        if (c.named) EXPECT_TRUE(ReadFile(home_ + "/" + day + "/IMG.JPG") == content);
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Ways, SafeCopyTest,
                          ::testing::Values(CopyMode{"Unnamed", true, CopyDataPath::Auto},
                                            CopyMode{"NamedTemporary", false, CopyDataPath::Auto},

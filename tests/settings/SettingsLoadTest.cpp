@@ -143,6 +143,25 @@ TEST_F(SettingsLoad, TodayFilterOnlyWhenNeitherOtherFilterIsOn) {
     }
 }
 
+// Only a plain 0 turns the proof of each copy off: an older file without the
+// key, or a value that cannot be read, keeps it on.
+TEST_F(SettingsLoad, CopiesAreVerifiedUnlessTurnedOff) {
+    const struct {
+        const char* file;
+        bool verify;
+    } cases[] = {
+        {"[Datum]\nCheckAb=1\n", true},
+        {"[Kopie]\nPruefen=0\n", false},
+        {"[Kopie]\nPruefen=1\n", true},
+        {"[Kopie]\nPruefen=nein\n", true},
+        {"[Kopie]\nPruefen=\n", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        EXPECT_EQ(LoadFrom(c.file).VerifyCopies, c.verify);
+    }
+}
+
 TEST_F(SettingsLoad, DatesTheProgramCannotHoldGiveToday) {
     const struct {
         const char* text;

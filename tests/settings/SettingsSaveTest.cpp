@@ -48,6 +48,7 @@ TEST(SettingsSave, WritesEveryKeyInItsOrder) {
               "[Pfade]\nSrcDrive=E:\\DCIM\\\nDestPath=Urlaub\\Grüße\\\nDestDrive=D:\\\nDestVolume=/media/anna/PLATTE\n"
               "[ComboList]\n0=Urlaub\\Grüße\\\n1=digitale Fotos\\\n2=Fotos\\2009\\\n"
               "[Datum]\nCheckAb=1\nCheckBis=1\nCheckHeute=0\nVom=24.07.2009\nBis=28.02.2010\n"
+              "[Kopie]\nPruefen=1\n"
               "[Form2]\nHeight=400\nWidth=300\n"
               "[Version]\nProgVersion=1.6.0.0\nLAST_DATE_START=2032\nulDateStart=-1294967296\n");
     EXPECT_EQ(dir.Entries(), std::vector<std::string>{"t.ini"});  // no temporary file left

@@ -1,6 +1,7 @@
 // The real file services on a table of drives, with the copy's fault hooks
 // as plain functions a test sets: refuse a copy, fail or slow it before a
-// block, fail the flush ahead of a batch's names. An unset hook does nothing.
+// block, fail the flush ahead of a batch's names, alter a copy on the disk
+// before it is read back. An unset hook does nothing.
 #pragma once
 
 #include <cstddef>
@@ -31,6 +32,10 @@ public:
     // Before the data of a batch is flushed: a non-zero error number fails
     // the flush as if the disk had reported it.
     std::function<int()> beforeFlush;
+    // After a copy's data is flushed and before it is read back, with the
+    // copy open for reading and writing: what a test writes there is what
+    // the disk holds.
+    std::function<void(const std::string& target, int fd)> beforeReadBack;
 
 private:
     std::optional<std::string> RefuseCopy(const std::string& source, const std::string& target) override {
@@ -40,6 +45,9 @@ private:
         return beforeBlock ? beforeBlock(written, nextBlock) : 0;
     }
     int BeforeFlush() override { return beforeFlush ? beforeFlush() : 0; }
+    void BeforeReadBack(const std::string& target, int fd) override {
+        if (beforeReadBack) beforeReadBack(target, fd);
+    }
 };
 
 }  // namespace tagablage::test
