@@ -260,6 +260,12 @@ int Read(const char*, char* buf, size_t size, off_t offset, fuse_file_info* fi) 
 
 int Write(const char*, const char* buf, size_t size, off_t offset, fuse_file_info* fi) {
     Handle* h = HandleOf(fi);
+    if (offset == 0 && h->altered) {
+        // Written again from its start through the same handle: a new copy.
+        h->altered = false;
+        h->undecided = !g_options.data.empty();
+        h->alter = g_options.data.empty() && TakeOne();
+    }
     if (h->undecided && size > 0 && memmem(buf, size, g_options.data.data(), g_options.data.size())) {
         h->undecided = false;
         h->alter = TakeOne();

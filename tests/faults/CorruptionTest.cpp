@@ -117,11 +117,13 @@ TEST_F(CorruptionTest, CopyThatStaysWrongIsReportedAndNeverNamed) {
     EXPECT_EQ(report["counts"]["found"], kPhotos);
     EXPECT_EQ(report["counts"]["copied"], kPhotos - 1);
     EXPECT_EQ(report["counts"]["failed"], 1);
-    ASSERT_EQ(report["failed"].size(), 1u) << report.dump(2);
-    const nlohmann::json& failed = report["failed"][0];
-    EXPECT_THAT(failed.value("source", ""), EndsWith(photos_[3].relative));
-    EXPECT_EQ(failed.value("reason", ""), kMismatch);
-    EXPECT_EQ(failed.value("error", ""), "mismatch");
+    EXPECT_EQ(report["failed"].size(), 1u) << report.dump(2);
+    if (!report["failed"].empty()) {
+        const nlohmann::json& failed = report["failed"][0];
+        EXPECT_THAT(failed.value("source", ""), EndsWith(photos_[3].relative));
+        EXPECT_EQ(failed.value("reason", ""), kMismatch);
+        EXPECT_EQ(failed.value("error", ""), "mismatch");
+    }
 
     // No name for the altered copy, no temporary left, the rest exact.
     EXPECT_THAT(NamedAfterChosen(disk), ::testing::IsEmpty());
