@@ -18,7 +18,9 @@
 // Reads (--card): read-only; reads of chosen files (--name) return one
 // flipped byte, the one in the file's middle, from the open after the
 // first N on (--after N, default 1: the first open reads true bytes).
-// Both: --log FILE appends a line for each alteration.
+// Both: --log FILE appends a line for each alteration; --keep-cache keeps
+// a file's pages across opens and changes of the backing file (as a driver
+// mounted with kernel_cache): only a cache dropped on purpose shows the flip.
 #define FUSE_USE_VERSION 31
 
 #include <dirent.h>
@@ -51,6 +53,7 @@ struct Options {
     long times = -1;   // files to alter, -1: every one chosen
     long after = 1;    // opens that read true bytes (--card)
     std::string log;
+    bool keepCache = false;
 };
 
 Options g_options;
@@ -101,13 +104,14 @@ bool TakeOne() {
     return true;
 }
 
-void* Init(fuse_conn_info*, fuse_config* cfg) {
+void* Init(fuse_conn_info* conn, fuse_config* cfg) {
     // The backing file's inode numbers, so that links and renames show as
     // they do on the backing folder; no direct_io, the kernel caches pages.
     cfg->use_ino = 1;
     cfg->direct_io = 0;
-    cfg->kernel_cache = 0;
     cfg->auto_cache = 0;
+    cfg->kernel_cache = g_options.keepCache;
+    if (g_options.keepCache) conn->want &= ~FUSE_CAP_AUTO_INVAL_DATA;
     return nullptr;
 }
 
@@ -318,7 +322,8 @@ off_t Lseek(const char*, off_t offset, int whence, fuse_file_info* fi) {
 int Usage(const char* why) {
     std::fprintf(stderr,
                  "corrupting-fs: %s\n"
-                 "usage: corrupting-fs [--card] [--name GLOB] [--data TEXT] [--times N] [--after N] [--log FILE]\n"
+                 "usage: corrupting-fs [--card] [--keep-cache] [--name GLOB] [--data TEXT] [--times N] [--after N] "
+                 "[--log FILE]\n"
                  "                     BACKING MOUNTPOINT [FUSE OPTIONS]\n",
                  why);
     return 2;
@@ -330,8 +335,8 @@ int main(int argc, char* argv[]) {
     int i = 1;
     for (; i < argc && std::strncmp(argv[i], "--", 2) == 0; ++i) {
         const std::string option = argv[i];
-        if (option == "--card") {
-            g_options.card = true;
+        if (option == "--card" || option == "--keep-cache") {
+            (option == "--card" ? g_options.card : g_options.keepCache) = true;
             continue;
         }
         if (i + 1 >= argc) return Usage(("no value for " + option).c_str());

@@ -2,7 +2,9 @@
 // returns other bytes when read again: corrupting-fs, a FUSE passthrough of
 // the tests' own, flips a byte on the way. Every altered copy must be found
 // by reading it back, copied again once, and reported when it stays wrong;
-// nothing that differs from the card may carry a photo's name.
+// nothing that differs from the card may carry a photo's name. The kernel
+// keeps the copies' pages as they were written (--keep-cache), so only a
+// read-back that drops them finds the flipped byte.
 #include <fcntl.h>
 #include <gmock/gmock.h>
 #include <unistd.h>
@@ -84,9 +86,43 @@ protected:
     std::string log_;
 };
 
+// The tool itself: the cache keeps the true bytes written, the disk and a
+// read once the cache is dropped get the flipped one; the card's first open
+// reads true, the next ones not.
+TEST_F(CorruptionTest, CorruptingFsAltersOnlyWhatReachesTheDisk) {
+    const std::string disk = Folder("disk");
+    const std::string dest = MountCorrupting("dest", disk, {"--keep-cache", "--name", "*.JPG", "--times", "1"});
+    ASSERT_FALSE(dest.empty());
+    const std::string photo = ReadFile(card_ + "/" + photos_[0].relative);
+    for (const char* name : {"first.JPG", "second.JPG", "other.txt"}) {
+        const int fd = ::open((dest + "/" + name).c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        ASSERT_GE(fd, 0) << name << ": " << std::strerror(errno);
+        ASSERT_EQ(::write(fd, photo.data(), photo.size()), static_cast<ssize_t>(photo.size()));
+        ASSERT_EQ(::fsync(fd), 0);
+        std::string cached(photo.size(), '\0'), fromDisk(photo.size(), '\0');
+        EXPECT_EQ(::pread(fd, cached.data(), cached.size(), 0), static_cast<ssize_t>(cached.size()));
+        ASSERT_EQ(::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED), 0);
+        EXPECT_EQ(::pread(fd, fromDisk.data(), fromDisk.size(), 0), static_cast<ssize_t>(fromDisk.size()));
+        ::close(fd);
+        const bool altered = std::string(name) == "first.JPG";
+        SCOPED_TRACE(name);
+        EXPECT_TRUE(cached == photo) << "the page cache is to keep what was written";
+        EXPECT_EQ(fromDisk == photo, !altered);
+        EXPECT_EQ(ReadFile(disk + "/" + name) == photo, !altered);
+    }
+    EXPECT_EQ(Alterations(), 1);
+
+    const std::string flaky = MountCorrupting("flaky", card_, {"--card", "--name", "IMG_0001.JPG"});
+    ASSERT_FALSE(flaky.empty());
+    EXPECT_EQ(ReadFile(flaky + "/" + photos_[0].relative), photo) << "the first open is to read true";
+    EXPECT_NE(ReadFile(flaky + "/" + photos_[0].relative), photo);
+    EXPECT_EQ(ReadFile(flaky + "/" + photos_[1].relative), ReadFile(card_ + "/" + photos_[1].relative));
+    EXPECT_EQ(ReadFile(card_ + "/" + photos_[0].relative), photo) << "the card itself is never changed";
+}
+
 TEST_F(CorruptionTest, CopyAlteredOnceIsCaughtAndCopiedAgain) {
     const std::string disk = Folder("disk");
-    const std::string dest = MountCorrupting("dest", disk, {"--data", kFujifilm, "--times", "1"});
+    const std::string dest = MountCorrupting("dest", disk, {"--keep-cache", "--data", kFujifilm, "--times", "1"});
     ASSERT_FALSE(dest.empty());
 
     CliRun run = RunCli(card_, dest);
@@ -102,7 +138,7 @@ TEST_F(CorruptionTest, CopyAlteredOnceIsCaughtAndCopiedAgain) {
 
 TEST_F(CorruptionTest, CopyThatStaysWrongIsReportedAndNeverNamed) {
     const std::string disk = Folder("disk");
-    const std::string dest = MountCorrupting("dest", disk, {"--data", kFujifilm});
+    const std::string dest = MountCorrupting("dest", disk, {"--keep-cache", "--data", kFujifilm});
     ASSERT_FALSE(dest.empty());
 
     CliOptions options;

@@ -323,14 +323,17 @@ flaky_byte=8193
 flaky_value=255
 
 # case_corrupt WAY: none (never down during the run), some (down every other
-# second) or every (always down: every copy of a photo is wrong).
+# second, the run started as a down second begins), first (down until the
+# first copy of every photo is written, then a plain device: every photo is
+# copied again and filed) or every (always down: every copy is wrong).
 case_corrupt() {
   local way=$1 card=$cards/flaky dev dm sectors up down dmstat before after n size attempts retried reported missing named
+  local made pid written
   begin_case "corrupt_$way"
   case $way in
   none) up=3600 down=1 ;;
   some) up=1 down=1 ;;
-  every) up=0 down=3600 ;;
+  first | every) up=0 down=3600 ;;
   esac
   n=$(photos_on "$card")
   size=$(stat -c %s "$card/DCIM/$(head -1 "$card/EXPECTED" | cut -f1)")
@@ -338,7 +341,7 @@ case_corrupt() {
   sectors=$(cat "/sys/block/${dev#/dev/}/size")
   if ! dmsetup create flaky --noudevsync \
       --table "0 $sectors flakey $dev 0 $up $down 5 corrupt_bio_byte $flaky_byte w $flaky_value 0" > /tmp/dm.out 2>&1 ||
-     ! dm=dm-$(dmsetup info -c --noheadings -o minor flaky | tr -d ' ') || ! mkdir -p /flaky ||
+     ! made=$(now) || ! dm=dm-$(dmsetup info -c --noheadings -o minor flaky | tr -d ' ') || ! mkdir -p /flaky ||
      ! mount -t "$fs" "/dev/$dm" /flaky; then
     problem "cannot put the destination on dm-flakey: $(head -c 200 /tmp/dm.out)"
     dmsetup remove flaky > /dev/null 2>&1
@@ -347,7 +350,30 @@ case_corrupt() {
   fi
   dmstat=/sys/block/$dm/stat
   before=$(awk '{ print $3 }' "$dmstat")
-  run_cli corrupt "$card" "/flaky/$way"
+  case $way in
+  some)
+    # dm-flakey counts its seconds from the table's making, a moment
+    # before it returned: the run starts as the first down second begins,
+    # or within it.
+    sleep "$(awk -v m="$made" -v t="$(now)" 'BEGIN { p = (t - m) % 2; d = p < 1 ? 1.05 - p : p > 1.2 ? 3.05 - p : 0; printf "%.2f", d }')"
+    run_cli corrupt "$card" "/flaky/$way"
+    ;;
+  first)
+    run_cli corrupt "$card" "/flaky/$way" &
+    pid=$!
+    read -r _ _ _ _ _ _ written _ < "$dmstat"
+    local target=$((written + n * size / 512))
+    while kill -0 $pid 2> /dev/null; do
+      read -r _ _ _ _ _ _ written _ < "$dmstat"
+      [ "$written" -ge "$target" ] && break
+      sleep 0.005
+    done
+    dmsetup load flaky --table "0 $sectors linear $dev 0" && dmsetup resume --noudevsync flaky ||
+      problem "cannot take dm-flakey away"
+    wait $pid
+    ;;
+  *) run_cli corrupt "$card" "/flaky/$way" ;;
+  esac
   after=$(awk '{ print $3 }' "$dmstat")
   umount /flaky
   dmsetup remove flaky
@@ -371,6 +397,7 @@ case_corrupt() {
   [ "$retried" -ge "$reported" ] || retried=$reported
   case $way in
   none) [ "$reported" = 0 ] || problem "$reported reported on a disk that altered nothing" ;;
+  first) [ $((retried - reported)) -ge 1 ] || problem "$retried copied again, $reported reported: none copied again and then right" ;;
   every) [ "$named" = 0 ] && [ "$reported" = "$n" ] || problem "$named named, $reported reported on a disk that alters every copy" ;;
   esac
   # Copies found wrong: every first copy copied again, and every second one reported.
@@ -475,7 +502,7 @@ cases)
   case_killed "$(arg kill)"
   case_full
   modprobe dm-flakey || echo "@INFO modprobe dm-flakey failed"
-  for way in none some every; do case_corrupt $way; done
+  for way in none some first every; do case_corrupt $way; done
   finish
   ;;
 cut)

@@ -214,7 +214,7 @@ declare -A card_for=([vfat]=exfat [exfat]=vfat [ext4]=vfat)
 declare -A first_took
 cases=(first_run_vfat_card second_run_vfat_card first_run_exfat_card second_run_exfat_card
        same_name_other_photo same_size_and_time_other_photo race_other_photo race_same_photo killed_mid_copy full_disk
-       corrupt_none corrupt_some corrupt_every)
+       corrupt_none corrupt_some corrupt_first corrupt_every)
 filesystems=(vfat exfat ext4)
 # The settings file on a stick or card, beside a program kept there.
 settings_filesystems=(vfat exfat)
@@ -427,10 +427,11 @@ echo "(NONE: the machine gave no result for that case; -: not run on that file s
 echo
 echo "dm-flakey under the destination: copies found wrong / photos copied again / reported as different"
 printf '%-32s' "way of corrupting"; printf ' %-12s' "${filesystems[@]}"; echo
-for way in none some every; do
+for way in none some first every; do
   case $way in
   none) what="none (never down)" ;;
   some) what="some (down every other s)" ;;
+  first) what="each photo's first copy" ;;
   every) what="every write" ;;
   esac
   printf '%-32s' "$what"
