@@ -51,8 +51,9 @@ protected:
         ASSERT_THAT(ReadFile(card_ + "/" + photos_[3].relative).substr(0, 4096), HasSubstr(kFujifilm));
     }
 
-    // Mounts corrupting-fs with `options` over a fresh backing folder, the
-    // disk the copies land on; returns the mount point, empty on failure.
+    // Mounts corrupting-fs with `options` over `backing` (the disk the
+    // copies land on, or a card) on a fresh folder; returns that folder,
+    // empty on failure. Alterations() counts for the last one mounted.
     std::string MountCorrupting(const std::string& name, const std::string& backing,
                                 const std::vector<std::string>& options) {
         log_ = Folder("logs") + "/" + name + ".log";
