@@ -425,8 +425,8 @@ for name in "${cases[@]}"; do
 done
 echo "(NONE: the machine gave no result for that case; -: not run on that file system)"
 echo
-echo "dm-flakey under the destination: copies found wrong / photos copied again / reported as different"
-printf '%-32s' "way of corrupting"; printf ' %-12s' "${filesystems[@]}"; echo
+echo "dm-flakey under the destination: copies found wrong / photos copied again / reported as different (N WRONG: N photos named with other bytes than the card)"
+printf '%-32s' "way of corrupting"; printf ' %-16s' "${filesystems[@]}"; echo
 for way in none some first every; do
   case $way in
   none) what="none (never down)" ;;
@@ -435,7 +435,7 @@ for way in none some first every; do
   every) what="every write" ;;
   esac
   printf '%-32s' "$what"
-  for fs in "${filesystems[@]}"; do printf ' %-12s' "${corrupt[$fs,$way]:-NONE}"; done
+  for fs in "${filesystems[@]}"; do printf ' %-16s' "${corrupt[$fs,$way]:-NONE}"; done
   echo
 done
 echo
