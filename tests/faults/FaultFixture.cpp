@@ -204,7 +204,12 @@ pid_t StartCli(const std::string& source, const std::string& destination, const 
     // The checks compare the system's reasons with this process's own,
     // which speaks the C locale's words.
     ::setenv("LC_ALL", "C", 1);
-    ::execl(TAGABLAGE_CLI, TAGABLAGE_CLI, source.c_str(), destination.c_str(), static_cast<char*>(nullptr));
+    std::vector<char*> argv{const_cast<char*>(TAGABLAGE_CLI)};
+    for (std::string& a : options.arguments) argv.push_back(a.data());
+    argv.push_back(const_cast<char*>(source.c_str()));
+    argv.push_back(const_cast<char*>(destination.c_str()));
+    argv.push_back(nullptr);
+    ::execv(TAGABLAGE_CLI, argv.data());
     std::_Exit(127);
 }
 
@@ -371,7 +376,6 @@ std::string FaultTest::MountDrive(FileSystem fileSystem, const std::string& name
 }
 
 std::string FaultTest::MountFuse(FileSystem fileSystem, const std::string& image, const std::string& path) {
-    const std::string log = path + ".log";
     std::string device, problem;
     int loop = -1;
     std::vector<std::string> args;
@@ -389,7 +393,13 @@ std::string FaultTest::MountFuse(FileSystem fileSystem, const std::string& image
     case FileSystem::NtfsFuse: args = {FindTool("ntfs-3g"), "-o", "no_detach", image, path}; break;
     default: return {};
     }
+    const bool up = MountFuseDaemon(args, path);
+    if (loop >= 0) ::close(loop);
+    return up ? path : std::string();
+}
 
+bool FaultTest::MountFuseDaemon(const std::vector<std::string>& args, const std::string& path) {
+    const std::string log = path + ".log";
     const pid_t parent = ::getpid();
     const pid_t pid = ::fork();
     if (pid == 0) {
@@ -399,22 +409,22 @@ std::string FaultTest::MountFuse(FileSystem fileSystem, const std::string& image
         const int out = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         ::dup2(out, STDOUT_FILENO);
         ::dup2(out, STDERR_FILENO);
+        std::vector<std::string> owned = args;
         std::vector<char*> argv;
-        for (auto& a : args) argv.push_back(a.data());
+        for (std::string& a : owned) argv.push_back(a.data());
         argv.push_back(nullptr);
         ::execv(argv[0], argv.data());
         std::_Exit(127);
     }
     if (pid < 0) {
         ADD_FAILURE() << "fork: " << std::strerror(errno);
-        if (loop >= 0) ::close(loop);
-        return {};
+        return false;
     }
     fuseDaemons_.push_back(pid);
 
     // Mounted once the folder is on a device of its own.
     struct stat above {};
-    ::stat(root_.c_str(), &above);
+    ::stat(fs::path(path).parent_path().c_str(), &above);
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     bool up = false, ended = false;
     while (!up && !ended && std::chrono::steady_clock::now() < end) {
@@ -425,15 +435,14 @@ std::string FaultTest::MountFuse(FileSystem fileSystem, const std::string& image
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
     }
-    if (loop >= 0) ::close(loop);
     if (!up) {
         if (ended) fuseDaemons_.pop_back();
-        ADD_FAILURE() << args[0] << (ended ? " ended without mounting " : " did not mount ") << image << ":\n"
+        ADD_FAILURE() << args[0] << (ended ? " ended without mounting " : " did not mount ") << path << ":\n"
                       << ReadFile(log).substr(0, 2000);
-        return {};
+        return false;
     }
     mounts_.push_back(path);
-    return path;
+    return true;
 }
 
 int FaultTest::FillDrive(const std::string& drive, std::uint64_t leaveFree) {

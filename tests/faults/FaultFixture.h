@@ -32,6 +32,8 @@ struct CliOptions {
     // Lower the capabilities that let root read any file, so that file
     // permissions count for the program as they do for a user.
     bool asUser = false;
+    // Given before SOURCE and DESTINATION ("--json", "--check").
+    std::vector<std::string> arguments;
 };
 
 // Runs tagablage-cli SOURCE DESTINATION to its end.
@@ -104,6 +106,12 @@ protected:
     // completes the job: every photo there, exact, none copied twice.
     void CheckNextRunCompletes(const std::string& card, const std::vector<CardPhoto>& photos,
                                const std::string& destination, int alreadyThere);
+
+    // Starts a FUSE driver (args: the program and its arguments, in the
+    // foreground) and waits until it has mounted on `path`; it is unmounted
+    // and ended with the test. Fails the test and returns false when it
+    // does not mount.
+    bool MountFuseDaemon(const std::vector<std::string>& args, const std::string& path);
 
 private:
     std::string MountFuse(FileSystem fileSystem, const std::string& image, const std::string& path);

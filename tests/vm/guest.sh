@@ -1,7 +1,7 @@
 #!/bin/busybox sh
 # /init of the test machine. The kernel command line says what to do
 # (tagablage.job=...); disks are found by their serial (card-vfat,
-# card-exfat, payload, dest, small, check, run, script; hdd and ssd for the
+# card-exfat, payload, dest, small, flaky, check, run, script; hdd and ssd for the
 # benchmark). Results go to the serial console as lines starting with "@",
 # read by run-vm-tests.sh and tools/bench/vm-bench.sh:
 #   @CASE <dest fs> <case> PASS|FAIL <detail>
@@ -11,6 +11,7 @@
 #   @SAVED <n> done                    (the settings writer: save n returned)
 #   @SAVE-FAILED <n> <why> / @SAVE-END (the saves a power cut ends)
 #   @SETCUT <fs> PASS|FAIL <detail>    (a settings file after a power cut)
+#   @CORRUPT <dest fs> <way> <copies found wrong> <copied again> <reported> <wrongly named>
 #   @BENCH <card> <dest> <what> <run> <seconds>   (the benchmark's timings)
 #   @DONE                              (the job ran to its end)
 
@@ -308,6 +309,102 @@ case_full() {
   umount /small
 }
 
+# ---- a destination that alters what is written ------------------------------
+# dm-flakey under the disk "flaky" replaces byte FLAKY_BYTE of each write
+# it is handed while it is "down": the file systems' own records go in
+# single blocks, shorter than that, and stay whole; a photo's data, in larger
+# writes, gets one wrong byte. The photos of the card "flaky" are all of one
+# size, so the bytes read from the disk during a run tell how many copies
+# were read back: every copy once, a copy found wrong and copied again twice.
+# That count is what shows the cache was dropped: Debian's 6.1 dm-flakey
+# alters the written page itself, so a cached read would see the wrong byte
+# too.
+flaky_byte=8193
+flaky_value=255
+
+# case_corrupt WAY: none (never down during the run), some (down every other
+# second, the run started as a down second begins), first (down until the
+# first copy of every photo is written, then a plain device: every photo is
+# copied again and filed) or every (always down: every copy is wrong).
+case_corrupt() {
+  local way=$1 card=$cards/flaky dev dm sectors up down dmstat before after n size attempts retried reported missing named
+  local made pid written
+  begin_case "corrupt_$way"
+  case $way in
+  none) up=3600 down=1 ;;
+  some) up=1 down=1 ;;
+  first | every) up=0 down=3600 ;;
+  esac
+  n=$(photos_on "$card")
+  size=$(stat -c %s "$card/DCIM/$(head -1 "$card/EXPECTED" | cut -f1)")
+  dev=$(disk flaky) || { problem "no disk flaky"; end_case; return; }
+  sectors=$(cat "/sys/block/${dev#/dev/}/size")
+  if ! dmsetup create flaky --noudevsync \
+      --table "0 $sectors flakey $dev 0 $up $down 5 corrupt_bio_byte $flaky_byte w $flaky_value 0" > /tmp/dm.out 2>&1 ||
+     ! made=$(now) || ! dm=dm-$(dmsetup info -c --noheadings -o minor flaky | tr -d ' ') || ! mkdir -p /flaky ||
+     ! mount -t "$fs" "/dev/$dm" /flaky; then
+    problem "cannot put the destination on dm-flakey: $(head -c 200 /tmp/dm.out)"
+    dmsetup remove flaky > /dev/null 2>&1
+    end_case
+    return
+  fi
+  dmstat=/sys/block/$dm/stat
+  before=$(awk '{ print $3 }' "$dmstat")
+  case $way in
+  some)
+    # dm-flakey counts its seconds from the table's making, a moment
+    # before it returned: the run starts as the first down second begins,
+    # or within it.
+    sleep "$(awk -v m="$made" -v t="$(now)" 'BEGIN { p = (t - m) % 2; d = p < 1 ? 1.05 - p : p > 1.2 ? 3.05 - p : 0; printf "%.2f", d }')"
+    run_cli corrupt "$card" "/flaky/$way"
+    ;;
+  first)
+    run_cli corrupt "$card" "/flaky/$way" &
+    pid=$!
+    read -r _ _ _ _ _ _ written _ < "$dmstat"
+    local target=$((written + n * size / 512))
+    while kill -0 $pid 2> /dev/null; do
+      read -r _ _ _ _ _ _ written _ < "$dmstat"
+      [ "$written" -ge "$target" ] && break
+      sleep 0.005
+    done
+    dmsetup load flaky --table "0 $sectors linear $dev 0" && dmsetup resume --noudevsync flaky ||
+      problem "cannot take dm-flakey away"
+    wait $pid
+    ;;
+  *) run_cli corrupt "$card" "/flaky/$way" ;;
+  esac
+  after=$(awk '{ print $3 }' "$dmstat")
+  umount /flaky
+  dmsetup remove flaky
+  # What is on the disk, read without dm-flakey and with nothing cached.
+  mount -t "$fs" "$dev" /flaky || { problem "the destination does not mount after the run"; end_case; return; }
+  verify "/flaky/$way" "$card" > /tmp/corrupt.verify
+  umount /flaky
+  for kind in BAD STRAY TWICE; do expect_none $kind /tmp/corrupt.verify; done
+  named=$(findings OK /tmp/corrupt.verify)
+  missing=$(findings MISSING /tmp/corrupt.verify)
+  reported=$(grep -c "Die Kopie weicht vom Foto auf der Karte ab" /tmp/corrupt.err)
+  attempts=$(awk -v b="$before" -v a="$after" -v s="$size" 'BEGIN { printf "%d", (a - b) * 512 / s + 0.5 }')
+  retried=$((attempts - n))
+  # Each photo missing is one reported as different, and nothing else fails.
+  [ "$missing" = "$reported" ] || problem "$missing photos missing but $reported reported as different: $(head -c 300 /tmp/corrupt.err)"
+  expect_counts corrupt "$([ "$reported" = 0 ] && echo 0 || echo 1)" "$n" "$named" 0 "$reported"
+  # The cache really dropped: every copy was read back from the disk, the
+  # one of a photo copied again too.
+  [ "$attempts" -ge $((n + reported)) ] ||
+    problem "$(((after - before) / 2048)) MB read back from the disk for $((n * size >> 20)) MB of photos"
+  [ "$retried" -ge "$reported" ] || retried=$reported
+  case $way in
+  none) [ "$reported" = 0 ] || problem "$reported reported on a disk that altered nothing" ;;
+  first) [ $((retried - reported)) -ge 1 ] || problem "$retried copied again, $reported reported: none copied again and then right" ;;
+  every) [ "$named" = 0 ] && [ "$reported" = "$n" ] || problem "$named named, $reported reported on a disk that alters every copy" ;;
+  esac
+  # Copies found wrong: every first copy copied again, and every second one reported.
+  echo "@CORRUPT $fs $way $((retried + reported)) $retried $reported $(findings BAD /tmp/corrupt.verify)"
+  end_case "$((retried + reported)) copies found wrong, $retried photos copied again, $reported reported, $named named and exact; $(((after - before) / 2048)) MB read back for $((n * size >> 20)) MB of photos"
+}
+
 # ---- power cuts ----------------------------------------------------------
 # The destination of a run that a power cut ended: every file under a
 # photo's name must be the card's photo, whole.
@@ -404,6 +501,8 @@ cases)
   case_race race_same_photo x1copy "$(arg rounds)"
   case_killed "$(arg kill)"
   case_full
+  modprobe dm-flakey || echo "@INFO modprobe dm-flakey failed"
+  for way in none some first every; do case_corrupt $way; done
   finish
   ;;
 cut)

@@ -5,7 +5,9 @@
 # guest files photos onto a destination disk opened with cache=none, then a
 # fresh boot checks every file under a photo's name against the card; and
 # likewise while the guest saves the settings file over and over, then the
-# settings file must hold a whole save.
+# settings file must hold a whole save. A destination on dm-flakey, which
+# alters one byte of what is written to it, must have every wrong copy found,
+# copied again, and reported when it stays wrong.
 #
 # Usage: run-vm-tests.sh TAGABLAGE_CLI SAMPLES_DIR SETTINGS_WRITER
 # Environment: TAGABLAGE_VM_SEED (repeat a run's random choices),
@@ -27,13 +29,13 @@ here=$(dirname "$(realpath "$0")")
 [ -x "$writer" ] || die "no settings writer at $3"
 
 # ---- what the machine needs --------------------------------------------
-for tool in qemu-system-x86_64 busybox cpio depmod modprobe mkfs.vfat mkfs.exfat mkfs.ext4 fsck.vfat fsck.exfat e2fsck; do
+for tool in qemu-system-x86_64 busybox cpio depmod modprobe dmsetup mkfs.vfat mkfs.exfat mkfs.ext4 fsck.vfat fsck.exfat e2fsck; do
   command -v "$tool" >/dev/null || skip "$tool is not installed (./scripts/setup installs it)"
 done
 . "$here/vm-kernel.sh"
 kver=$(vm_kernel)
 [ -n "$kver" ] || skip "no readable kernel in /boot with modules in /lib/modules (install linux-image-amd64)"
-for module in virtio_pci virtio_blk vfat nls_cp437 nls_ascii exfat ext4; do
+for module in virtio_pci virtio_blk vfat nls_cp437 nls_ascii exfat ext4 dm-flakey; do
   modprobe -S "$kver" --show-depends "$module" >/dev/null 2>&1 || skip "kernel $kver has no module $module"
 done
 if ldd "$(command -v busybox)" >/dev/null 2>&1; then skip "busybox is not static (install busybox-static)"; fi
@@ -65,8 +67,8 @@ fi
 rm -f "$work/direct"
 
 # The checkers repair a disk a cut damaged, as a desktop's disk check would.
-"$here/make-initramfs.sh" "$kver" "$cli" "$here/guest.sh" "$work/initramfs.gz" "$writer" \
-  "$(command -v fsck.exfat)" "$(command -v fsck.fat)" || die "cannot build the initramfs"
+TAGABLAGE_VM_MODULES=dm-flakey "$here/make-initramfs.sh" "$kver" "$cli" "$here/guest.sh" "$work/initramfs.gz" "$writer" \
+  "$(command -v fsck.exfat)" "$(command -v fsck.fat)" "$(command -v dmsetup)" || die "cannot build the initramfs"
 
 # ---- the cards -------------------------------------------------------------
 # big: PHOTOS real camera photos, each padded with random bytes (16-48 kB)
@@ -74,7 +76,9 @@ rm -f "$work/direct"
 # x1, x2: an IMG_0001.JPG of the same day with different bytes;
 # x3: another photo of that name, size and time as x1's (one byte of its
 #     camera model differs);
-# x1copy: the same bytes as x1, on another card.
+# x1copy: the same bytes as x1, on another card;
+# flaky: photos all of 512 kB for the destination on dm-flakey, whose byte
+#     8192 is never the value dm-flakey writes there.
 # Each card lists its photos in EXPECTED: path below DCIM, tab, day folder.
 tree=$work/tree
 mkdir -p "$tree/big/DCIM/100TEST"
@@ -105,6 +109,13 @@ cp -a "$tree/x1" "$tree/x3"
 # "Canon EOS 40D" at byte 182 of that sample becomes "Canon EOS 40E".
 printf 'E' | dd of="$tree/x3/DCIM/100TEST/IMG_0001.JPG" bs=1 seek=194 conv=notrunc status=none
 touch -r "$tree/x1/DCIM/100TEST/IMG_0001.JPG" "$tree/x3/DCIM/100TEST/IMG_0001.JPG"
+mkdir -p "$tree/flaky/DCIM/100TEST"
+for i in 1 2 3 4 5 6; do
+  photo=$tree/flaky/DCIM/100TEST/IMG_000$i.JPG
+  { cat "$samples/Canon_40D.jpg"; head -c $((524288 - $(stat -c %s "$samples/Canon_40D.jpg"))) /dev/urandom; } > "$photo"
+  printf '\000' | dd of="$photo" bs=1 seek=8192 conv=notrunc status=none
+  printf '100TEST/IMG_000%d.JPG\t2008-05-30\n' "$i" >> "$tree/flaky/EXPECTED"
+done
 tar -c -f "$work/payload.tar" --format=ustar -C "$tree" . || die "cannot pack the cards"
 echo "large card: $photos photos, $(du -sm "$tree/big" | cut -f1) MB"
 rm -rf "$tree"
@@ -191,7 +202,7 @@ vm_run() { # TIMEOUT LOG APPEND DISK...
 }
 
 cards=("card-vfat=$work/card-vfat.img" "card-exfat=$work/card-exfat.img")
-declare -A result detail
+declare -A result detail corrupt
 
 say "filling the cards"
 vm_run 300 "$work/fill.log" "tagablage.job=fill" "${cards[@]}" "payload=$work/payload.tar:ro"
@@ -202,7 +213,8 @@ vm_run 300 "$work/fill.log" "tagablage.job=fill" "${cards[@]}" "payload=$work/pa
 declare -A card_for=([vfat]=exfat [exfat]=vfat [ext4]=vfat)
 declare -A first_took
 cases=(first_run_vfat_card second_run_vfat_card first_run_exfat_card second_run_exfat_card
-       same_name_other_photo same_size_and_time_other_photo race_other_photo race_same_photo killed_mid_copy full_disk)
+       same_name_other_photo same_size_and_time_other_photo race_other_photo race_same_photo killed_mid_copy full_disk
+       corrupt_none corrupt_some corrupt_first corrupt_every)
 filesystems=(vfat exfat ext4)
 # The settings file on a stick or card, beside a program kept there.
 settings_filesystems=(vfat exfat)
@@ -215,15 +227,23 @@ for fs in "${filesystems[@]}"; do
   say "cases on $fs (card ${card_for[$fs]}, kill after $kill_fraction of a first run's time)"
   new_disk "$fs" "$work/dest.img" 384M
   new_disk "$fs" "$work/small.img" 4M
+  new_disk "$fs" "$work/flaky.img" 64M
+  # Its inode tables and journal written now, not by the kernel in large
+  # writes that dm-flakey would alter.
+  [ "$fs" = ext4 ] && mkfs.ext4 -q -F -L ZIEL -E lazy_itable_init=0,lazy_journal_init=0 "$work/flaky.img"
   log=$work/cases-$fs.log
   vm_run 240 "$log" "tagablage.job=cases tagablage.fs=$fs tagablage.card=${card_for[$fs]} tagablage.rounds=$rounds tagablage.kill=$kill_fraction" \
-    "${ro_cards[@]}" "dest=$work/dest.img:direct" "small=$work/small.img:direct"
+    "${ro_cards[@]}" "dest=$work/dest.img:direct" "small=$work/small.img:direct" "flaky=$work/flaky.img:direct"
   grep '^@CASE\|^@TIME' "$log" | sed 's/^/  /'
+  while read -r _ cfs way caught retried reported wrong; do
+    corrupt[$cfs,$way]="$caught/$retried/$reported"
+    [ "${wrong:-0}" = 0 ] || corrupt[$cfs,$way]="${corrupt[$cfs,$way]} $wrong WRONG"
+  done < <(grep '^@CORRUPT' "$log" | tr -d '\r')
   while read -r _ cfs name verdict rest; do
     result[$cfs,$name]=$verdict detail[$cfs,$name]=$rest
   done < <(grep '^@CASE' "$log")
   first_took[$fs]=$(awk -v c="first_run_${card_for[$fs]}" '$1 == "@TIME" && $3 == c { print $4 }' "$log")
-  rm -f "$work/dest.img" "$work/small.img"
+  rm -f "$work/dest.img" "$work/small.img" "$work/flaky.img"
 done
 
 # ---- power cuts ------------------------------------------------------------
@@ -404,6 +424,20 @@ for name in "${cases[@]}"; do
   echo
 done
 echo "(NONE: the machine gave no result for that case; -: not run on that file system)"
+echo
+echo "dm-flakey under the destination: copies found wrong / photos copied again / reported as different (N WRONG: N photos named with other bytes than the card)"
+printf '%-32s' "way of corrupting"; printf ' %-16s' "${filesystems[@]}"; echo
+for way in none some first every; do
+  case $way in
+  none) what="none (never down)" ;;
+  some) what="some (down every other s)" ;;
+  first) what="each photo's first copy" ;;
+  every) what="every write" ;;
+  esac
+  printf '%-32s' "$what"
+  for fs in "${filesystems[@]}"; do printf ' %-16s' "${corrupt[$fs,$way]:-NONE}"; done
+  echo
+done
 echo
 for name in "${cases[@]}"; do
   for fs in "${filesystems[@]}"; do
