@@ -173,8 +173,13 @@ int main(int argc, char** argv) {
     if (fs::exists(fs::symlink_status(options.destination, ec)) && !fs::is_directory(options.destination, ec))
         return UsageError("ZIEL ist kein Ordner: \"" + options.destination + "\"");
 
-    // Nothing is ever written to the card: not even day folders beside DCIM.
-    if (!camera && RealPathSameOrBelow(options.destination, options.source))
+    // Nothing is ever written to the card: not even day folders beside DCIM,
+    // nor into a folder served as a camera, whose next run would walk its
+    // own copies.
+    const std::string sourceFolder = !camera                               ? options.source
+                                     : camera->port.rfind("disk:", 0) == 0 ? camera->port.substr(5)
+                                                                           : std::string();
+    if (!sourceFolder.empty() && RealPathSameOrBelow(options.destination, sourceFolder))
         return UsageError("ZIEL liegt in QUELLE: \"" + options.destination + "\"; auf QUELLE wird nie geschrieben");
 
     // The destination is a drive root to the file services, which never
@@ -227,6 +232,7 @@ int main(int argc, char** argv) {
     platform.SetAbortFlag(&g_abort);
     Interruptible();
     cli::ConsoleHost host(options, LocalToday(), platform, g_interrupted);
+    if (camera) host.ShowCameraAs("S:\\", cli::kCameraPrefix + camera->model);
     CaptureDateContext reader;
     PhotoScanner scanner(platform, host, reader);
     const std::string walkRoot = hasDcim ? "S:\\DCIM\\" : "S:\\";

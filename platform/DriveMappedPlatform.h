@@ -5,6 +5,7 @@
 
 #include <csignal>
 #include <cstddef>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <optional>
@@ -40,6 +41,9 @@ public:
     void ReleaseDevices() override;
 
     const DriveTable& Drives() const { return drives_; }
+    // The folder behind a drive that serves a folder as a camera
+    // ("disk:/FOLDER"); nothing for any other drive.
+    std::optional<std::string> ServedFolder(const std::string& drivePath) const;
     // The copy's own settings and, for tests, its hooks.
     DurableCopy& Copy() { return copy_; }
 
@@ -61,11 +65,19 @@ private:
     // A photo's bytes from its start: a plain file on a drive, or a
     // camera's file downloaded. -1 with errno set when it cannot be had.
     int OpenSource(const std::string& drivePath, struct stat& st);
+    // A camera's file downloaded whole, once it is known to fit.
+    FileDescriptor Download(GphotoCamera& camera, const std::string& devicePath, struct stat& st, int& error);
+    // 0 when a camera's file of `size` bytes fits the destination of the
+    // run and memory; else ENOSPC or ENOMEM.
+    int RoomForDownload(std::uint64_t size) const;
 
     DriveTable drives_;
     DurableCopy copy_{drives_};
     // By port, connected at first use and let go after each run.
     std::map<std::string, std::unique_ptr<GphotoCamera>> cameras_;
+    // Where the run copies to, as its destination check found it (the
+    // deepest folder that exists): a camera's photo must fit there.
+    std::string runDestination_;
 };
 
 }  // namespace tagablage

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <QObject>
+#include <csignal>
 #include <functional>
 #include <string>
 
@@ -72,6 +73,13 @@ public:
 
     // Read by the walk for each photo.
     bool CancelRequested() const { return CancelRequested_; }
+    // While *flag is non-zero, the run stops at once and drops the copies
+    // waiting for their names (the program is being ended). Null: never.
+    void SetAbortFlag(const volatile std::sig_atomic_t* flag) { abortFlag_ = flag; }
+    // The program is being ended from outside: a run under way stops after
+    // its current photo, asks nothing more and says on standard error what
+    // it did; no run starts.
+    void EndBySignal();
     // From the confirmation to the closing message.
     bool Running() const { return running_; }
 
@@ -97,6 +105,8 @@ private:
     std::string RunDestination_;  // DestDrive + DestPath as confirmed
     bool CancelRequested_ = false;
     bool running_ = false;
+    bool ending_ = false;
+    const volatile std::sig_atomic_t* abortFlag_ = nullptr;
     std::function<void()> copyButtonClick_;  // vCopyFotos at rest, vAbbruch while running
 };
 

@@ -302,6 +302,47 @@ TEST_F(FileServicesTest, SameOrBelowResolvesLinksAndMissingParts) {
     }
 }
 
+// A card reached through another mount of its file system: mounted twice,
+// or one of its folders bound elsewhere. The paths differ; the mount table
+// tells they are one place.
+TEST_F(FileServicesTest, SameOrBelowKnowsTheCardThroughAnotherMount) {
+    namespace fs = std::filesystem;
+    for (const char* folder : {"DCIM/100CANON", "mnt/second", "mnt/bind", "mnt/other"})
+        fs::create_directories(dir_ / folder);
+    const std::string card = fs::canonical(card_).string();
+    const std::string mnt = fs::canonical(dir_ / "mnt").string();
+    fs::create_directories(card + "/DCIM");
+    const std::string mountinfo =
+        "21 1 8:1 / / rw - ext4 system rw\n"
+        "40 21 0:77 / " +
+        card +
+        " rw - vfat card rw\n"
+        "41 21 0:77 / " +
+        mnt +
+        "/second rw - vfat card rw\n"
+        "42 21 0:77 /DCIM " +
+        mnt +
+        "/bind rw - vfat card rw\n"
+        "43 21 0:78 / " +
+        mnt + "/other rw - vfat other rw\n";
+    const struct {
+        std::string path, folder;
+        bool below;
+    } cases[] = {
+        {mnt + "/second/Fotos", card, true},
+        {mnt + "/bind/Fotos", card, true},
+        {mnt + "/bind/Fotos", card + "/DCIM", true},
+        {mnt + "/second/DCIM/x", card + "/DCIM", true},
+        {mnt + "/second/Fotos", card + "/DCIM", false},
+        {mnt + "/other/Fotos", card, false},
+        {mnt + "/Fotos", card, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path + " in " + c.folder);
+        EXPECT_EQ(RealPathSameOrBelow(c.path, c.folder, mountinfo), c.below);
+    }
+}
+
 TEST_F(FileServicesTest, OpensOnlyRegularFiles) {
     std::filesystem::create_directories(card_ + "/DCIM");
     ASSERT_EQ(::mkfifo((card_ + "/fifo.jpg").c_str(), 0600), 0);
