@@ -94,7 +94,7 @@ public:
 
     bool CopyFailed(const PhotoReport& report) override {
         // Nobody is left to answer while the program is being ended.
-        if (skipRest_ || run_.ending_) return false;
+        if (skipRest_ || run_.Ending()) return false;
         ShowProgress();
         const std::string text = "\rKopieren fehlgeschlagen:\r\r\t" + report.source + "\r    nach\t" + report.target +
                                  "\r\r" + report.error +
@@ -121,7 +121,7 @@ public:
     }
 
     void LeftOut(const LeftOutReport& report) override {
-        if (run_.ending_) {
+        if (run_.Ending()) {
             std::fprintf(stderr, "tagablage: nicht kopiert: %s\n", report.path.c_str());
             return;
         }
@@ -326,7 +326,7 @@ void CopyRun::ShowEnd(bool sourceGone, bool stopped, int destinationFault, const
     } else {
         return;
     }
-    if (ending_) {
+    if (Ending()) {
         // The session is going away: standard error (the session's log) is
         // where the words can still go.
         for (char& c : text) c = c == '\r' ? '\n' : c == '\t' ? ' ' : c;

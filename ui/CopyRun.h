@@ -86,6 +86,9 @@ public:
 private:
     class Host;
     void SetRunning(bool running);
+    // Being ended from outside: the signal may have set the abort flag
+    // before the event loop heard of it.
+    bool Ending() const { return ending_ || (abortFlag_ && *abortFlag_ != 0); }
     // Asks for confirmation and shows refusals; false when nothing is to run.
     bool Confirm(int ticked);
     void Run();

@@ -199,12 +199,12 @@ TEST_F(CopyRunTest, ClosingDuringARunSavesAndLetsTheRunFinish) {
 TEST_F(CopyRunTest, ASignalEndsTheRunAfterItsPhotoAndClosesTheWindow) {
     const fs::path dest = home_ / "digitale Fotos";
     const struct {
-        int signals;
+        int sent;  // signals
         const char* copied;
         std::vector<std::string> files;
     } cases[] = {{1, "1", {"2008-05-30/IMG_0001.JPG"}}, {2, "0", {}}};
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.signals);
+        SCOPED_TRACE(c.sent);
         fs::remove_all(dest);
         fs::remove(IniPath());
         TForm1& form = Open();
@@ -215,7 +215,7 @@ TEST_F(CopyRunTest, ASignalEndsTheRunAfterItsPhotoAndClosesTheWindow) {
         int copies = 0;
         platform_.SetCopyFailure([&](const std::string&, const std::string&) -> std::optional<std::string> {
             if (++copies == 1)
-                for (int i = 0; i < c.signals; ++i) ::raise(SIGTERM);
+                for (int i = 0; i < c.sent; ++i) ::raise(SIGTERM);
             return std::nullopt;
         });
         ScopedDialogAnswers answers({mrYes});
