@@ -1,6 +1,13 @@
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <csignal>
+#include <cstdint>
+#include <fstream>
 
 #include <gtest/gtest.h>
 
@@ -341,6 +348,44 @@ TEST_F(FileServicesTest, SameOrBelowKnowsTheCardThroughAnotherMount) {
         SCOPED_TRACE(c.path + " in " + c.folder);
         EXPECT_EQ(RealPathSameOrBelow(c.path, c.folder, mountinfo), c.below);
     }
+}
+
+// A camera's photo is held whole in memory before it is written: one larger
+// than half the memory the system has to spare fails by itself, before it is
+// downloaded. In a child whose files may not grow past 64 MiB, so that a
+// download that does start cannot take the machine's memory.
+TEST_F(FileServicesTest, ACameraPhotoLargerThanMemoryCanHoldIsNotDownloaded) {
+    namespace fs = std::filesystem;
+    std::ifstream meminfo("/proc/meminfo");
+    std::string key, unit;
+    std::uint64_t available = 0;
+    while (meminfo >> key >> available >> unit && key != "MemAvailable:") {}
+    ASSERT_EQ(key, "MemAvailable:");
+    const std::uint64_t size = available * 1024;  // twice what is allowed
+    struct statvfs space {};
+    ASSERT_EQ(::statvfs(dir_.path().c_str(), &space), 0);
+    if (space.f_bavail * space.f_frsize <= size) GTEST_SKIP() << "the destination has less room than memory";
+    WriteFile(dir_ / "camera/DCIM/100CANON/BIG.JPG", "\xff\xd8");
+    fs::resize_file(dir_ / "camera/DCIM/100CANON/BIG.JPG", size);  // sparse
+    fs::create_directories(dir_ / "home");
+
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        const rlimit limit{64 << 20, 64 << 20};
+        ::signal(SIGXFSZ, SIG_IGN);
+        if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(100);
+        DriveMappedPlatform platform({DriveEntry{'E', "", DriveKind::Camera, "", DriveIcon::Camera,
+                                                 "disk:" + dir_ / "camera", "Directory Browse"},
+                                      DriveEntry{'C', dir_ / "home", DriveKind::Fixed, "", DriveIcon::HardDisk}});
+        if (platform.CheckDestination("C:\\Fotos\\") != 0) ::_exit(101);
+        const CopyResult copy = platform.StartCopyBatch()->Add("E:\\DCIM\\100CANON\\BIG.JPG", "C:\\Fotos\\BIG.JPG");
+        ::_exit(copy.ok ? 102 : copy.code == ENOMEM ? 0 : 103);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "100: no limit, 101: no destination, 102: copied, 103: another error";
 }
 
 TEST_F(FileServicesTest, OpensOnlyRegularFiles) {
