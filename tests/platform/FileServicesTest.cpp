@@ -287,8 +287,11 @@ TEST_F(FileServicesTest, SameOrBelowResolvesLinksAndMissingParts) {
     std::filesystem::create_directories(card_ + "/DCIM");
     std::filesystem::create_directories(dir_ / "home");
     std::filesystem::create_directory_symlink(card_, dir_ / "home/card-link");
-    DriveMappedPlatform platform({DriveEntry{'E', card_, DriveKind::Removable, "", DriveIcon::SdCard},
-                                  DriveEntry{'C', dir_ / "home", DriveKind::Fixed, "", DriveIcon::HardDisk}});
+    // The card served as a camera too: nothing is written into it either.
+    DriveMappedPlatform platform(
+        {DriveEntry{'E', card_, DriveKind::Removable, "", DriveIcon::SdCard},
+         DriveEntry{'C', dir_ / "home", DriveKind::Fixed, "", DriveIcon::HardDisk},
+         DriveEntry{'F', "", DriveKind::Camera, "", DriveIcon::Camera, "disk:" + card_, "Directory Browse"}});
     struct Case {
         const char* path;
         const char* folder;
@@ -301,6 +304,8 @@ TEST_F(FileServicesTest, SameOrBelowResolvesLinksAndMissingParts) {
         {"C:\\Fotos\\", "E:\\", false},
         {"E:\\", "E:\\DCIM\\", false},
         {"C:\\card-linked\\", "E:\\", false},
+        {"C:\\card-link\\Fotos\\", "F:\\", true},
+        {"C:\\Fotos\\", "F:\\", false},
         {"Q:\\x\\", "E:\\", true},  // cannot be told: the safe answer
     };
     for (const Case& c : cases) {
