@@ -20,6 +20,7 @@
 #include "cli/ConsoleHost.h"
 #include "cli/JsonReport.h"
 #include "cli/Options.h"
+#include "cli/Printable.h"
 #include "engine/PhotoScan.h"
 #include "platform/DriveMappedPlatform.h"
 
@@ -94,7 +95,7 @@ const char kUsage[] =
     "LC_ALL, LC_MESSAGES oder LANG.\n";
 
 int UsageError(const std::string& message) {
-    std::cerr << "tagablage-cli: " << message << "\n"
+    std::cerr << "tagablage-cli: " << cli::Printable(message) << "\n"
               << "Hilfe: tagablage-cli --help\n";
     return kExitUsage;
 }
@@ -216,14 +217,14 @@ int main(int argc, char** argv) {
     });
     const int dcim = platform.CheckSource("S:\\DCIM\\");
     if (camera && dcim == EBUSY) {
-        std::cerr << "tagablage-cli: die Kamera \"" << camera->model
+        std::cerr << "tagablage-cli: die Kamera \"" << cli::Printable(camera->model)
                   << "\" wird von einem anderen Programm benutzt, meist vom Dateimanager.\n"
                      "Dort auswerfen (Auswerfen-Zeichen neben dem Gerät) oder das Programm schließen, dann noch "
                      "einmal aufrufen.\n";
         return kExitCopyFailed;
     }
     if (camera && dcim != 0 && dcim != ENOENT) {
-        std::cerr << "tagablage-cli: die Kamera \"" << camera->model
+        std::cerr << "tagablage-cli: die Kamera \"" << cli::Printable(camera->model)
                   << "\" ist nicht erreichbar: " << std::strerror(dcim) << "\n";
         return kExitCopyFailed;
     }
