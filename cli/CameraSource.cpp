@@ -8,6 +8,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "cli/Printable.h"
 #include "platform/DriveRules.h"
 
 namespace tagablage::cli {
@@ -63,16 +64,23 @@ void ListSources(std::ostream& out) {
     std::ifstream mountinfo("/proc/self/mountinfo", std::ios::binary);
     const std::string table((std::istreambuf_iterator<char>(mountinfo)), std::istreambuf_iterator<char>());
     const char* home = std::getenv("HOME");
+    ListSources(out, BuildDriveTable(table, "/sys", home ? home : "", nullptr), GphotoCamera::Detect());
+}
+
+void ListSources(std::ostream& out, const std::vector<DriveEntry>& drives,
+                 const std::vector<GphotoCamera::Found>& cameras) {
     int n = 0;
-    for (const DriveEntry& drive : BuildDriveTable(table, "/sys", home ? home : "", nullptr)) {
+    // A label or a model name is anybody's text: a newline in it must not
+    // make a line of its own.
+    for (const DriveEntry& drive : drives) {
         struct stat st {};
         const std::string dcim = drive.mountPoint + "/DCIM";
         if (drive.kind != DriveKind::Removable || ::stat(dcim.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) continue;
-        out << "Karte   " << drive.mountPoint << "\n";
+        out << "Karte   " << Printable(drive.mountPoint) << "\n";
         ++n;
     }
-    for (const auto& camera : GphotoCamera::Detect()) {
-        out << "Kamera  " << kCameraPrefix << camera.port << "  (" << camera.model << ")\n";
+    for (const auto& camera : cameras) {
+        out << "Kamera  " << kCameraPrefix << Printable(camera.port) << "  (" << Printable(camera.model) << ")\n";
         ++n;
     }
     if (n == 0) out << "keine Karte und keine Kamera gefunden\n";

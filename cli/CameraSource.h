@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/DriveTable.h"
 #include "platform/GphotoCamera.h"
 
 namespace tagablage::cli {
@@ -26,5 +27,8 @@ CameraChoice ChooseCamera(const std::string& wanted, const std::vector<GphotoCam
 // "--list": the cards (mounted drives with DCIM) and the cameras there are,
 // one a line, each with what to give as QUELLE.
 void ListSources(std::ostream& out);
+// The same for these drives and cameras.
+void ListSources(std::ostream& out, const std::vector<DriveEntry>& drives,
+                 const std::vector<GphotoCamera::Found>& cameras);
 
 }  // namespace tagablage::cli

@@ -8,6 +8,8 @@
 #include <cstring>
 #include <iostream>
 
+#include "cli/Printable.h"
+
 namespace tagablage::cli {
 
 namespace {
@@ -28,7 +30,16 @@ ConsoleHost::ConsoleHost(const Options& options, const CaptureDay& today, FileSe
 }
 
 std::string ConsoleHost::Real(const std::string& drivePath) const {
-    return platform_.RealPath(drivePath).value_or(drivePath);
+    if (std::optional<std::string> real = platform_.RealPath(drivePath)) return *real;
+    return OnCamera(drivePath, drivePath.size());
+}
+
+std::string ConsoleHost::OnCamera(const std::string& drivePath, std::size_t nameStart) const {
+    if (cameraRoot_.empty() || drivePath.rfind(cameraRoot_, 0) != 0) return drivePath;
+    std::string shown = cameraPlace_ + "/";
+    for (std::size_t i = cameraRoot_.size(); i < drivePath.size(); ++i)
+        shown += drivePath[i] == '\\' && i < nameStart ? '/' : drivePath[i];
+    return shown;
 }
 
 std::string ConsoleHost::RealOfBadName(const std::string& drivePath) const {
@@ -37,6 +48,15 @@ std::string ConsoleHost::RealOfBadName(const std::string& drivePath) const {
     // so the first split that names an existing entry is the one.
     const bool folder = !drivePath.empty() && drivePath.back() == '\\';
     const std::string path = folder ? drivePath.substr(0, drivePath.size() - 1) : drivePath;
+    if (!cameraRoot_.empty() && path.rfind(cameraRoot_, 0) == 0) {
+        // On a camera: the name starts after the last folder the camera has.
+        std::size_t nameStart = cameraRoot_.size();
+        for (std::size_t cut = path.find('\\', nameStart); cut != std::string::npos; cut = path.find('\\', cut + 1)) {
+            if (!platform_.DirectoryExists(path.substr(0, cut + 1))) break;
+            nameStart = cut + 1;
+        }
+        return OnCamera(path, nameStart) + (folder ? "/" : "");
+    }
     for (std::size_t cut = path.find('\\'); cut != std::string::npos; cut = path.find('\\', cut + 1)) {
         std::optional<std::string> parent = platform_.RealPath(path.substr(0, cut + 1));
         if (!parent) continue;
@@ -50,23 +70,7 @@ std::string ConsoleHost::RealOfBadName(const std::string& drivePath) const {
 
 std::string ConsoleHost::Shown(const std::string& drivePath) const { return Escaped(Real(drivePath)); }
 
-std::string ConsoleHost::Escaped(const std::string& realPath) {
-    // Names come from a card: control bytes would move the cursor, clear
-    // the screen or fake a line of our own.
-    std::string shown;
-    for (char c : realPath) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte < 0x20 || byte == 0x7F) {
-            static const char kHex[] = "0123456789abcdef";
-            shown += "\\x";
-            shown += kHex[byte >> 4];
-            shown += kHex[byte & 15];
-        } else {
-            shown += c;
-        }
-    }
-    return shown;
-}
+std::string ConsoleHost::Escaped(const std::string& realPath) { return Printable(realPath); }
 
 void ConsoleHost::Problem(const std::string& text) {
     EndProgress();
@@ -82,6 +86,7 @@ void ConsoleHost::LeftOut(const LeftOutReport& report) {
     case LeftOutReason::Link: why = "symbolische Verknüpfung, ihr wird nicht gefolgt"; break;
     case LeftOutReason::OtherDevice: why = "anderes Laufwerk in QUELLE, wird nicht durchsucht"; break;
     case LeftOutReason::BadName: why = "der Name enthält \"\\\" und kann nicht kopiert werden"; break;
+    case LeftOutReason::NotOffered: why = "versteckte Datei, die Kamera gibt sie nicht heraus"; break;
     }
     Problem("ausgelassen: " + Escaped(real) + ": " + why);
 }

@@ -34,6 +34,13 @@ public:
     bool DryRun() const override { return options_.dryRun; }
     void LeftOut(const LeftOutReport& report) override;
 
+    // Photos below `driveRoot` ("S:\\") are on a camera: shown as
+    // `place` and the path on the device ("camera:Canon EOS 40D/DCIM/...").
+    void ShowCameraAs(const std::string& driveRoot, const std::string& place) {
+        cameraRoot_ = driveRoot;
+        cameraPlace_ = place;
+    }
+
     // Removes the progress line, if one is shown.
     void EndProgress();
     // With --json: the failures, the entries left out and the dry run's
@@ -44,6 +51,8 @@ private:
     void DrawProgress();
     std::string Real(const std::string& drivePath) const;
     std::string RealOfBadName(const std::string& drivePath) const;
+    // A camera's drive path as shown; separators before `nameStart` become "/".
+    std::string OnCamera(const std::string& drivePath, std::size_t nameStart) const;
     std::string Shown(const std::string& drivePath) const;
     static std::string Escaped(const std::string& realPath);
     void Problem(const std::string& text);
@@ -59,6 +68,7 @@ private:
     ScanCounts counts_;
     std::chrono::steady_clock::time_point lastDrawn_{};
     RunSummary summary_;
+    std::string cameraRoot_, cameraPlace_;
 };
 
 }  // namespace tagablage::cli

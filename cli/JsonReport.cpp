@@ -80,6 +80,7 @@ const char* KindName(LeftOutReason kind) {
     case LeftOutReason::Link: return "link";
     case LeftOutReason::OtherDevice: return "otherDevice";
     case LeftOutReason::BadName: return "badName";
+    case LeftOutReason::NotOffered: return "notOffered";
     }
     return "unreadable";
 }

@@ -20,6 +20,7 @@
 #include "cli/ConsoleHost.h"
 #include "cli/JsonReport.h"
 #include "cli/Options.h"
+#include "cli/Printable.h"
 #include "engine/PhotoScan.h"
 #include "platform/DriveMappedPlatform.h"
 
@@ -96,7 +97,7 @@ const char kUsage[] =
     "LC_ALL, LC_MESSAGES oder LANG.\n";
 
 int UsageError(const std::string& message) {
-    std::cerr << "tagablage-cli: " << message << "\n"
+    std::cerr << "tagablage-cli: " << cli::Printable(message) << "\n"
               << "Hilfe: tagablage-cli --help\n";
     return kExitUsage;
 }
@@ -175,8 +176,13 @@ int main(int argc, char** argv) {
     if (fs::exists(fs::symlink_status(options.destination, ec)) && !fs::is_directory(options.destination, ec))
         return UsageError("ZIEL ist kein Ordner: \"" + options.destination + "\"");
 
-    // Nothing is ever written to the card: not even day folders beside DCIM.
-    if (!camera && RealPathSameOrBelow(options.destination, options.source))
+    // Nothing is ever written to the card: not even day folders beside DCIM,
+    // nor into a folder served as a camera, whose next run would walk its
+    // own copies.
+    const std::string sourceFolder = !camera                               ? options.source
+                                     : camera->port.rfind("disk:", 0) == 0 ? camera->port.substr(5)
+                                                                           : std::string();
+    if (!sourceFolder.empty() && RealPathSameOrBelow(options.destination, sourceFolder))
         return UsageError("ZIEL liegt in QUELLE: \"" + options.destination + "\"; auf QUELLE wird nie geschrieben");
 
     // The destination is a drive root to the file services, which never
@@ -213,14 +219,14 @@ int main(int argc, char** argv) {
     });
     const int dcim = platform.CheckSource("S:\\DCIM\\");
     if (camera && dcim == EBUSY) {
-        std::cerr << "tagablage-cli: die Kamera \"" << camera->model
+        std::cerr << "tagablage-cli: die Kamera \"" << cli::Printable(camera->model)
                   << "\" wird von einem anderen Programm benutzt, meist vom Dateimanager.\n"
                      "Dort auswerfen (Auswerfen-Zeichen neben dem Gerät) oder das Programm schließen, dann noch "
                      "einmal aufrufen.\n";
         return kExitCopyFailed;
     }
     if (camera && dcim != 0 && dcim != ENOENT) {
-        std::cerr << "tagablage-cli: die Kamera \"" << camera->model
+        std::cerr << "tagablage-cli: die Kamera \"" << cli::Printable(camera->model)
                   << "\" ist nicht erreichbar: " << std::strerror(dcim) << "\n";
         return kExitCopyFailed;
     }
@@ -230,6 +236,7 @@ int main(int argc, char** argv) {
     platform.SetVerifyCopies(!options.noVerify);
     Interruptible();
     cli::ConsoleHost host(options, LocalToday(), platform, g_interrupted);
+    if (camera) host.ShowCameraAs("S:\\", cli::kCameraPrefix + camera->model);
     CaptureDateContext reader;
     PhotoScanner scanner(platform, host, reader);
     const std::string walkRoot = hasDcim ? "S:\\DCIM\\" : "S:\\";

@@ -131,6 +131,8 @@ void PhotoScanner::WalkFolder(const std::string& folder) {
         } else if (entry.badName) {
             if ((entry.isFolder && !skippedFolder) || (!entry.isFolder && IsPhotoName(entry.name)))
                 ReportLeftOut(folder + entry.name + (entry.isFolder ? "\\" : ""), LeftOutReason::BadName);
+        } else if (entry.notOffered) {
+            if (IsPhotoName(entry.name)) ReportLeftOut(folder + entry.name, LeftOutReason::NotOffered);
         } else if (entry.isFolder) {
             if (!skippedFolder) WalkFolder(folder + entry.name + "\\");
         } else if (IsPhotoName(entry.name)) {

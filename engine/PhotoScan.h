@@ -46,6 +46,7 @@ enum class LeftOutReason {
     Link,         // a symbolic link: never followed, wherever it points
     OtherDevice,  // a folder on another file system mounted inside the card
     BadName,      // a name that cannot be carried as a drive path
+    NotOffered,   // a photo on a folder served as a camera that the camera does not hand out (a hidden file)
 };
 
 struct LeftOutReport {

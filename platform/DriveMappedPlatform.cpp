@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <fstream>
 #include <utility>
 
 #include "platform/FileByteSource.h"
@@ -97,6 +98,19 @@ private:
     std::uint64_t offset_ = 0;
 };
 
+// Half of the memory the system has to spare (MemAvailable), in bytes: a
+// camera's photo is held whole in memory before it is written. Unlimited
+// where the system does not say.
+std::uint64_t MemoryForOnePhoto() {
+    std::ifstream meminfo("/proc/meminfo");
+    std::string key;
+    std::uint64_t kilobytes = 0;
+    std::string unit;
+    while (meminfo >> key >> kilobytes >> unit)
+        if (key == "MemAvailable:") return kilobytes * 1024 / 2;
+    return UINT64_MAX;
+}
+
 }  // namespace
 
 DriveMappedPlatform::DriveMappedPlatform(std::vector<DriveEntry> drives) : drives_(std::move(drives)) {
@@ -123,11 +137,36 @@ GphotoCamera* DriveMappedPlatform::CameraOf(const std::string& drivePath, std::s
     return camera.get();
 }
 
+int DriveMappedPlatform::RoomForDownload(std::uint64_t size) const {
+    if (size == 0) return 0;  // not told: the copy finds out
+    if (!runDestination_.empty()) {
+        struct statvfs space {};
+        // As CheckDestination counts: a file system that tells no size is not full.
+        if (::statvfs(runDestination_.c_str(), &space) == 0 && space.f_blocks > 0) {
+            const std::uint64_t blocks = ::geteuid() == 0 ? space.f_bfree : space.f_bavail;
+            if (size > blocks * space.f_frsize) return ENOSPC;
+        }
+    }
+    if (size > MemoryForOnePhoto()) return ENOMEM;
+    return 0;
+}
+
+FileDescriptor DriveMappedPlatform::Download(GphotoCamera& camera, const std::string& devicePath, struct stat& st,
+                                             int& error) {
+    // Looked at before a byte crosses the cable: a photo the destination
+    // or memory cannot take is not fetched at all.
+    const std::optional<FileInfo> info = camera.Info(devicePath, error);
+    if (!info) return FileDescriptor();
+    error = RoomForDownload(info->size);
+    if (error) return FileDescriptor();
+    return camera.Download(devicePath, st, error);
+}
+
 int DriveMappedPlatform::OpenSource(const std::string& drivePath, struct stat& st) {
     std::string devicePath;
     if (GphotoCamera* camera = CameraOf(drivePath, devicePath)) {
         int error = 0;
-        FileDescriptor fd = camera->Download(devicePath, st, error);
+        FileDescriptor fd = Download(*camera, devicePath, st, error);
         if (!fd) {
             errno = error;
             return -1;
@@ -161,6 +200,13 @@ int DriveMappedPlatform::CheckSource(const std::string& folder) {
 
 void DriveMappedPlatform::ReleaseDevices() {
     for (auto& [port, camera] : cameras_) camera->Close();
+    runDestination_.clear();
+}
+
+std::optional<std::string> DriveMappedPlatform::ServedFolder(const std::string& drivePath) const {
+    const DriveEntry* drive = drivePath.empty() ? nullptr : drives_.Find(drivePath[0]);
+    if (!drive || drive->camera.rfind("disk:", 0) != 0) return std::nullopt;
+    return drive->camera.substr(5);
 }
 
 std::optional<std::string> DriveMappedPlatform::RealPath(const std::string& drivePath) {
@@ -257,6 +303,7 @@ int DriveMappedPlatform::CheckDestination(const std::string& folder) {
         existing = slash == 0 ? std::string("/") : existing.substr(0, slash);
     }
     if (!S_ISDIR(st.st_mode)) return ENOTDIR;
+    runDestination_ = existing;
     // As the copy will be made: with the effective ids and rights.
     if (::faccessat(AT_FDCWD, existing.c_str(), W_OK | X_OK, AT_EACCESS) != 0) return errno;
     struct statvfs space {};
@@ -315,7 +362,7 @@ std::optional<std::string> DriveMappedPlatform::ReadPart(const std::string& path
         if (auto part = camera->ReadPart(devicePath, offset, n, error)) return part;
         if (error) return std::nullopt;
         struct stat st {};
-        FileDescriptor fd = camera->Download(devicePath, st, error);
+        FileDescriptor fd = Download(*camera, devicePath, st, error);
         std::string bytes(n, '\0');
         std::size_t got = 0;
         if (!fd || !ReadFullAt(fd.get(), bytes.data(), n, offsetOf(static_cast<std::uint64_t>(st.st_size)), got))
@@ -345,6 +392,12 @@ std::optional<std::string> DriveMappedPlatform::ReadPart(const std::string& path
 
 bool DriveMappedPlatform::SameOrBelow(const std::string& path, const std::string& folder) {
     std::string devicePath;
+    // A folder served as a camera is a folder of this computer: nothing is
+    // written into it either.
+    if (const std::optional<std::string> served = ServedFolder(folder); served && !CameraOf(path, devicePath)) {
+        const std::optional<std::string> realPath = RealPath(path);
+        return !realPath || RealPathSameOrBelow(*realPath, *served);
+    }
     // A camera holds no folder of a disk, nor lies in one.
     if (CameraOf(path, devicePath) || CameraOf(folder, devicePath))
         return !path.empty() && !folder.empty() && path[0] == folder[0] && path.rfind(folder, 0) == 0;

@@ -5,6 +5,7 @@
 
 #include <csignal>
 #include <cstddef>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <optional>
@@ -42,6 +43,9 @@ public:
     void SetVerifyCopies(bool on) override { copy_.SetVerify(on); }
 
     const DriveTable& Drives() const { return drives_; }
+    // The folder behind a drive that serves a folder as a camera
+    // ("disk:/FOLDER"); nothing for any other drive.
+    std::optional<std::string> ServedFolder(const std::string& drivePath) const;
     // The copy's own settings and, for tests, its hooks.
     DurableCopy& Copy() { return copy_; }
 
@@ -65,11 +69,19 @@ private:
     int OpenSource(const std::string& drivePath, struct stat& st);
     // Up to n bytes of a file, from its start or its end.
     std::optional<std::string> ReadPart(const std::string& path, std::size_t n, bool fromEnd);
+    // A camera's file downloaded whole, once it is known to fit.
+    FileDescriptor Download(GphotoCamera& camera, const std::string& devicePath, struct stat& st, int& error);
+    // 0 when a camera's file of `size` bytes fits the destination of the
+    // run and memory; else ENOSPC or ENOMEM.
+    int RoomForDownload(std::uint64_t size) const;
 
     DriveTable drives_;
     DurableCopy copy_{drives_};
     // By port, connected at first use and let go after each run.
     std::map<std::string, std::unique_ptr<GphotoCamera>> cameras_;
+    // Where the run copies to, as its destination check found it (the
+    // deepest folder that exists): a camera's photo must fit there.
+    std::string runDestination_;
 };
 
 }  // namespace tagablage

@@ -1,13 +1,19 @@
 #include "platform/DriveTable.h"
 
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string_view>
 #include <system_error>
 #include <utility>
+
+#include "platform/DriveRules.h"
 
 namespace tagablage {
 
@@ -16,6 +22,71 @@ namespace {
 bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 
 char UpperLetter(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+
+bool PathSameOrBelow(const std::string& path, const std::string& folder) {
+    return folder == "/" || path == folder || path.rfind(folder + "/", 0) == 0;
+}
+
+// Where a resolved path lies inside its file system: which file system (the
+// block device behind the mount where there is one, so that the kernel's
+// and a FUSE driver's mount of one card agree; else the mount's device
+// number) and the path from that file system's root. A second mount of a
+// card, or a bind mount of one of its folders, names the same place as the
+// card's own mount.
+struct FileSystemPlace {
+    dev_t fileSystem = 0;
+    std::string path;
+};
+
+std::optional<FileSystemPlace> PlaceOf(const std::string& resolved, std::string_view mountinfo) {
+    std::optional<FileSystemPlace> best;
+    std::size_t bestLength = 0;
+    std::size_t pos = 0;
+    while (pos < mountinfo.size()) {
+        std::size_t end = mountinfo.find('\n', pos);
+        if (end == std::string_view::npos) end = mountinfo.size();
+        const std::string_view line = mountinfo.substr(pos, end - pos);
+        pos = end + 1;
+        // id parent maj:min root mountpoint options [optional...] - fstype source super
+        std::vector<std::string_view> fields;
+        for (std::size_t at = 0; at < line.size();) {
+            std::size_t stop = line.find(' ', at);
+            if (stop == std::string_view::npos) stop = line.size();
+            if (stop > at) fields.push_back(line.substr(at, stop - at));
+            at = stop + 1;
+        }
+        const auto dash = std::find(fields.begin(), fields.end(), std::string_view("-"));
+        if (fields.size() < 6 || dash == fields.end() || dash - fields.begin() < 6 || fields.end() - dash < 3) continue;
+        const std::string mountPoint = DecodeMountField(fields[4]);
+        // The deepest mount holding the path; of two at one place, the later one hides the earlier.
+        if (!PathSameOrBelow(resolved, mountPoint) || mountPoint.size() < bestLength) continue;
+        unsigned major = 0, minor = 0;
+        if (std::sscanf(std::string(fields[2]).c_str(), "%u:%u", &major, &minor) != 2) continue;
+        FileSystemPlace place;
+        place.fileSystem = makedev(major, minor);
+        const std::string source = DecodeMountField(*(dash + 2));
+        struct stat st {};
+        if (!source.empty() && source.front() == '/' && ::stat(source.c_str(), &st) == 0 && S_ISBLK(st.st_mode))
+            place.fileSystem = st.st_rdev;
+        std::string root = DecodeMountField(fields[3]);
+        if (root == "/") root.clear();
+        place.path = root + (mountPoint == "/" ? resolved : resolved.substr(mountPoint.size()));
+        if (place.path.empty()) place.path = "/";
+        best = std::move(place);
+        bestLength = mountPoint.size();
+    }
+    return best;
+}
+
+// The deepest part of a resolved path that exists: its identity.
+bool StatDeepestExisting(std::string path, struct stat& st) {
+    while (::stat(path.c_str(), &st) != 0) {
+        if (path == "/" || path.empty()) return false;
+        const std::size_t slash = path.rfind('/');
+        path = slash == 0 || slash == std::string::npos ? std::string("/") : path.substr(0, slash);
+    }
+    return true;
+}
 
 }  // namespace
 
@@ -96,10 +167,34 @@ std::string ResolvedPath(const std::string& path) {
 }
 
 bool RealPathSameOrBelow(const std::string& path, const std::string& folder) {
+    std::ifstream in("/proc/self/mountinfo", std::ios::binary);
+    const std::string mountinfo((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return RealPathSameOrBelow(path, folder, mountinfo);
+}
+
+bool RealPathSameOrBelow(const std::string& path, const std::string& folder, std::string_view mountinfo) {
     const std::string p = ResolvedPath(path);
     const std::string f = ResolvedPath(folder);
-    if (f == "/") return true;
-    return p == f || p.rfind(f + "/", 0) == 0;
+    if (PathSameOrBelow(p, f)) return true;
+    // The same folder reached through another mount (a second mount of the
+    // card, a bind mount of one of its folders) is the card all the same.
+    const std::optional<FileSystemPlace> placeOfPath = PlaceOf(p, mountinfo);
+    const std::optional<FileSystemPlace> placeOfFolder = PlaceOf(f, mountinfo);
+    if (placeOfPath && placeOfFolder && placeOfPath->fileSystem == placeOfFolder->fileSystem &&
+        PathSameOrBelow(placeOfPath->path, placeOfFolder->path))
+        return true;
+    // And by identity: a folder above the path that is the folder itself.
+    struct stat folderStat {};
+    if (::stat(f.c_str(), &folderStat) != 0) return false;
+    std::string above = p;
+    struct stat st {};
+    while (StatDeepestExisting(above, st)) {
+        if (st.st_dev == folderStat.st_dev && st.st_ino == folderStat.st_ino) return true;
+        if (above == "/") break;
+        const std::size_t slash = above.rfind('/');
+        above = slash == 0 || slash == std::string::npos ? std::string("/") : above.substr(0, slash);
+    }
+    return false;
 }
 
 }  // namespace tagablage

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace tagablage {
@@ -59,7 +60,11 @@ std::string DriveRoot(char letter);
 // the missing rest as it stands, without a final slash.
 std::string ResolvedPath(const std::string& path);
 // True when the real path `path` is `folder` or lies below it, both
-// resolved; either may not exist yet.
+// resolved; either may not exist yet. Also through another mount of the
+// same file system (a card mounted twice, a bind mount of one of its
+// folders): the mount table (`mountinfo`, else this process's own) tells
+// where each lies on its file system.
 bool RealPathSameOrBelow(const std::string& path, const std::string& folder);
+bool RealPathSameOrBelow(const std::string& path, const std::string& folder, std::string_view mountinfo);
 
 }  // namespace tagablage

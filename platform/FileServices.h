@@ -21,8 +21,9 @@ struct FolderEntry {
     std::string name;  // as listed, bytes unchanged
     bool isFolder = false;
     bool hidden = false;
-    bool link = false;     // a symbolic link, never followed
-    bool badName = false;  // the name cannot be written as a drive path (ListFolder only)
+    bool link = false;        // a symbolic link, never followed
+    bool badName = false;     // the name cannot be written as a drive path (ListFolder only)
+    bool notOffered = false;  // on a folder served as a camera, but not handed out by it (a hidden file)
 };
 
 // A folder as a copy run walks it: every entry, and whether the listing was

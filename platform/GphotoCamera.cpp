@@ -1,5 +1,6 @@
 #include "platform/GphotoCamera.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -8,6 +9,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <map>
 #include <utility>
 
 namespace tagablage {
@@ -68,7 +70,11 @@ std::vector<GphotoCamera::Found> GphotoCamera::Detect() {
     return found;
 }
 
-GphotoCamera::GphotoCamera(std::string model, std::string port) : model_(std::move(model)), port_(std::move(port)) {}
+GphotoCamera::GphotoCamera(std::string model, std::string port) : model_(std::move(model)), port_(std::move(port)) {
+    // A served folder is read whole, so that every byte taken from it is
+    // checked against the folder itself.
+    partialReads_ = !IsDiskPort(port_);
+}
 
 GphotoCamera::~GphotoCamera() = default;
 
@@ -158,6 +164,96 @@ int GphotoCamera::MapError(int gpError) {
     return ENODEV;
 }
 
+FileDescriptor GphotoCamera::OpenOnFolder(const std::string& devicePath, int flags, int& error) const {
+    // The served folder itself is the user's choice, as a card's mount point is.
+    FileDescriptor at(::open(port_.c_str() + 5, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!at) {
+        error = errno;
+        return at;
+    }
+    std::size_t pos = 0;
+    while (pos < devicePath.size()) {
+        std::size_t end = devicePath.find('/', pos);
+        if (end == std::string::npos) end = devicePath.size();
+        const std::string name = devicePath.substr(pos, end - pos);
+        pos = end + 1;
+        if (name.empty()) continue;
+        if (name == "." || name == "..") {
+            error = EINVAL;
+            return FileDescriptor();
+        }
+        const bool last = devicePath.find_first_not_of('/', pos) == std::string::npos;
+        FileDescriptor next(::openat(at.get(), name.c_str(),
+                                     (last ? flags : O_RDONLY | O_DIRECTORY) | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY));
+        if (!next) {
+            error = errno;
+            struct stat st {};
+            if (::fstatat(at.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode)) error = ELOOP;
+            return next;
+        }
+        at = std::move(next);
+    }
+    return at;
+}
+
+int GphotoCamera::CheckAgainstFolder(const std::string& devicePath, std::vector<FolderEntry>& entries) const {
+    int error = 0;
+    FileDescriptor folder = OpenOnFolder(devicePath, O_RDONLY | O_DIRECTORY, error);
+    if (!folder) return error;
+    DIR* dir = ::fdopendir(folder.get());
+    if (!dir) return errno;
+    folder.Release();
+    enum class Kind { Folder, Link, Other };
+    std::map<std::string, Kind> onFolder;
+    while (true) {
+        errno = 0;
+        const struct dirent* e = ::readdir(dir);
+        if (!e) {
+            error = errno;
+            break;
+        }
+        const std::string name = e->d_name;
+        if (name == "." || name == "..") continue;
+        struct stat st {};
+        Kind kind = Kind::Other;
+        if (::fstatat(::dirfd(dir), e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0)
+            kind = S_ISLNK(st.st_mode) ? Kind::Link : S_ISDIR(st.st_mode) ? Kind::Folder : Kind::Other;
+        onFolder.emplace(name, kind);
+    }
+    ::closedir(dir);
+    if (error) return error;
+
+    // What the driver lists stands only where the folder holds it, and a
+    // link is never taken for what it leads to.
+    std::vector<FolderEntry> checked;
+    for (FolderEntry& entry : entries) {
+        const auto found = onFolder.find(entry.name);
+        if (found == onFolder.end()) continue;
+        if (found->second == Kind::Link) {
+            entry.isFolder = false;
+            entry.link = true;
+        }
+        checked.push_back(std::move(entry));
+        onFolder.erase(found);
+    }
+    // Passed over by the driver: links, and files it does not offer (hidden
+    // ones). Hidden folders are passed over on a card too.
+    for (const auto& [name, kind] : onFolder) {
+        if (kind == Kind::Folder) continue;
+        FolderEntry entry;
+        entry.name = name;
+        entry.hidden = name.front() == '.';
+        entry.link = kind == Kind::Link;
+        entry.notOffered = kind != Kind::Link;
+        checked.push_back(std::move(entry));
+    }
+    std::stable_sort(checked.begin(), checked.end(), [](const FolderEntry& a, const FolderEntry& b) {
+        return a.isFolder != b.isFolder ? a.isFolder : a.name < b.name;
+    });
+    entries = std::move(checked);
+    return 0;
+}
+
 std::vector<FolderEntry> GphotoCamera::List(const std::string& folder, int& error) {
     error = Open();
     std::vector<FolderEntry> entries;
@@ -185,6 +281,10 @@ std::vector<FolderEntry> GphotoCamera::List(const std::string& folder, int& erro
         }
         std::sort(part.begin(), part.end(), [](const FolderEntry& a, const FolderEntry& b) { return a.name < b.name; });
         entries.insert(entries.end(), part.begin(), part.end());
+    }
+    if (IsDiskPort(port_)) {
+        error = CheckAgainstFolder(where, entries);
+        if (error) entries.clear();
     }
     return entries;
 }
@@ -255,6 +355,15 @@ FileDescriptor GphotoCamera::Download(const std::string& path, struct stat& st, 
     }
     std::optional<FileInfo> info = Info(path, error);
     if (!info) return FileDescriptor();
+    // The driver of a served folder opens what a name leads to: the file is
+    // opened here first, without following a link, to be compared with.
+    FileDescriptor own;
+    if (IsDiskPort(port_)) {
+        own = OpenOnFolder(DevicePath(path), O_RDONLY | O_NONBLOCK, error);
+        struct stat ownStat {};
+        if (own && (::fstat(own.get(), &ownStat) != 0 || !S_ISREG(ownStat.st_mode))) error = EINVAL;
+        if (!own || error) return FileDescriptor();
+    }
     FileDescriptor memory(::memfd_create("tagablage-photo", MFD_CLOEXEC));
     if (!memory) {
         error = errno;
@@ -281,9 +390,14 @@ FileDescriptor GphotoCamera::Download(const std::string& path, struct stat& st, 
         error = errno;
         return FileDescriptor();
     }
-    // A download cut short is no photo.
-    if (info->size != 0 && static_cast<std::uint64_t>(st.st_size) != info->size) {
+    // A download cut short is no photo, nor one that is not the folder's own.
+    if ((info->size != 0 && static_cast<std::uint64_t>(st.st_size) != info->size) ||
+        (own && !SameBytes(memory.get(), own.get()))) {
         error = EIO;
+        return FileDescriptor();
+    }
+    if (own && ::lseek(memory.get(), 0, SEEK_SET) != 0) {
+        error = errno;
         return FileDescriptor();
     }
     st.st_mtim.tv_sec = static_cast<time_t>(info->mtimeNs / 1000000000);

@@ -4,6 +4,12 @@
 // files downloaded into a descriptor. Paths are the device's own, with
 // forward slashes, below the storage that holds DCIM ("/DCIM/100CANON").
 //
+// A folder served as a camera ("disk:/FOLDER") is checked against the
+// folder itself, since the driver follows links: every link on it is
+// listed as a link, what the driver passes over (hidden files) as not
+// offered, and each photo's bytes must equal what the folder holds,
+// reached without following a link.
+//
 // Errors are system error numbers, so that the copy run treats a camera as
 // it treats a card: ENODEV for a device that went away or cannot be
 // reached, EBUSY for one that another program holds, EIO for the rest.
@@ -47,7 +53,7 @@ public:
     void Close();
 
     // Entries of a folder, folders first then files, each by name; an error
-    // number where it cannot be listed.
+    // number where it cannot be listed (ELOOP: on a served folder, a link).
     std::vector<FolderEntry> List(const std::string& folder, int& error);
     bool FolderExists(const std::string& folder);
     std::optional<FileInfo> Info(const std::string& path, int& error);
@@ -57,6 +63,7 @@ public:
     // The whole file, downloaded into an anonymous file in memory; its
     // status tells the size and the device's time. The last download is
     // kept, so that reading a photo's date and copying it fetch it once.
+    // On a served folder: EIO where the bytes are not the folder's own.
     FileDescriptor Download(const std::string& path, struct stat& st, int& error);
 
 private:
@@ -64,6 +71,12 @@ private:
     int MapError(int gpError);
     // The device path for a path below the photo storage.
     std::string DevicePath(const std::string& path) const;
+    // On a served folder: the entry at a device path, opened from the
+    // folder one name at a time, no link followed.
+    FileDescriptor OpenOnFolder(const std::string& devicePath, int flags, int& error) const;
+    // On a served folder: marks the links among `entries` and adds what the
+    // driver left out; 0 or why the folder cannot be read.
+    int CheckAgainstFolder(const std::string& devicePath, std::vector<FolderEntry>& entries) const;
 
     std::string model_;
     std::string port_;

@@ -5,6 +5,7 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDateEdit>
+#include <QDialog>
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QLabel>
@@ -15,6 +16,7 @@
 #include <QSocketNotifier>
 #include <QTimer>
 #include <chrono>
+#include <cstdio>
 
 #include "ui/CopyRun.h"
 #include "ui/DateFilterPanel.h"
@@ -209,8 +211,8 @@ void TForm1::WatchDrives() {
     drivesLater_->setInterval(250);
     connect(drivesLater_, &QTimer::timeout, this, [this] { DrivesChanged(); });
     for (const DesktopServices::DriveSignal& signal : platform_.DriveChangeSignals()) {
-        auto* notifier = new QSocketNotifier(
-            signal.descriptor, signal.urgent ? QSocketNotifier::Exception : QSocketNotifier::Read, this);
+        auto* notifier = new QSocketNotifier(signal.descriptor,
+                                             signal.urgent ? QSocketNotifier::Exception : QSocketNotifier::Read, this);
         connect(notifier, &QSocketNotifier::activated, this, [this, descriptor = signal.descriptor] {
             platform_.TakeDriveSignal(descriptor);
             DrivesChanged();
@@ -307,13 +309,30 @@ void TForm1::closeEvent(QCloseEvent* event) {
         event->ignore();
 }
 
+void TForm1::EndBySignal() {
+    endingBySignal_ = true;
+    copyRun_->EndBySignal();
+    // Each answers as Escape would (the confirmation: no run); their loops
+    // end once this returns to them.
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (auto* dialog = qobject_cast<QDialog*>(widget); dialog && dialog->isVisible()) dialog->reject();
+    // A run under way goes on to its current photo's end after the window
+    // closed, as it does after the close button.
+    QTimer::singleShot(0, this, [this] { close(); });
+}
+
 bool TForm1::FormClose() {
     // The settings are saved before the drive lists go, so that a window
     // kept open after a refused save can still be used and closed again.
     try {
         SaveSettings(settingsPath_, GatherSettings(), ProgramVersionText(platform_, exeName_));
     } catch (const std::exception& error) {
-        if (!ConfirmCloseWithoutSaving(error.what())) return false;
+        if (endingBySignal_) {
+            // Nobody is there to answer.
+            std::fprintf(stderr, "tagablage: Einstellungen nicht gespeichert: %s\n", error.what());
+        } else if (!ConfirmCloseWithoutSaving(error.what())) {
+            return false;
+        }
     }
     QuellComboBox->Release();
     ZielComboBox->Release();

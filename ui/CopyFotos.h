@@ -47,6 +47,10 @@ public:
     // the user is asked whether to close anyway; false when not (the window
     // then stays open and usable).
     bool FormClose();
+    // The program is being ended from outside (a logout): a run under way
+    // stops after its current photo, open dialogs close as Escape closes
+    // them, and the window closes, saving the settings, without a question.
+    void EndBySignal();
     void QuellComboBoxChange();
     void ZielComboBoxChange();
     // Drives came or went: both lists follow, keeping their selections
@@ -84,6 +88,7 @@ private:
     Rect workArea_;
     int fixedHeight_ = 0;
     bool shownOnce_ = false;
+    bool endingBySignal_ = false;
     QTimer* drivesLater_ = nullptr;  // a change that had to wait
 
     QLabel* LabelVon;

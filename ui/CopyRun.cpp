@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <cstdio>
 #include <cstring>
 #include <optional>
 #include <vector>
@@ -68,6 +69,7 @@ public:
     std::string DestDrive() const override { return run_.sources_.path.DestDrive(); }
     std::string DestPath() const override { return run_.sources_.path.DestPath(); }
     bool CancelRequested() const override { return run_.CancelRequested_; }
+    bool AbortRequested() const override { return run_.abortFlag_ && *run_.abortFlag_ != 0; }
     void EntryListed() override { StepBar(run_.ui_.ProgressBarSrch, searchPosition_); }
     void CopyStarting(const PhotoReport&) override { StepBar(run_.ui_.ProgressBarCpy, copyPosition_); }
     void CountsChanged(const ScanCounts& counts) override { counts_ = counts; }
@@ -91,7 +93,8 @@ public:
     }
 
     bool CopyFailed(const PhotoReport& report) override {
-        if (skipRest_) return false;
+        // Nobody is left to answer while the program is being ended.
+        if (skipRest_ || run_.Ending()) return false;
         ShowProgress();
         const std::string text = "\rKopieren fehlgeschlagen:\r\r\t" + report.source + "\r    nach\t" + report.target +
                                  "\r\r" + report.error +
@@ -118,6 +121,10 @@ public:
     }
 
     void LeftOut(const LeftOutReport& report) override {
+        if (run_.Ending()) {
+            std::fprintf(stderr, "tagablage: nicht kopiert: %s\n", report.path.c_str());
+            return;
+        }
         ShowProgress();
         std::string why;
         switch (report.reason) {
@@ -127,6 +134,9 @@ public:
             break;
         case LeftOutReason::OtherDevice: why = "Ein anderes Laufwerk in der Karte: es wird nicht durchsucht."; break;
         case LeftOutReason::BadName: why = "Der Name enthält \"\\\" und kann nicht kopiert werden."; break;
+        case LeftOutReason::NotOffered:
+            why = "Eine versteckte Datei: die Kamera gibt sie nicht heraus,\rsie kann nicht kopiert werden.";
+            break;
         }
         const std::string text =
             "\rNicht kopiert:\r\r\t" + report.path + "\r\r" + why + "\r\rDie übrigen Fotos werden kopiert.";
@@ -179,6 +189,7 @@ void CopyRun::Gather(Settings& settings) const {
 }
 
 void CopyRun::vCopyFotos() {
+    if (ending_) return;
     if (sources_.sourceDrives.ItemCount() == 0) {
         // The last card went away while the window was open.
         Beep();
@@ -237,10 +248,12 @@ bool CopyRun::Confirm(int ticked) {
     const std::string destination = path.DestDrive() + path.DestPath();
     RunDestination_ = destination;
     // Nothing is ever written to the card, even where a destination folder
-    // lies on it (a card mounted inside the home folder). A card that is
-    // no drive at all has nothing to walk, and so nothing to write.
+    // lies on it (a card mounted inside the home folder), nor into a folder
+    // served as a camera. A card that is no drive at all has nothing to
+    // walk, and so nothing to write.
     const std::string card = SourceRoot_.substr(0, 3);
-    if (platform_.RealPath(card) && platform_.SameOrBelow(destination, card)) {
+    if ((platform_.RealPath(card) || platform_.GetDriveKind(card) == DriveKind::Camera) &&
+        platform_.SameOrBelow(destination, card)) {
         Beep();
         ShowAtMainWindow(CreateMessageDialog("\rDas Ziel " + destination + " liegt auf der Karte " + card +
                                                  ".\r\rAuf die Karte wird nie geschrieben.\r",
@@ -316,11 +329,25 @@ void CopyRun::ShowEnd(bool sourceGone, bool stopped, int destinationFault, const
     } else {
         return;
     }
+    if (Ending()) {
+        // The session is going away: standard error (the session's log) is
+        // where the words can still go.
+        for (char& c : text) c = c == '\r' ? '\n' : c == '\t' ? ' ' : c;
+        text.erase(0, text.find_first_not_of('\n'));
+        std::fprintf(stderr, "tagablage: %s", text.c_str());
+        std::fflush(stderr);
+        return;
+    }
     if (kind == MsgDlgType::Error) Beep();
     ShowAtMainWindow(CreateMessageDialog(text, kind, mbOK), placement_());
 }
 
 void CopyRun::vAbbruch() { CancelRequested_ = true; }
+
+void CopyRun::EndBySignal() {
+    ending_ = true;
+    CancelRequested_ = true;
+}
 
 void CopyRun::SetRunning(bool running) {
     ui_.ButtonCopy->setText(running ? QStringLiteral("abbrechen") : QStringLiteral("kopieren"));

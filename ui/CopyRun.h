@@ -5,6 +5,7 @@
 #pragma once
 
 #include <QObject>
+#include <csignal>
 #include <functional>
 #include <string>
 
@@ -72,12 +73,22 @@ public:
 
     // Read by the walk for each photo.
     bool CancelRequested() const { return CancelRequested_; }
+    // While *flag is non-zero, the run stops at once and drops the copies
+    // waiting for their names (the program is being ended). Null: never.
+    void SetAbortFlag(const volatile std::sig_atomic_t* flag) { abortFlag_ = flag; }
+    // The program is being ended from outside: a run under way stops after
+    // its current photo, asks nothing more and says on standard error what
+    // it did; no run starts.
+    void EndBySignal();
     // From the confirmation to the closing message.
     bool Running() const { return running_; }
 
 private:
     class Host;
     void SetRunning(bool running);
+    // Being ended from outside: the signal may have set the abort flag
+    // before the event loop heard of it.
+    bool Ending() const { return ending_ || (abortFlag_ && *abortFlag_ != 0); }
     // Asks for confirmation and shows refusals; false when nothing is to run.
     bool Confirm(int ticked);
     void Run();
@@ -98,6 +109,8 @@ private:
     std::string RunDestination_;  // DestDrive + DestPath as confirmed
     bool CancelRequested_ = false;
     bool running_ = false;
+    bool ending_ = false;
+    const volatile std::sig_atomic_t* abortFlag_ = nullptr;
     std::function<void()> copyButtonClick_;  // vCopyFotos at rest, vAbbruch while running
 };
 

@@ -13,6 +13,7 @@ add_library(tagablage_forms STATIC
   CopyRun.cpp
   Hints.cpp
   FontFit.cpp
+  EndSignals.cpp
 )
 target_include_directories(tagablage_forms PUBLIC ${PROJECT_SOURCE_DIR})
 target_link_libraries(tagablage_forms PUBLIC tagablage_uikit tagablage_engine tagablage_settings Qt6::Widgets)

@@ -8,6 +8,8 @@
 #include "platform/LinuxPlatform.h"
 #include "settings/Settings.h"
 #include "ui/CopyFotos.h"
+#include "ui/CopyRun.h"
+#include "ui/EndSignals.h"
 #include "ui/Hints.h"
 #include "ui/kit/Toolkit.h"
 
@@ -67,6 +69,10 @@ int main(int argc, char** argv) {
         environment.exeName = QCoreApplication::applicationFilePath().toStdString();
         environment.settingsPath = tagablage::SettingsFilePath(environment.exeName);
         tagablage::ui::TForm1 form(environment);
+        // A logout or Ctrl-C ends the window as its close button does.
+        tagablage::ui::EndSignals endSignals([&form] { form.EndBySignal(); });
+        platform.SetAbortFlag(tagablage::ui::EndSignals::AbortFlag());
+        form.Run().SetAbortFlag(tagablage::ui::EndSignals::AbortFlag());
         tagablage::ui::InstallHintTimings(app, 500, 7000);
         form.show();
         return QApplication::exec();

@@ -383,6 +383,12 @@ TEST_F(CliTest, ADestinationInsideTheSourceIsRefusedBeforeAnythingIsWritten) {
         EXPECT_THAT(o.err, HasSubstr("ZIEL liegt in QUELLE"));
         EXPECT_EQ(ListTree(card_), before);
     }
+    // Nor into a folder served as a camera, whose next run would walk its
+    // own copies.
+    const Outcome served = Run({"camera:disk:" + card_, card_ + "/Fotos"});
+    EXPECT_EQ(served.status, 2);
+    EXPECT_THAT(served.err, HasSubstr("ZIEL liegt in QUELLE"));
+    EXPECT_EQ(ListTree(card_), before);
     // Beside the card is fine.
     EXPECT_EQ(Run({card_, root_ + "/card-photos"}).status, 0);
 }
@@ -637,5 +643,58 @@ TEST_F(CliTest, TheSystemsReasonsComeInTheUsersLanguage) {
     EXPECT_THAT(readOnly.err, HasSubstr("in ZIEL kann nicht kopiert werden: " + denied + ":"));
     EXPECT_EQ(ParseJson(readOnly.out)["fault"].value("reason", ""), denied);
 }
+// A folder served as a camera keeps a card's rules: a link on it is left out
+// and never followed, even one whose text is padded to its target's size
+// (the driver checks the size it gets against the link's own); a hidden
+// photo the camera does not hand out is named; and the camera's photos are
+// shown where a user finds them, by the camera's name.
+TEST_F(CliTest, AServedFolderFollowsNoLinkAndNamesWhatItLeavesOut) {
+    fs::create_directories(card_ + "/DCIM/100CANON");
+    fs::copy_file(kSamples + "Canon_40D.jpg", card_ + "/DCIM/100CANON/IMG_0001.JPG");
+    fs::copy_file(kSamples + "Nikon_D70.jpg", card_ + "/DCIM/100CANON/.IMG_0002.JPG");
+    const std::string secret = std::string(400, 's');
+    WriteFile(root_ + "/secret", secret);
+    std::string text = root_ + "/secret";
+    text.insert(0, secret.size() - text.size(), '/');
+    fs::create_symlink(text, card_ + "/DCIM/100CANON/IMG_0003.JPG");
+    // The one photo fails: a file holds its day folder's name.
+    WriteFile(dest_ + "/2008-05-30", "x");
+
+    const Outcome o = Run({"--json", "camera:disk:" + card_, dest_});
+
+    EXPECT_EQ(o.status, 1) << o.err;
+    const nlohmann::json doc = ParseJson(o.out);
+    const std::string place = "camera:Directory Browse/DCIM/100CANON/";
+    EXPECT_EQ(Entry(doc["leftOut"], "path", place + "IMG_0003.JPG").value("kind", ""), "link");
+    EXPECT_EQ(Entry(doc["leftOut"], "path", place + ".IMG_0002.JPG").value("kind", ""), "notOffered");
+    EXPECT_EQ(Entry(doc["failed"], "source", place + "IMG_0001.JPG").value("target", ""),
+              dest_ + "/2008-05-30/IMG_0001.JPG");
+    EXPECT_THAT(o.err, HasSubstr("ausgelassen: " + place + "IMG_0003.JPG"));
+    EXPECT_THAT(o.err, HasSubstr("nicht kopiert: " + place + "IMG_0001.JPG"));
+
+    fs::remove(dest_ + "/2008-05-30");
+    const Outcome again = Run({"camera:disk:" + card_, dest_});
+    EXPECT_EQ(again.status, 1) << "entries were left out";
+    EXPECT_EQ(Count(again.out, "kopiert:"), 1);
+    EXPECT_EQ(ReadFile(dest_ + "/2008-05-30/IMG_0001.JPG"), ReadFile(kSamples + "Canon_40D.jpg"));
+    for (const std::string& path : ListTree(dest_))
+        EXPECT_EQ(ReadFile(dest_ + "/" + path).find(secret), std::string::npos) << path;
+}
+
+TEST(ListSourcesTest, ControlCharactersOfMountPointsAndCamerasArePrintedEscaped) {
+    TempDir temp;
+    const std::string card = temp.path() + "/CARD\nKamera  camera:usb:001,002  (forged)";
+    fs::create_directories(card + "/DCIM");
+    const std::vector<DriveEntry> drives = {
+        DriveEntry{'E', card, DriveKind::Removable, "CARD (E:)", DriveIcon::SdCard},
+        DriveEntry{'F', temp.path(), DriveKind::Fixed, "disk (F:)", DriveIcon::HardDisk},
+    };
+    std::ostringstream out;
+    cli::ListSources(out, drives, {{"Evil\rKarte   /etc", "usb:001,009"}});
+    EXPECT_EQ(out.str(), "Karte   " + temp.path() +
+                             "/CARD\\x0aKamera  camera:usb:001,002  (forged)\n"
+                             "Kamera  camera:usb:001,009  (Evil\\x0dKarte   /etc)\n");
+}
+
 }  // namespace
 }  // namespace tagablage::test

@@ -9,7 +9,10 @@
 #   3. start without a card: the warning shows, the program ends, and the
 #      settings file is written all the same;
 #   4. a camera (a folder that libgphoto2's Directory Browse driver serves
-#      as one) and no card: the camera is the source, its photos are filed.
+#      as one) and no card: the camera is the source, its photos are filed;
+#   5. a logout (SIGTERM) in the middle of a long run: the program ends by
+#      itself, leaves only whole photos and no temporary, and saves the
+#      settings.
 # Usage: real-card.sh TAGABLAGE XCLOSE SAMPLES_DIR
 set -euo pipefail
 
@@ -220,4 +223,36 @@ while IFS=$'\t' read -r rel day; do
   cmp -s "$copy" "$phone/DCIM/$rel" || fail "$copy is missing or differs from the camera's photo"
 done < "$expected"
 echo "fourth run: $counts from the camera"
+
+# ---- 5. a logout in the middle of a run ----------------------------------
+many=$work/many
+mkdir -p "$many/DCIM/100CANON"
+first=$(head -n 1 "$expected" | cut -f1)
+for i in $(seq -w 1 3000); do cp -p "$tree/DCIM/$first" "$many/DCIM/100CANON/IMG_$i.JPG"; done
+step "fifth run, ended by SIGTERM"
+TAGABLAGE_CAMERA_PORTS="disk:$many" start_program
+wait_window Tagablage
+main=$WIN
+sleep 0.5
+click "$main" 250 122                      # the path field
+xdotool key ctrl+a
+xdotool type 'Abmeldung'
+click "$main" 124 166                      # "kopieren"
+press_enter_on "Bestätigung"
+deadline=$((SECONDS + 30))
+until [ -n "$(find "$HOME/Abmeldung" -type f -name 'IMG_*' 2>/dev/null | head -n 1)" ]; do
+  [ "$SECONDS" -lt "$deadline" ] || fail "no photo was filed within 30 s"
+  sleep 0.05
+done
+kill -TERM "$app_pid"
+wait_exit
+grep -q 'Kopieren abgebrochen' "$work/app.log" || fail "the run was not ended by the signal: $(cat "$work/app.log")"
+filed=$(find "$HOME/Abmeldung" -type f | wc -l)
+[ "$filed" -lt 3000 ] || fail "the run was not cut short"
+[ -z "$(find "$HOME/Abmeldung" -name '.*')" ] || fail "temporary files left: $(find "$HOME/Abmeldung" -name '.*')"
+for copy in $(find "$HOME/Abmeldung" -type f); do
+  cmp -s "$copy" "$many/DCIM/100CANON/$(basename "$copy")" || fail "$copy differs from the camera's photo"
+done
+grep -q '^DestPath=Abmeldung\\$' "$ini" || fail "the settings were not saved: $(cat "$ini")"
+echo "fifth run: ended by SIGTERM after $filed whole photos, settings saved"
 echo "PASS"

@@ -1,6 +1,13 @@
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <csignal>
+#include <cstdint>
+#include <fstream>
 
 #include <gtest/gtest.h>
 
@@ -280,8 +287,11 @@ TEST_F(FileServicesTest, SameOrBelowResolvesLinksAndMissingParts) {
     std::filesystem::create_directories(card_ + "/DCIM");
     std::filesystem::create_directories(dir_ / "home");
     std::filesystem::create_directory_symlink(card_, dir_ / "home/card-link");
-    DriveMappedPlatform platform({DriveEntry{'E', card_, DriveKind::Removable, "", DriveIcon::SdCard},
-                                  DriveEntry{'C', dir_ / "home", DriveKind::Fixed, "", DriveIcon::HardDisk}});
+    // The card served as a camera too: nothing is written into it either.
+    DriveMappedPlatform platform(
+        {DriveEntry{'E', card_, DriveKind::Removable, "", DriveIcon::SdCard},
+         DriveEntry{'C', dir_ / "home", DriveKind::Fixed, "", DriveIcon::HardDisk},
+         DriveEntry{'F', "", DriveKind::Camera, "", DriveIcon::Camera, "disk:" + card_, "Directory Browse"}});
     struct Case {
         const char* path;
         const char* folder;
@@ -294,12 +304,93 @@ TEST_F(FileServicesTest, SameOrBelowResolvesLinksAndMissingParts) {
         {"C:\\Fotos\\", "E:\\", false},
         {"E:\\", "E:\\DCIM\\", false},
         {"C:\\card-linked\\", "E:\\", false},
+        {"C:\\card-link\\Fotos\\", "F:\\", true},
+        {"C:\\Fotos\\", "F:\\", false},
         {"Q:\\x\\", "E:\\", true},  // cannot be told: the safe answer
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.path) + " in " + c.folder);
         EXPECT_EQ(platform.SameOrBelow(c.path, c.folder), c.below);
     }
+}
+
+// A card reached through another mount of its file system: mounted twice,
+// or one of its folders bound elsewhere. The paths differ; the mount table
+// tells they are one place.
+TEST_F(FileServicesTest, SameOrBelowKnowsTheCardThroughAnotherMount) {
+    namespace fs = std::filesystem;
+    for (const char* folder : {"DCIM/100CANON", "mnt/second", "mnt/bind", "mnt/other"})
+        fs::create_directories(dir_ / folder);
+    const std::string card = fs::canonical(card_).string();
+    const std::string mnt = fs::canonical(dir_ / "mnt").string();
+    fs::create_directories(card + "/DCIM");
+    const std::string mountinfo =
+        "21 1 8:1 / / rw - ext4 system rw\n"
+        "40 21 0:77 / " +
+        card +
+        " rw - vfat card rw\n"
+        "41 21 0:77 / " +
+        mnt +
+        "/second rw - vfat card rw\n"
+        "42 21 0:77 /DCIM " +
+        mnt +
+        "/bind rw - vfat card rw\n"
+        "43 21 0:78 / " +
+        mnt + "/other rw - vfat other rw\n";
+    const struct {
+        std::string path, folder;
+        bool below;
+    } cases[] = {
+        {mnt + "/second/Fotos", card, true},
+        {mnt + "/bind/Fotos", card, true},
+        {mnt + "/bind/Fotos", card + "/DCIM", true},
+        {mnt + "/second/DCIM/x", card + "/DCIM", true},
+        {mnt + "/second/Fotos", card + "/DCIM", false},
+        {mnt + "/other/Fotos", card, false},
+        {mnt + "/Fotos", card, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path + " in " + c.folder);
+        EXPECT_EQ(RealPathSameOrBelow(c.path, c.folder, mountinfo), c.below);
+    }
+}
+
+// A camera's photo is held whole in memory before it is written: one larger
+// than half the memory the system has to spare fails by itself, before it is
+// downloaded. In a child whose files may not grow past 64 MiB, so that a
+// download that does start cannot take the machine's memory.
+TEST_F(FileServicesTest, ACameraPhotoLargerThanMemoryCanHoldIsNotDownloaded) {
+    namespace fs = std::filesystem;
+    std::ifstream meminfo("/proc/meminfo");
+    std::string key, unit;
+    std::uint64_t available = 0;
+    while (meminfo >> key >> available >> unit && key != "MemAvailable:") {}
+    ASSERT_EQ(key, "MemAvailable:");
+    const std::uint64_t size = available * 1024;  // twice what is allowed
+    struct statvfs space {};
+    ASSERT_EQ(::statvfs(dir_.path().c_str(), &space), 0);
+    if (space.f_bavail * space.f_frsize <= size) GTEST_SKIP() << "the destination has less room than memory";
+    WriteFile(dir_ / "camera/DCIM/100CANON/BIG.JPG", "\xff\xd8");
+    fs::resize_file(dir_ / "camera/DCIM/100CANON/BIG.JPG", size);  // sparse
+    fs::create_directories(dir_ / "home");
+
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        const rlimit limit{64 << 20, 64 << 20};
+        ::signal(SIGXFSZ, SIG_IGN);
+        if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(100);
+        DriveMappedPlatform platform({DriveEntry{'E', "", DriveKind::Camera, "", DriveIcon::Camera,
+                                                 "disk:" + dir_ / "camera", "Directory Browse"},
+                                      DriveEntry{'C', dir_ / "home", DriveKind::Fixed, "", DriveIcon::HardDisk}});
+        if (platform.CheckDestination("C:\\Fotos\\") != 0) ::_exit(101);
+        const CopyResult copy = platform.StartCopyBatch()->Add("E:\\DCIM\\100CANON\\BIG.JPG", "C:\\Fotos\\BIG.JPG");
+        ::_exit(copy.ok ? 102 : copy.code == ENOMEM ? 0 : 103);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "100: no limit, 101: no destination, 102: copied, 103: another error";
 }
 
 TEST_F(FileServicesTest, OpensOnlyRegularFiles) {

@@ -8,6 +8,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "platform/GphotoCamera.h"
 #include "tests/support/Samples.h"
@@ -91,6 +92,50 @@ TEST_F(GphotoCameraTest, ListsReadsAndDownloadsWhatTheDeviceHolds) {
 
     EXPECT_FALSE(camera.Info("/DCIM/100CANON/IMG_0009.JPG", error));
     EXPECT_EQ(error, ENOENT);
+}
+
+// The driver of a served folder opens whatever a name leads to: a link
+// whose text is as long as its target passes its size check.
+TEST_F(GphotoCameraTest, AServedFolderNeverHandsOutWhatALinkLeadsTo) {
+    const fs::path folder = photo_.parent_path();
+    const std::string secret = "geheim: nur für root\n" + std::string(300, 'k');
+    const fs::path secretFile = fs::path(dir_.path()) / "secret";
+    test::WriteFile(secretFile.string(), secret);
+    // Padded with "/./" steps so that the link's own size is the secret's.
+    std::string text = secretFile.string();
+    while (text.size() + 2 <= secret.size()) text.insert(0, "/.");
+    if (text.size() < secret.size()) text.insert(0, "/");
+    ASSERT_EQ(text.size(), secret.size());
+    fs::create_symlink(text, folder / "IMG_0002.JPG");
+    fs::create_symlink(dir_.path(), folder / "LINKED");
+    fs::copy_file(photo_, folder / ".IMG_0003.JPG");
+
+    GphotoCamera camera = Camera();
+    int error = -1;
+    const auto entries = camera.List("/DCIM/100CANON", error);
+    ASSERT_EQ(error, 0);
+    std::vector<std::string> seen;
+    for (const FolderEntry& e : entries)
+        seen.push_back(e.name + (e.link ? " link" : "") + (e.notOffered ? " notOffered" : "") +
+                       (e.isFolder ? " folder" : ""));
+    EXPECT_EQ(seen, (std::vector<std::string>{".IMG_0003.JPG notOffered", "IMG_0001.JPG", "IMG_0002.JPG link",
+                                              "LINKED link"}));
+
+    // Asked for by name all the same: refused, not the secret.
+    struct stat st {};
+    EXPECT_FALSE(camera.Download("/DCIM/100CANON/IMG_0002.JPG", st, error));
+    EXPECT_NE(error, 0);
+    // A photo that turned into a link after it was listed is refused too.
+    ASSERT_EQ(camera.List("/DCIM/100CANON", error).size(), 4u);
+    fs::remove(photo_);
+    fs::create_symlink(text, photo_);
+    EXPECT_FALSE(camera.Download("/DCIM/100CANON/IMG_0001.JPG", st, error));
+    EXPECT_NE(error, 0);
+    // A folder on the way that is a link is not entered.
+    fs::rename(fs::path(dir_.path()) / "DCIM" / "101CANON", fs::path(dir_.path()) / "elsewhere");
+    fs::create_symlink(folder, fs::path(dir_.path()) / "DCIM" / "101CANON");
+    camera.List("/DCIM/101CANON", error);
+    EXPECT_NE(error, 0);
 }
 
 TEST_F(GphotoCameraTest, ADeviceThatWentAwayIsGone) {

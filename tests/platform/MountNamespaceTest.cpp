@@ -66,6 +66,61 @@ std::string InMountNamespace(const std::function<std::string()>& body) {
 #define SKIP_IF_ASKED(out) \
     if ((out).rfind("SKIP ", 0) == 0) GTEST_SKIP() << (out).substr(5)
 
+// The destination check asks the mount table, not the paths: a card
+// mounted a second time, or one of its folders bound elsewhere, is the card.
+TEST(MountNamespaceTest, ADestinationOnTheCardThroughAnotherMountIsOnTheCard) {
+    TempDir dir;
+    for (const char* folder : {"card", "bind", "second", "home"}) std::filesystem::create_directories(dir / folder);
+    const std::string out = InMountNamespace([&]() -> std::string {
+        if (::mount("tmpfs", (dir / "card").c_str(), "tmpfs", 0, "size=1m") != 0) return "SKIP no tmpfs mount";
+        std::filesystem::create_directories(dir / "card/DCIM/100CANON");
+        if (::mount((dir / "card/DCIM").c_str(), (dir / "bind").c_str(), nullptr, MS_BIND, nullptr) != 0 ||
+            ::mount((dir / "card").c_str(), (dir / "second").c_str(), nullptr, MS_BIND, nullptr) != 0)
+            return "SKIP no bind mount";
+        DriveMappedPlatform platform({DriveEntry{'E', dir / "card", DriveKind::Removable, "", DriveIcon::SdCard},
+                                      DriveEntry{'C', dir.path(), DriveKind::Fixed, "", DriveIcon::HardDisk}});
+        std::ostringstream s;
+        for (const char* path : {"C:\\bind\\Fotos\\", "C:\\second\\Fotos\\", "C:\\bind\\", "C:\\home\\Fotos\\"})
+            s << platform.SameOrBelow(path, "E:\\");
+        return s.str();
+    });
+    SKIP_IF_ASKED(out);
+    EXPECT_EQ(out, "1110");
+}
+
+// A camera's photo comes into memory whole before it is written: one the
+// destination cannot hold is refused before it is downloaded.
+TEST(MountNamespaceTest, ACameraPhotoLargerThanTheRoomLeftIsNotDownloaded) {
+    TempDir dir;
+    WriteFile(dir / "camera/DCIM/100CANON/BIG.JPG", PatternBytes(1000));
+    std::filesystem::resize_file(dir / "camera/DCIM/100CANON/BIG.JPG", 8 * 1024 * 1024);  // sparse
+    std::filesystem::create_directories(dir / "small");
+    const std::string out = InMountNamespace([&]() -> std::string {
+        if (::mount("tmpfs", (dir / "small").c_str(), "tmpfs", 0, "size=1m") != 0) return "SKIP no tmpfs mount";
+        DriveEntry camera{
+            'E', "", DriveKind::Camera, "", DriveIcon::Camera, "disk:" + dir / "camera", "Directory Browse"};
+        DriveMappedPlatform platform(
+            {camera, DriveEntry{'C', dir / "small", DriveKind::Fixed, "", DriveIcon::HardDisk}});
+        std::ostringstream s;
+        s << platform.CheckDestination("C:\\Fotos\\") << "|";
+        s << (platform.OpenForReading("E:\\DCIM\\100CANON\\BIG.JPG") == nullptr) << "|";
+        std::unique_ptr<CopyBatch> batch = platform.StartCopyBatch();
+        const CopyResult copy = batch->Add("E:\\DCIM\\100CANON\\BIG.JPG", "C:\\Fotos\\BIG.JPG");
+        s << copy.ok << "|" << (copy.code == ENOSPC) << "|";
+        // Nothing of it was held in memory.
+        int downloads = 0;
+        for (const auto& fd : std::filesystem::directory_iterator("/proc/self/fd")) {
+            std::error_code ec;
+            downloads +=
+                std::filesystem::read_symlink(fd.path(), ec).string().find("tagablage-photo") != std::string::npos;
+        }
+        s << downloads;
+        return s.str();
+    });
+    SKIP_IF_ASKED(out);
+    EXPECT_EQ(out, "0|1|0|1|0");
+}
+
 TEST(MountNamespaceTest, FullDiskFailsTheCopyAndLeavesNothing) {
     TempDir dir;
     WriteFile(dir / "card/DCIM/BIG.JPG", PatternBytes(3 * 1024 * 1024));

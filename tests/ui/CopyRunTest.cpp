@@ -9,11 +9,13 @@
 #include <QProgressBar>
 #include <QPushButton>
 
+#include <csignal>
 #include <cstring>
 #include <fstream>
 #include <iterator>
 
 #include "WindowFixture.h"
+#include "ui/EndSignals.h"
 
 namespace tagablage::ui::testing {
 namespace {
@@ -189,6 +191,49 @@ TEST_F(CopyRunTest, ClosingDuringARunSavesAndLetsTheRunFinish) {
     EXPECT_EQ(copies, 3);  // the walk went on to its end
     EXPECT_EQ(form.Run().Widgets().EditCopy->text(), "3");
     form.DestDrives().repaint();  // no entry with a freed bitmap is left to draw
+}
+
+// A logout (SIGTERM) ends the window as its close button does, without a
+// question: the photo being copied is finished and named, the settings are
+// saved. A second signal drops what has no name yet: nothing is left behind.
+TEST_F(CopyRunTest, ASignalEndsTheRunAfterItsPhotoAndClosesTheWindow) {
+    const fs::path dest = home_ / "digitale Fotos";
+    const struct {
+        int sent;  // signals
+        const char* copied;
+        std::vector<std::string> files;
+    } cases[] = {{1, "1", {"2008-05-30/IMG_0001.JPG"}}, {2, "0", {}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.sent);
+        fs::remove_all(dest);
+        fs::remove(IniPath());
+        TForm1& form = Open();
+        ShowAndSettle();
+        EndSignals endSignals([&form] { form.EndBySignal(); });
+        platform_.SetAbortFlag(EndSignals::AbortFlag());
+        form.Run().SetAbortFlag(EndSignals::AbortFlag());
+        int copies = 0;
+        platform_.SetCopyFailure([&](const std::string&, const std::string&) -> std::optional<std::string> {
+            if (++copies == 1)
+                for (int i = 0; i < c.sent; ++i) ::raise(SIGTERM);
+            return std::nullopt;
+        });
+        ScopedDialogAnswers answers({mrYes});
+        form.Run().Widgets().ButtonCopy->click();
+        for (int i = 0; i < 5; ++i) ProcessMessages();
+
+        EXPECT_EQ(copies, 1);
+        EXPECT_EQ(form.Run().Widgets().EditCopy->text(), c.copied);
+        EXPECT_EQ(answers.Shown().size(), 1u) << "the confirmation only: nothing is asked once the signal came";
+        EXPECT_FALSE(form.isVisible());
+        EXPECT_NE(ReadIni().find("[Pfade]"), std::string::npos);
+        // Whatever is in the destination is whole: named photos, no temporary.
+        std::vector<std::string> files;
+        for (const std::string& path : test::ListTree(dest.string()))
+            if (fs::is_regular_file(dest / path)) files.push_back(path);
+        EXPECT_EQ(files, c.files);
+        platform_.SetAbortFlag(nullptr);
+    }
 }
 
 TEST_F(CopyRunTest, CardPulledDuringARunIsReported) {
