@@ -33,6 +33,7 @@ public:
     void PhotoDone(const PhotoReport& report) override;
     bool DryRun() const override { return options_.dryRun; }
     void LeftOut(const LeftOutReport& report) override;
+    void LeftOnCard(const LeftOnCardReport& report) override;
 
     // Removes the progress line, if one is shown.
     void EndProgress();
