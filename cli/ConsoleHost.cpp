@@ -91,6 +91,22 @@ void ConsoleHost::LeftOut(const LeftOutReport& report) {
     Problem("ausgelassen: " + Escaped(real) + ": " + why);
 }
 
+void ConsoleHost::LeftOnCard(const LeftOnCardReport& report) {
+    if (!options_.json && !options_.verbose) return;
+    const std::string real = report.badName ? RealOfBadName(report.path) : Real(report.path);
+    if (options_.json) summary_.leftOnCard.push_back({real, report.kind});
+    if (!options_.verbose) return;
+    const char* what = "";
+    switch (report.kind) {
+    case CardFileKind::Raw: what = "RAW-Datei"; break;
+    case CardFileKind::Video: what = "Video"; break;
+    case CardFileKind::Image: what = "andere Bilddatei"; break;
+    case CardFileKind::Other: what = "andere Datei"; break;
+    }
+    EndProgress();
+    std::cout << "bleibt auf der Karte  " << Escaped(real) << "  (" << what << ")\n";
+}
+
 void ConsoleHost::DrawProgress() {
     if (!progress_) return;
     const auto now = std::chrono::steady_clock::now();

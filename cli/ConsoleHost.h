@@ -33,6 +33,7 @@ public:
     void PhotoDone(const PhotoReport& report) override;
     bool DryRun() const override { return options_.dryRun; }
     void LeftOut(const LeftOutReport& report) override;
+    void LeftOnCard(const LeftOnCardReport& report) override;
 
     // Photos below `driveRoot` ("S:\\") are on a camera: shown as
     // `place` and the path on the device ("camera:Canon EOS 40D/DCIM/...").

@@ -85,6 +85,16 @@ const char* KindName(LeftOutReason kind) {
     return "unreadable";
 }
 
+const char* KindName(CardFileKind kind) {
+    switch (kind) {
+    case CardFileKind::Raw: return "raw";
+    case CardFileKind::Video: return "video";
+    case CardFileKind::Image: return "image";
+    case CardFileKind::Other: return "other";
+    }
+    return "other";
+}
+
 }  // namespace
 
 std::string JsonDocument(const RunSummary& summary) {
@@ -97,8 +107,15 @@ std::string JsonDocument(const RunSummary& summary) {
         doc["fault"] = fault;
     }
     const ScanCounts& c = summary.counts;
-    doc["counts"] = Json{
-        {"found", c.found}, {"copied", c.copied}, {"present", c.present}, {"failed", c.failed}, {"leftOut", c.leftOut}};
+    const LeftOnCardCounts& onCard = c.leftOnCard;
+    doc["counts"] =
+        Json{{"found", c.found},
+             {"copied", c.copied},
+             {"present", c.present},
+             {"failed", c.failed},
+             {"leftOut", c.leftOut},
+             {"leftOnCard",
+              Json{{"raw", onCard.raw}, {"video", onCard.video}, {"image", onCard.image}, {"other", onCard.other}}}};
 
     Json failed = Json::array();
     for (const RunSummary::Failure& f : summary.failed) {
@@ -119,6 +136,15 @@ std::string JsonDocument(const RunSummary& summary) {
         leftOut.push_back(std::move(entry));
     }
     doc["leftOut"] = std::move(leftOut);
+
+    Json leftOnCard = Json::array();
+    for (const RunSummary::CardFile& f : summary.leftOnCard) {
+        Json entry = Json::object();
+        PutName(entry, "path", f.path);
+        entry["kind"] = KindName(f.kind);
+        leftOnCard.push_back(std::move(entry));
+    }
+    doc["leftOnCard"] = std::move(leftOnCard);
 
     if (summary.dryRun) {
         Json planned = Json::array();

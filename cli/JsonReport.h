@@ -21,6 +21,10 @@ struct RunSummary {
         LeftOutReason kind = LeftOutReason::Unreadable;
         std::string reason;  // Unreadable: the system's words
     };
+    struct CardFile {
+        std::string path;  // real path
+        CardFileKind kind = CardFileKind::Other;
+    };
     struct Planned {
         std::string source, target;  // real paths
         bool present = false;        // already there: nothing to copy
@@ -33,7 +37,8 @@ struct RunSummary {
     ScanCounts counts;
     std::vector<Failure> failed;
     std::vector<Skipped> leftOut;
-    std::vector<Planned> planned;  // dry run only
+    std::vector<CardFile> leftOnCard;  // files the photo name rule does not take
+    std::vector<Planned> planned;      // dry run only
 };
 
 // The document, ending with a newline. Always valid UTF-8: a name that is

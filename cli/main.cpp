@@ -63,6 +63,8 @@ const char kUsage[] =
     "Kopiert die Fotos (*.jpg) aus QUELLE, oder aus deren Ordner DCIM, wenn es ihn\n"
     "gibt, schreibgeschützt nach ZIEL/yyyy-mm-dd/, ein Ordner je Aufnahmetag.\n"
     "Nichts wird überschrieben; Fotos ohne lesbares Datum kommen nach ZIEL/YYYY-MM-DD/.\n"
+    "Andere Dateien (RAW, Videos, .jpeg, HEIC, ...) bleiben auf der Karte, welches Datum\n"
+    "sie auch tragen; wie viele, sagt am Ende die Zeile \"auf der Karte geblieben: ...\".\n"
     "\n"
     "QUELLE ist ein Ordner (die Karte) oder eine Kamera bzw. ein Telefon am USB-Kabel:\n"
     "camera: für die einzige, camera:NAME für eine nach (einem Teil) ihres Namens,\n"
@@ -75,14 +77,17 @@ const char kUsage[] =
     "  --dry-run          nur zeigen, was kopiert würde; nichts kopieren\n"
     "  --no-verify        die Kopien nicht von der Platte zurücklesen und mit dem Foto\n"
     "                     vergleichen, bevor sie ihren Namen bekommen (schneller, ohne Beweis)\n"
-    "  --verbose          zu jedem Foto seinen Aufnahmetag zeigen, oder warum es keinen hat\n"
+    "  --verbose          zu jedem Foto seinen Aufnahmetag zeigen, oder warum es keinen hat,\n"
+    "                     und jede Datei, die auf der Karte bleibt\n"
     "  -q, --quiet        nichts auf die Standardausgabe (mit --json nur das Dokument), keine\n"
     "                     Fortschrittsanzeige; Fehler und ausgelassene Einträge weiter auf\n"
     "                     die Standardfehlerausgabe\n"
     "  --json             am Ende ein JSON-Dokument (UTF-8) auf die Standardausgabe, sonst\n"
     "                     nichts dort; Schlüssel englisch: dryRun, end (complete, interrupted,\n"
     "                     sourceGone, destinationFault mit fault), counts (found, copied,\n"
-    "                     present, failed, leftOut), failed, leftOut, im Probelauf planned.\n"
+    "                     present, failed, leftOut, leftOnCard mit raw, video, image,\n"
+    "                     other), failed, leftOut, leftOnCard (path, kind: raw, video,\n"
+    "                     image, other), im Probelauf planned.\n"
     "                     Ein Name, der kein UTF-8 ist, steht mit U+FFFD je fremdem Byte da,\n"
     "                     seine Bytes hexadezimal daneben (z. B. sourceBytes)\n"
     "  --list             die Karten und Kameras zeigen, die es gerade gibt (ohne QUELLE\n"
@@ -262,6 +267,9 @@ int main(int argc, char** argv) {
         std::cout << cli::JsonDocument(summary) << std::flush;
     } else if (!options.quiet) {
         PrintCounts(counts, options.dryRun);
+        // Not a failure: the copy rule takes only photos. Said so that nobody
+        // formats the card believing all of it was saved.
+        if (const std::string onCard = LeftOnCardText(counts.leftOnCard); !onCard.empty()) std::cout << onCard << "\n";
     }
     if (g_interrupted) {
         std::cerr << "tagablage-cli: abgebrochen\n";

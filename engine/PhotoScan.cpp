@@ -108,6 +108,13 @@ void PhotoScanner::ReportLeftOut(const std::string& path, LeftOutReason reason, 
     host_.LeftOut(report);
 }
 
+void PhotoScanner::LeftOnCard(const std::string& folder, const FolderEntry& entry) {
+    const std::optional<CardFileKind> kind = KindOfCardFile(entry.name);
+    if (!kind) return;
+    counts_.leftOnCard.Add(*kind);
+    host_.LeftOnCard(LeftOnCardReport{folder + entry.name, *kind, entry.badName});
+}
+
 void PhotoScanner::WalkFolder(const std::string& folder) {
     const FolderListing listing = platform_.ListFolder(folder);
     if (folder == walkRoot_) {
@@ -131,6 +138,8 @@ void PhotoScanner::WalkFolder(const std::string& folder) {
         } else if (entry.badName) {
             if ((entry.isFolder && !skippedFolder) || (!entry.isFolder && IsPhotoName(entry.name)))
                 ReportLeftOut(folder + entry.name + (entry.isFolder ? "\\" : ""), LeftOutReason::BadName);
+            else if (!entry.isFolder)
+                LeftOnCard(folder, entry);
         } else if (entry.notOffered) {
             if (IsPhotoName(entry.name)) ReportLeftOut(folder + entry.name, LeftOutReason::NotOffered);
         } else if (entry.isFolder) {
@@ -138,6 +147,8 @@ void PhotoScanner::WalkFolder(const std::string& folder) {
         } else if (IsPhotoName(entry.name)) {
             ProcessPhoto(folder, entry.name);
             host_.AfterPhoto();
+        } else {
+            LeftOnCard(folder, entry);
         }
         if (host_.CancelRequested() || host_.AbortRequested() || Ended()) return;
     }

@@ -17,6 +17,7 @@
 #include "engine/CaptureDate.h"
 #include "engine/CaptureDay.h"
 #include "engine/DateFilter.h"
+#include "engine/LeftOnCard.h"
 #include "platform/FileServices.h"
 
 namespace tagablage {
@@ -55,6 +56,13 @@ struct LeftOutReport {
     std::string error;  // Unreadable: the system's words
 };
 
+// A file the photo name rule does not take; it stays on the card.
+struct LeftOnCardReport {
+    std::string path;  // drive path of the file
+    CardFileKind kind = CardFileKind::Other;
+    bool badName = false;  // its name holds a backslash, which the path cannot tell from a folder's end
+};
+
 // Every photo found ends as exactly one of copied, present or failed:
 // found = copied + present + failed. In a dry run `copied` counts the
 // photos that would be copied.
@@ -64,6 +72,9 @@ struct ScanCounts {
     std::uint32_t present = 0;  // already at the destination
     std::uint32_t failed = 0;   // copy failed
     std::uint32_t leftOut = 0;  // entries of the card left out (see LeftOutReason)
+    // Files walked that are not photos by the name rule, whatever the date
+    // filter (no date is read from them); not part of `found`.
+    LeftOnCardCounts leftOnCard;
 };
 
 // What the walk needs of its surroundings (the main window or the
@@ -102,6 +113,9 @@ public:
     virtual bool DryRun() const { return false; }
     // Something on the card that may hold photos was left out; the run goes on.
     virtual void LeftOut(const LeftOutReport& report) {}
+    // A file that is not a photo by the name rule stays on the card (not
+    // told for the cameras' own by-products, see KindOfCardFile).
+    virtual void LeftOnCard(const LeftOnCardReport& report) {}
     // Stop now: the copy under way is cut short and copies waiting for
     // their names are dropped, so that nothing is left behind.
     virtual bool AbortRequested() const { return false; }
@@ -175,6 +189,8 @@ private:
     bool SamePhoto(SourcePhoto& source, const std::string& candidate, const FileInfo& candidateInfo);
     void WalkFolder(const std::string& folder);
     void ReportLeftOut(const std::string& path, LeftOutReason reason, int error = 0);
+    // A file that is not a photo by the name rule: counted by kind.
+    void LeftOnCard(const std::string& folder, const FolderEntry& entry);
     // Starts the copy; false when it failed at once (report says why).
     bool CopyPhoto(PhotoReport& report, const std::string& destination, const SourcePhoto& source);
     // Tells the host the photo's outcome.

@@ -9,6 +9,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <cstdio>
+#include <QToolTip>
 #include <cstring>
 #include <optional>
 #include <vector>
@@ -51,6 +52,14 @@ void StepBar(const QProgressBar* bar, int& position) { position = NextBarPositio
 constexpr std::size_t kNamedFailures = 5;
 
 std::string Photos(std::uint32_t n) { return std::to_string(n) + (n == 1 ? " Foto" : " Fotos"); }
+
+// "Auf der Karte geblieben: 2 RAW-Dateien, 1 Video": a sentence of its own
+// in a message; empty when nothing stayed.
+std::string LeftOnCardSentence(const LeftOnCardCounts& counts) {
+    std::string text = LeftOnCardText(counts);
+    if (!text.empty()) text[0] = 'A';
+    return text;
+}
 
 }  // namespace
 
@@ -211,6 +220,7 @@ void CopyRun::vCopyFotos() {
     ui_.EditFound->clear();
     ui_.EditCopy->clear();
     ui_.EditExist->clear();
+    ClearLeftOnCard();
     const int ticked = sources_.filter.WriteKeys();
     if (!Confirm(ticked)) return;
     Run();
@@ -295,7 +305,37 @@ void CopyRun::Run() {
     ui_.EditFound->setText(QString::number(Counts_.found));
     ui_.EditCopy->setText(QString::number(Counts_.copied));
     ui_.EditExist->setText(QString::number(Counts_.present));
-    ShowEnd(sourceGone, stopped, destinationFault, failureList);
+    const bool messageShown = ShowEnd(sourceGone, stopped, destinationFault, failureList);
+    ShowLeftOnCard(!messageShown);
+}
+
+void CopyRun::ClearLeftOnCard() {
+    if (!foundKept_) {
+        foundKept_ = true;
+        foundHint_ = ui_.EditFound->toolTip();
+        foundPalette_ = ui_.EditFound->palette();
+    }
+    ui_.EditFound->setToolTip(foundHint_);
+    ui_.EditFound->setPalette(foundPalette_);
+    ui_.EditFound->setAccessibleDescription(QString());
+}
+
+// A clean run shows no box: the found field takes the colour of a hint and
+// says in its hint what stayed on the card; the hint pops up at once, so
+// that it is seen before the card is formatted.
+void CopyRun::ShowLeftOnCard(bool popUp) {
+    const std::string sentence = LeftOnCardSentence(Counts_.leftOnCard);
+    if (sentence.empty()) return;
+    const QString line = QString::fromStdString(sentence) + QStringLiteral("\n(kopiert werden nur Fotos *.jpg)");
+    QLineEdit* field = ui_.EditFound;
+    const QString hint = foundHint_.isEmpty() ? line : foundHint_ + QStringLiteral("\n\n") + line;
+    field->setToolTip(hint);
+    field->setAccessibleDescription(QString::fromStdString(sentence));
+    QPalette marked = field->palette();
+    marked.setColor(QPalette::Base, marked.color(QPalette::ToolTipBase));
+    marked.setColor(QPalette::Text, marked.color(QPalette::ToolTipText));
+    field->setPalette(marked);
+    if (popUp && field->isVisible()) QToolTip::showText(field->mapToGlobal(QPoint(0, field->height())), hint, field);
 }
 
 // "\r\t\t(/home/anna/digitale Fotos/)": the folder a drive path names on
@@ -307,7 +347,7 @@ std::string CopyRun::RealFolderLine(const std::string& drivePath) const {
 
 // One closing message where the run did not simply finish: what ended it,
 // or which photos stayed behind.
-void CopyRun::ShowEnd(bool sourceGone, bool stopped, int destinationFault, const std::string& failureList) {
+bool CopyRun::ShowEnd(bool sourceGone, bool stopped, int destinationFault, const std::string& failureList) {
     const std::string done = "Kopiert: " + Photos(Counts_.copied) + ", schon vorhanden: " + Photos(Counts_.present);
     std::string text;
     MsgDlgType kind = MsgDlgType::Error;
@@ -327,8 +367,10 @@ void CopyRun::ShowEnd(bool sourceGone, bool stopped, int destinationFault, const
         text = "\r" + Photos(Counts_.failed) + (Counts_.failed == 1 ? " wurde" : " wurden") + " nicht kopiert:\r\r" +
                failureList + "\rSie sind noch auf der Karte; der nächste Lauf versucht sie wieder.\r";
     } else {
-        return;
+        return false;
     }
+    if (const std::string onCard = LeftOnCardSentence(Counts_.leftOnCard); !onCard.empty())
+        text += "\r" + onCard + ".\r";
     if (Ending()) {
         // The session is going away: standard error (the session's log) is
         // where the words can still go.
@@ -336,10 +378,11 @@ void CopyRun::ShowEnd(bool sourceGone, bool stopped, int destinationFault, const
         text.erase(0, text.find_first_not_of('\n'));
         std::fprintf(stderr, "tagablage: %s", text.c_str());
         std::fflush(stderr);
-        return;
+        return true;
     }
     if (kind == MsgDlgType::Error) Beep();
     ShowAtMainWindow(CreateMessageDialog(text, kind, mbOK), placement_());
+    return true;
 }
 
 void CopyRun::vAbbruch() { CancelRequested_ = true; }

@@ -6,6 +6,8 @@
 
 #include <QObject>
 #include <csignal>
+#include <QPalette>
+#include <QString>
 #include <functional>
 #include <string>
 
@@ -92,7 +94,11 @@ private:
     // Asks for confirmation and shows refusals; false when nothing is to run.
     bool Confirm(int ticked);
     void Run();
-    void ShowEnd(bool sourceGone, bool stopped, int destinationFault, const std::string& failureList);
+    // True when a closing message was shown.
+    bool ShowEnd(bool sourceGone, bool stopped, int destinationFault, const std::string& failureList);
+    // Marks the found field when files other than photos stayed on the card.
+    void ShowLeftOnCard(bool popUp);
+    void ClearLeftOnCard();
     std::string RealFolderLine(const std::string& drivePath) const;
 
     Platform& platform_;
@@ -112,6 +118,10 @@ private:
     bool ending_ = false;
     const volatile std::sig_atomic_t* abortFlag_ = nullptr;
     std::function<void()> copyButtonClick_;  // vCopyFotos at rest, vAbbruch while running
+    // The found field as the window made it, before a run marked it.
+    bool foundKept_ = false;
+    QString foundHint_;
+    QPalette foundPalette_;
 };
 
 }  // namespace tagablage::ui

@@ -197,6 +197,7 @@ TEST_F(CliTest, FilesTheSamplesByDayAndFindsThemPresentTheSecondTime) {
     EXPECT_EQ(Count(first.out, "kopiert:"), static_cast<long>(samples.size()));
     EXPECT_EQ(Count(first.out, "vorhanden:"), 0);
     EXPECT_EQ(Count(first.out, "fehlgeschlagen:"), 0);
+    EXPECT_THAT(first.out, Not(HasSubstr("geblieben"))) << "nothing stayed on the card: no line for it";
     for (const Sample& s : samples) {
         SCOPED_TRACE(s.file);
         const std::string copy = dest_ + "/" + s.Folder() + "/" + s.file;
@@ -507,6 +508,44 @@ TEST_F(CliTest, JsonListsCountsFailuresAndEntriesLeftOut) {
     EXPECT_EQ(Entry(doc["leftOut"], "path", card_ + "/DCIM/100CANON/IMG_9999.JPG").value("kind", ""), "link");
     EXPECT_EQ(Entry(doc["leftOut"], "path", badName).value("kind", ""), "badName");
     EXPECT_THAT(o.err, HasSubstr("ausgelassen: " + badName + ": ")) << "the name's own backslash, not a folder";
+}
+
+TEST_F(CliTest, FilesLeftOnTheCardAreSaidInOneClosingLineAndListedInJson) {
+    const std::string folder = card_ + "/DCIM/100CANON/";
+    fs::create_directories(folder);
+    fs::copy_file(kSamples + "Canon_40D.jpg", folder + "IMG_0001.JPG");
+    const std::string latin1 = folder + "B\xE4r.NEF", backslash = folder + "a\\b.CR2";
+    for (const std::string& name : {folder + "IMG_0001.CR2", folder + "IMG_0002.CR2", latin1, backslash,
+                                    folder + "MVI_0003.MOV", folder + "MVI_0003.THM", folder + "IMG_0004.jpeg"})
+        std::ofstream(name) << "x";
+
+    // Not a failure: the copy rule takes only photos.
+    const Outcome plain = Run({card_, dest_});
+    EXPECT_EQ(plain.status, 0) << plain.err;
+    EXPECT_THAT(plain.err, IsEmpty());
+    EXPECT_EQ(Count(plain.out, "kopiert:"), 1);
+    EXPECT_THAT(plain.out,
+                ::testing::EndsWith("\nauf der Karte geblieben: 4 RAW-Dateien, 1 Video, 1 andere Bilddatei\n"));
+
+    const Outcome quiet = Run({"-q", card_, dest_});
+    EXPECT_EQ(quiet.status, 0);
+    EXPECT_THAT(quiet.out, IsEmpty());
+
+    const Outcome verbose = Run({"--verbose", card_, dest_});
+    EXPECT_THAT(verbose.out, HasSubstr("bleibt auf der Karte  " + folder + "MVI_0003.MOV  (Video)\n"));
+    EXPECT_THAT(verbose.out, Not(HasSubstr("THM")));
+
+    const Outcome json = Run({"--json", "--dry-run", card_, dest_});
+    EXPECT_EQ(json.status, 0);
+    const nlohmann::json doc = ParseJson(json.out);
+    EXPECT_EQ(doc["counts"]["leftOnCard"], nlohmann::json::parse(R"({"raw": 4, "video": 1, "image": 1, "other": 0})"));
+    ASSERT_EQ(doc["leftOnCard"].size(), 6u);
+    EXPECT_EQ(Entry(doc["leftOnCard"], "path", folder + "IMG_0001.CR2").value("kind", ""), "raw");
+    EXPECT_EQ(Entry(doc["leftOnCard"], "path", folder + "MVI_0003.MOV").value("kind", ""), "video");
+    EXPECT_EQ(Entry(doc["leftOnCard"], "path", folder + "IMG_0004.jpeg").value("kind", ""), "image");
+    EXPECT_EQ(Entry(doc["leftOnCard"], "path", backslash).value("kind", ""), "raw") << "the name's own backslash";
+    const nlohmann::json bear = Entry(doc["leftOnCard"], "path", folder + "B\xEF\xBF\xBDr.NEF");
+    EXPECT_EQ(FromHex(bear.value("pathBytes", "")), latin1);
 }
 
 TEST_F(CliTest, JsonOfADryRunHoldsEachPhotosPlannedTarget) {

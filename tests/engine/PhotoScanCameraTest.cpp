@@ -125,5 +125,22 @@ TEST_F(CameraScanTest, ACameraUnpluggedMidRunEndsItLikeAPulledCard) {
     EXPECT_EQ(files, static_cast<int>(scanner.Counts().copied));
 }
 
+TEST_F(CameraScanTest, FilesBesideThePhotosAreCountedAsOnACard) {
+    // The folder driver serves only files whose type it knows (not HEIC);
+    // a camera on a cable lists every file.
+    for (const char* name :
+         {"100CANON/IMG_0001.CR2", "100CANON/MVI_0004.MP4", "100CANON/MVI_0004.THM", "101CANON/IMG_0101.PNG"})
+        WriteFile((camera_ / "DCIM" / name).string(), "x");
+    auto platform = Platform();
+    PhotoScanner scanner(*platform, host_, reader_);
+    scanner.ScanFolder("S:\\DCIM\\");
+    platform->ReleaseDevices();
+    EXPECT_EQ(scanner.Counts().copied, 4u);
+    EXPECT_EQ(LeftOnCardText(scanner.Counts().leftOnCard),
+              "auf der Karte geblieben: 1 RAW-Datei, 1 Video, 1 andere Bilddatei");
+    ASSERT_EQ(host_.onCard.size(), 3u);
+    EXPECT_EQ(host_.onCard[0].path, "S:\\DCIM\\100CANON\\IMG_0001.CR2");
+}
+
 }  // namespace
 }  // namespace tagablage::test

@@ -53,6 +53,7 @@ public:
     void PhotoDone(const PhotoReport& report) override { done.push_back(report); }
     bool DryRun() const override { return dryRun; }
     void LeftOut(const LeftOutReport& report) override { leftOut.push_back(report); }
+    void LeftOnCard(const LeftOnCardReport& report) override { onCard.push_back(report); }
     bool AbortRequested() const override { return abort; }
 
     // Names of the photos reported with an outcome, in walk order.
@@ -75,6 +76,7 @@ public:
     std::function<void()> afterPhoto;
     std::vector<PhotoReport> failures, done;
     std::vector<LeftOutReport> leftOut;
+    std::vector<LeftOnCardReport> onCard;
     bool abort = false;
 };
 

@@ -8,6 +8,8 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTest>
+#include <QToolTip>
 
 #include <csignal>
 #include <cstring>
@@ -68,6 +70,59 @@ TEST_F(CopyRunTest, ConfirmedRunFilesEveryPhotoReadOnlyByDay) {
     EXPECT_EQ(form.Run().Widgets().EditFound->text(), "3");
     EXPECT_EQ(form.Run().Widgets().EditCopy->text(), "0");
     EXPECT_EQ(form.Run().Widgets().EditExist->text(), "3");
+}
+
+TEST_F(CopyRunTest, FilesLeftOnTheCardAreHintedAtTheFoundCountWithoutABox) {
+    for (const char* name : {"IMG_0001.CR2", "IMG_0002.CR2", "MVI_0004.MOV", "MVI_0004.THM"})
+        std::ofstream(card_ / "DCIM" / "100CANON" / name) << "x";
+    TForm1& form = Open();
+    ShowAndSettle();
+    QLineEdit* found = form.Run().Widgets().EditFound;
+    const QString hint = found->toolTip();
+    const QColor base = found->palette().color(QPalette::Base);
+    const QString line = QStringLiteral("Auf der Karte geblieben: 2 RAW-Dateien, 1 Video");
+
+    ScopedDialogAnswers answers({mrYes});
+    form.Run().Widgets().ButtonCopy->click();
+    EXPECT_EQ(answers.Shown().size(), 1u) << "a clean run ends without a box";
+    EXPECT_EQ(found->text(), "3");
+    EXPECT_TRUE(found->toolTip().startsWith(hint));
+    EXPECT_TRUE(found->toolTip().contains(line)) << found->toolTip().toStdString();
+    EXPECT_EQ(found->accessibleDescription(), line);
+    EXPECT_NE(found->palette().color(QPalette::Base), base) << "the field is marked";
+    EXPECT_TRUE(QToolTip::isVisible());
+    EXPECT_TRUE(QToolTip::text().contains(line));
+    QToolTip::hideText();
+    ASSERT_TRUE(QTest::qWaitFor([] { return !QToolTip::isVisible(); }, 5000));
+
+    // Once they are gone, the next run shows the field as before.
+    for (const char* name : {"IMG_0001.CR2", "IMG_0002.CR2", "MVI_0004.MOV"})
+        fs::remove(card_ / "DCIM" / "100CANON" / name);
+    answers.Queue(mrYes);
+    form.Run().Widgets().ButtonCopy->click();
+    EXPECT_EQ(found->toolTip(), hint);
+    EXPECT_TRUE(found->accessibleDescription().isEmpty());
+    EXPECT_EQ(found->palette().color(QPalette::Base), base);
+    EXPECT_FALSE(QToolTip::isVisible());
+}
+
+TEST_F(CopyRunTest, AClosingMessageShownAnywayNamesTheFilesLeftOnTheCard) {
+    std::ofstream(card_ / "DCIM" / "100CANON" / "IMG_0004.HEIC") << "x";
+    TForm1& form = Open();
+    ShowAndSettle();
+    platform_.SetCopyFailure([](const std::string& source, const std::string&) -> std::optional<std::string> {
+        if (source.find("IMG_0002") != std::string::npos) return std::string("No space left on device");
+        return std::nullopt;
+    });
+    ScopedDialogAnswers answers({mrYes, mrOK, mrOK});
+    form.Run().Widgets().ButtonCopy->click();
+    ASSERT_EQ(answers.Shown().size(), 3u);
+    EXPECT_TRUE(
+        answers.Shown()[2].text.ends_with("der nächste Lauf versucht sie wieder.\r"
+                                          "\rAuf der Karte geblieben: 1 andere Bilddatei.\r"))
+        << answers.Shown()[2].text;
+    EXPECT_FALSE(QToolTip::isVisible()) << "the message said it already";
+    EXPECT_TRUE(form.Run().Widgets().EditFound->toolTip().contains("Auf der Karte geblieben: 1 andere Bilddatei"));
 }
 
 TEST_F(CopyRunTest, DeclinedRunCopiesNothingButCleansAndPromotesThePath) {
