@@ -102,4 +102,9 @@ std::optional<std::string> FileByteSource::Head(std::size_t n) {
     return head;
 }
 
+void FileByteSource::DropCachedPages() {
+    // Only clean pages go; tmpfs keeps them, as they are the file.
+    (void)::posix_fadvise(fd_.get(), 0, 0, POSIX_FADV_DONTNEED);
+}
+
 }  // namespace tagablage

@@ -40,6 +40,7 @@ public:
     bool Skip(std::uint64_t n) override;
     std::optional<FileInfo> Info() override { return info_; }
     std::optional<std::string> Head(std::size_t n) override;
+    void DropCachedPages() override;
 
 private:
     FileDescriptor fd_;
