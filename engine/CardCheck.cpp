@@ -258,7 +258,6 @@ void CardCheck::CheckPhoto(const std::string& folder, const std::string& name) {
 
     const std::string dayFolder = destination_ + report.day.FolderName() + "\\";
     report.target = dayFolder + name;
-    const DayFolder& day = Folder(dayFolder);
     auto unreadable = [&](const std::string& what, int code) {
         report.outcome = CheckOutcome::Unreadable;
         report.target = what;
@@ -276,6 +275,7 @@ void CardCheck::CheckPhoto(const std::string& folder, const std::string& name) {
         }
         return unreadable(report.source, openError);
     }
+    const DayFolder& day = Folder(dayFolder);
     const auto named = day.byPhotoName.find(FoldName(name));
     if (named == day.byPhotoName.end()) {
         if (day.error != 0) return unreadable(dayFolder, day.error);

@@ -263,7 +263,9 @@ CheckRow MeasureCheck(const Options& o, std::uint32_t photos, bool& cold) {
     layout.photos = photos;
     std::cout << "N = " << photos << ": making the card…" << std::flush;
     const CardTotals totals = MakeCard(card.string(), layout);
-    std::cout << " " << totals.photos << " photos, " << totals.bytes / 1000000 << " MB, " << totals.days << " days\n";
+    // Flushed before the children start: they would write it out again.
+    std::cout << " " << totals.photos << " photos, " << totals.bytes / 1000000 << " MB, " << totals.days << " days\n"
+              << std::flush;
     const std::string dcim = (card / "DCIM").string();
     auto check = [](const Sample& s, const char* what) {
         if (s.status != 0) std::cerr << "  " << what << " ended with status " << s.status << "\n";
