@@ -113,8 +113,11 @@ void ConsoleHost::DrawProgress() {
     if (now - lastDrawn_ < kProgressInterval) return;
     lastDrawn_ = now;
     progressShown_ = true;
-    std::cerr << "\r\033[K" << counts_.found << " gefunden, " << counts_.copied
-              << (options_.dryRun ? " zu kopieren" : " kopiert") << std::flush;
+    if (options_.check)
+        std::cerr << "\r\033[K" << checked_ << " geprüft" << std::flush;
+    else
+        std::cerr << "\r\033[K" << counts_.found << " gefunden, " << counts_.copied
+                  << (options_.dryRun ? " zu kopieren" : " kopiert") << std::flush;
 }
 
 void ConsoleHost::EndProgress() {
@@ -172,6 +175,46 @@ void ConsoleHost::PhotoDone(const PhotoReport& report) {
     }
     EndProgress();
     std::cout << what << Shown(report.source) << " -> " << Shown(report.target) << "\n";
+}
+
+void ConsoleHost::PhotoChecked(const CheckReport& report) {
+    if (options_.verbose) {
+        PhotoReport day;
+        day.source = report.source;
+        day.day = report.day;
+        day.dateOutcome = report.dateOutcome;
+        TellDay(day);
+    }
+    if (report.outcome == CheckOutcome::FilteredOut) return;
+    ++checked_;
+    const char* what = nullptr;
+    std::vector<CheckSummary::Photo>* list = nullptr;
+    switch (report.outcome) {
+    case CheckOutcome::Missing:
+        what = "fehlt:        ";
+        list = &check_.missing;
+        break;
+    case CheckOutcome::Different:
+        what = "verschieden:  ";
+        list = &check_.different;
+        break;
+    case CheckOutcome::Unreadable:
+        what = "nicht lesbar: ";
+        list = &check_.unreadable;
+        break;
+    default: DrawProgress(); return;
+    }
+    if (options_.json) list->push_back({Real(report.source), Real(report.target), report.errorCode, report.error});
+    std::string line = what + Shown(report.source) + " -> " + Shown(report.target);
+    if (!report.error.empty()) line += ": " + report.error;
+    // The list is the answer; where standard output is for nothing or the
+    // document only, it goes with the other problems to standard error.
+    EndProgress();
+    if (options_.quiet || options_.json)
+        std::cerr << "tagablage-cli: " << line << "\n";
+    else
+        std::cout << line << "\n";
+    DrawProgress();
 }
 
 }  // namespace tagablage::cli

@@ -10,11 +10,13 @@
 
 #include "cli/JsonReport.h"
 #include "cli/Options.h"
+#include "engine/CardCheck.h"
 #include "engine/PhotoScan.h"
 
 namespace tagablage::cli {
 
-class ConsoleHost : public ScanHost {
+// Serves the card check as well: it asks the same of its surroundings.
+class ConsoleHost : public ScanHost, public CheckHost {
 public:
     // `today`: the local date, used when options.today.
     // `interrupted` counts the interrupts the signal handler saw: the first
@@ -41,12 +43,15 @@ public:
         cameraRoot_ = driveRoot;
         cameraPlace_ = place;
     }
+    void PhotoChecked(const CheckReport& report) override;
 
     // Removes the progress line, if one is shown.
     void EndProgress();
     // With --json: the failures, the entries left out and the dry run's
     // plan so far; the rest is filled in when the run ends.
     RunSummary& Summary() { return summary_; }
+    // With --json and --check: the photos not proven so far.
+    CheckSummary& Check() { return check_; }
 
 private:
     void DrawProgress();
@@ -70,6 +75,8 @@ private:
     std::chrono::steady_clock::time_point lastDrawn_{};
     RunSummary summary_;
     std::string cameraRoot_, cameraPlace_;
+    CheckSummary check_;
+    std::uint32_t checked_ = 0;
 };
 
 }  // namespace tagablage::cli

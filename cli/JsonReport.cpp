@@ -95,6 +95,18 @@ const char* KindName(CardFileKind kind) {
     return "other";
 }
 
+Json LeftOutList(const std::vector<RunSummary::Skipped>& skipped) {
+    Json leftOut = Json::array();
+    for (const RunSummary::Skipped& s : skipped) {
+        Json entry = Json::object();
+        PutName(entry, "path", s.path);
+        entry["kind"] = KindName(s.kind);
+        if (!s.reason.empty()) PutName(entry, "reason", s.reason);
+        leftOut.push_back(std::move(entry));
+    }
+    return leftOut;
+}
+
 }  // namespace
 
 std::string JsonDocument(const RunSummary& summary) {
@@ -127,15 +139,7 @@ std::string JsonDocument(const RunSummary& summary) {
     }
     doc["failed"] = std::move(failed);
 
-    Json leftOut = Json::array();
-    for (const RunSummary::Skipped& s : summary.leftOut) {
-        Json entry = Json::object();
-        PutName(entry, "path", s.path);
-        entry["kind"] = KindName(s.kind);
-        if (!s.reason.empty()) PutName(entry, "reason", s.reason);
-        leftOut.push_back(std::move(entry));
-    }
-    doc["leftOut"] = std::move(leftOut);
+    doc["leftOut"] = LeftOutList(summary.leftOut);
 
     Json leftOnCard = Json::array();
     for (const RunSummary::CardFile& f : summary.leftOnCard) {
@@ -158,6 +162,41 @@ std::string JsonDocument(const RunSummary& summary) {
         doc["planned"] = std::move(planned);
     }
     // Every string went through PutName; replace is only a guard.
+    return doc.dump(2, ' ', false, Json::error_handler_t::replace) + "\n";
+}
+
+}  // namespace tagablage::cli
+
+namespace tagablage::cli {
+
+std::string JsonCheckDocument(const CheckSummary& summary) {
+    Json doc = Json::object();
+    doc["check"] = true;
+    switch (summary.end) {
+    case CheckSummary::End::Complete: doc["end"] = "complete"; break;
+    case CheckSummary::End::Interrupted: doc["end"] = "interrupted"; break;
+    case CheckSummary::End::SourceGone: doc["end"] = "sourceGone"; break;
+    }
+    doc["allSafe"] = summary.allSafe;
+    const CheckCounts& c = summary.counts;
+    doc["counts"] =
+        Json{{"photos", c.photos},         {"safe", c.safe},      {"missing", c.missing}, {"different", c.different},
+             {"unreadable", c.unreadable}, {"leftOut", c.leftOut}};
+    auto list = [](const std::vector<CheckSummary::Photo>& photos) {
+        Json entries = Json::array();
+        for (const CheckSummary::Photo& p : photos) {
+            Json entry = Json::object();
+            PutName(entry, "source", p.source);
+            PutName(entry, "target", p.target);
+            if (!p.reason.empty()) PutError(entry, p.code, p.reason);
+            entries.push_back(std::move(entry));
+        }
+        return entries;
+    };
+    doc["missing"] = list(summary.missing);
+    doc["different"] = list(summary.different);
+    doc["unreadable"] = list(summary.unreadable);
+    doc["leftOut"] = LeftOutList(summary.leftOut);
     return doc.dump(2, ' ', false, Json::error_handler_t::replace) + "\n";
 }
 

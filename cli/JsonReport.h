@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/CardCheck.h"
 #include "engine/PhotoScan.h"
 
 namespace tagablage::cli {
@@ -41,9 +42,33 @@ struct RunSummary {
     std::vector<Planned> planned;      // dry run only
 };
 
+// What a card check found.
+struct CheckSummary {
+    enum class End { Complete, Interrupted, SourceGone };
+
+    struct Photo {
+        std::string source, target;  // real paths
+        int code = 0;                // unreadable: the system's error number
+        std::string reason;          // unreadable: in the user's language
+    };
+
+    End end = End::Complete;
+    bool allSafe = false;
+    CheckCounts counts;
+    std::vector<Photo> missing, different, unreadable;
+    std::vector<RunSummary::Skipped> leftOut;
+};
+
 // The document, ending with a newline. Always valid UTF-8: a name that is
 // not keeps a readable form with U+FFFD for each stray byte, and its exact
 // bytes in hex beside it (key + "Bytes").
 std::string JsonDocument(const RunSummary& summary);
+
+}  // namespace tagablage::cli
+
+namespace tagablage::cli {
+
+// The card check's document, ending with a newline; names as in JsonDocument.
+std::string JsonCheckDocument(const CheckSummary& summary);
 
 }  // namespace tagablage::cli

@@ -6,8 +6,10 @@ namespace tagablage::cli {
 
 namespace {
 
-enum OptionId { kQuiet = 'q', kFrom = 1000, kTo, kToday, kDryRun, kVerbose, kJson, kHelp, kVersion, kList, kNoVerify };
+enum OptionId { kQuiet = 'q', kFrom = 1000, kTo, kToday, kDryRun, kVerbose, kJson, kHelp, kVersion, kList, kNoVerify, kCheck };
 
+// One option a line, easy to read and to add to.
+// clang-format off
 const option kLongOptions[] = {
     {"from", required_argument, nullptr, kFrom},
     {"to", required_argument, nullptr, kTo},
@@ -20,8 +22,10 @@ const option kLongOptions[] = {
     {"version", no_argument, nullptr, kVersion},
     {"list", no_argument, nullptr, kList},
     {"no-verify", no_argument, nullptr, kNoVerify},
+    {"check", no_argument, nullptr, kCheck},
     {nullptr, 0, nullptr, 0},
 };
+// clang-format on
 
 std::string OptionName(int id) {
     for (const option& o : kLongOptions)
@@ -60,6 +64,7 @@ ParseResult ParseArguments(int argc, char** argv) {
         case kVersion: o.version = true; break;
         case kList: o.list = true; break;
         case kNoVerify: o.noVerify = true; break;
+        case kCheck: o.check = true; break;
         case ':': result.error = OptionName(optopt) + " braucht einen Wert (YYYY-MM-DD)"; return result;
         default:
             // "--today=x"; -q itself cannot fail, so its id means "--quiet=x".
@@ -85,6 +90,11 @@ ParseResult ParseArguments(int argc, char** argv) {
     // where only the document may stand.
     if (o.verbose && (o.quiet || o.json)) {
         result.error = std::string("--verbose geht nicht zusammen mit ") + (o.quiet ? "--quiet" : "--json");
+        return result;
+    }
+    // A check answers what is there; a dry run what a run would do.
+    if (o.check && o.dryRun) {
+        result.error = "--check geht nicht zusammen mit --dry-run";
         return result;
     }
     if (o.from && o.to && *o.from > *o.to) {

@@ -19,7 +19,8 @@ struct Options {
     bool json = false;     // one JSON document on standard output instead of the text
     bool help = false;
     bool version = false;
-    bool list = false;  // the cards and cameras there are; no operands
+    bool list = false;   // the cards and cameras there are; no operands
+    bool check = false;  // compare the card with the destination; write nothing
     std::string source;
     std::string destination;
 };

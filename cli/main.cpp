@@ -21,6 +21,7 @@
 #include "cli/JsonReport.h"
 #include "cli/Options.h"
 #include "cli/Printable.h"
+#include "engine/CardCheck.h"
 #include "engine/PhotoScan.h"
 #include "platform/DriveMappedPlatform.h"
 
@@ -59,6 +60,8 @@ extern "C" void OnInterrupt(int) {
 const char kUsage[] =
     "Aufruf: tagablage-cli [--from YYYY-MM-DD] [--to YYYY-MM-DD] [--today] [--dry-run] [--no-verify]\n"
     "                      [--verbose | --quiet] [--json] QUELLE ZIEL\n"
+    "        tagablage-cli --check [--from YYYY-MM-DD] [--to YYYY-MM-DD] [--today]\n"
+    "                      [--verbose | --quiet] [--json] QUELLE ZIEL\n"
     "\n"
     "Kopiert die Fotos (*.jpg) aus QUELLE, oder aus deren Ordner DCIM, wenn es ihn\n"
     "gibt, schreibgeschützt nach ZIEL/yyyy-mm-dd/, ein Ordner je Aufnahmetag.\n"
@@ -90,6 +93,14 @@ const char kUsage[] =
     "                     image, other), im Probelauf planned.\n"
     "                     Ein Name, der kein UTF-8 ist, steht mit U+FFFD je fremdem Byte da,\n"
     "                     seine Bytes hexadezimal daneben (z. B. sourceBytes)\n"
+    "  --check            QUELLE mit ZIEL vergleichen, ohne etwas zu schreiben: ist jedes Foto\n"
+    "                     (im Zeitraum von --from, --to, --today) Byte für Byte in seinem\n"
+    "                     Tagesordner, unter seinem Namen oder als NAME_n? Zeigt jedes Foto,\n"
+    "                     das fehlt, verschieden oder nicht lesbar ist; Exit-Status 0 nur,\n"
+    "                     wenn alle sicher sind (dann darf die Karte formatiert werden).\n"
+    "                     JSON: check, end, allSafe, counts (photos, safe, missing,\n"
+    "                     different, unreadable, leftOut), missing, different, unreadable,\n"
+    "                     leftOut\n"
     "  --list             die Karten und Kameras zeigen, die es gerade gibt (ohne QUELLE\n"
     "                     und ZIEL)\n"
     "  --help             diese Hilfe\n"
@@ -98,6 +109,8 @@ const char kUsage[] =
     "Exit-Status: 0 alles kopiert oder schon vorhanden, 1 mindestens eine Kopie\n"
     "fehlgeschlagen, ein Ordner oder Eintrag ausgelassen oder ZIEL nicht anzulegen,\n"
     "2 falscher Aufruf (auch: ZIEL in QUELLE; dann ohne JSON-Dokument), 130 abgebrochen.\n"
+    "Mit --check: 0 jedes Foto sicher in ZIEL, 1 mindestens eines nicht (oder etwas von\n"
+    "QUELLE ausgelassen), 2 falscher Aufruf, 130 abgebrochen.\n"
     "Die Gründe des Systems (\"Keine Berechtigung\") kommen in der Sprache von\n"
     "LC_ALL, LC_MESSAGES oder LANG.\n";
 
@@ -149,6 +162,45 @@ void PrintCounts(const ScanCounts& counts, bool dryRun) {
               << std::setw(16) << "fehlgeschlagen:" << counts.failed << "\n";
 }
 
+// Compares every photo of the card with its filed copy and answers whether
+// the card may be formatted. Writes nothing anywhere.
+int Check(const cli::Options& options, FileServices& platform, cli::ConsoleHost& host, CaptureDateContext& reader,
+          const std::string& walkRoot) {
+    CardCheck check(platform, host, reader);
+    check.CheckFolder(walkRoot);
+    host.EndProgress();
+    const CheckCounts& counts = check.Counts();
+    const bool interrupted = g_interrupted != 0;
+    if (options.json) {
+        cli::CheckSummary& summary = host.Check();
+        summary.end = interrupted          ? cli::CheckSummary::End::Interrupted
+                      : check.SourceGone() ? cli::CheckSummary::End::SourceGone
+                                           : cli::CheckSummary::End::Complete;
+        summary.allSafe = check.AllSafe();
+        summary.counts = counts;
+        summary.leftOut = host.Summary().leftOut;
+        std::cout << cli::JsonCheckDocument(summary) << std::flush;
+    } else if (!options.quiet) {
+        if (check.AllSafe()) {
+            std::cout << (counts.photos == 1 ? "Das Foto" : "Alle " + std::to_string(counts.photos) + " Fotos")
+                      << " von QUELLE " << (counts.photos == 1 ? "ist" : "sind") << " sicher in ZIEL.\n";
+        } else {
+            std::cout << counts.safe << " von " << counts.photos << " Fotos sicher in ZIEL; " << counts.missing
+                      << " fehlen, " << counts.different << " verschieden, " << counts.unreadable << " nicht lesbar, "
+                      << counts.leftOut << " ausgelassen: QUELLE noch nicht formatieren.\n";
+        }
+    }
+    if (interrupted) {
+        std::cerr << "tagablage-cli: abgebrochen\n";
+        return kExitInterrupted;
+    }
+    if (check.SourceGone()) {
+        std::cerr << "tagablage-cli: QUELLE ist nicht mehr erreichbar: nicht alle Fotos wurden geprüft\n";
+        return kExitCopyFailed;
+    }
+    return check.AllSafe() ? kExitOk : kExitCopyFailed;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -193,7 +245,7 @@ int main(int argc, char** argv) {
     // The destination is a drive root to the file services, which never
     // create a missing root (it may be a drive that went away); here the
     // user named it, so it is made.
-    if (!options.dryRun) {
+    if (!options.dryRun && !options.check) {
         fs::create_directories(options.destination, ec);
         if (ec) {
             std::cerr << "tagablage-cli: ZIEL kann nicht angelegt werden: \"" << options.destination
@@ -243,6 +295,11 @@ int main(int argc, char** argv) {
     cli::ConsoleHost host(options, LocalToday(), platform, g_interrupted);
     if (camera) host.ShowCameraAs("S:\\", cli::kCameraPrefix + camera->model);
     CaptureDateContext reader;
+    if (options.check) {
+        const int status = Check(options, platform, host, reader, hasDcim ? "S:\\DCIM\\" : "S:\\");
+        platform.ReleaseDevices();
+        return status;
+    }
     PhotoScanner scanner(platform, host, reader);
     const std::string walkRoot = hasDcim ? "S:\\DCIM\\" : "S:\\";
     scanner.ScanFolder(walkRoot);

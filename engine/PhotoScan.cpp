@@ -3,6 +3,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "engine/CardWalk.h"
+
 namespace tagablage {
 
 namespace {
@@ -68,7 +70,6 @@ const PhotoScanner::RunSetup& PhotoScanner::Setup() {
 
 void PhotoScanner::ScanFolder(const std::string& folder) {
     walkRoot_ = folder;
-    walkDevice_ = 0;
     // A destination that takes nothing is said once, before the first
     // photo, not once for every photo of the card.
     if (!host_.DryRun()) destinationFault_ = platform_.CheckDestination(Setup().destination);
@@ -116,51 +117,30 @@ void PhotoScanner::LeftOnCard(const std::string& folder, const FolderEntry& entr
 }
 
 void PhotoScanner::WalkFolder(const std::string& folder) {
-    const FolderListing listing = platform_.ListFolder(folder);
-    if (folder == walkRoot_) {
-        walkDevice_ = listing.device;
-    } else if (listing.error == 0 && walkDevice_ != 0 && listing.device != 0 && listing.device != walkDevice_) {
-        // Another disk mounted inside the card is not the card.
-        ReportLeftOut(folder, LeftOutReason::OtherDevice);
-        return;
-    }
-    for (const FolderEntry& entry : listing.entries) {
-        host_.EntryListed();
-        const std::string folded = FoldName(entry.name);
-        // Hidden folders (.thumbnails) and the recycle bins of cameras
-        // and of Windows (Recycled, RECYCLER) hold no new photos.
-        const bool skippedFolder =
-            entry.isFolder && (entry.name.empty() || entry.name[0] == '.' || folded.rfind("recycle", 0) == 0);
-        if (entry.link) {
-            // It could lead anywhere on this computer; what it points to is
-            // not on the card.
-            ReportLeftOut(folder + entry.name, LeftOutReason::Link);
-        } else if (entry.badName) {
-            if ((entry.isFolder && !skippedFolder) || (!entry.isFolder && IsPhotoName(entry.name)))
-                ReportLeftOut(folder + entry.name + (entry.isFolder ? "\\" : ""), LeftOutReason::BadName);
-            else if (!entry.isFolder)
-                LeftOnCard(folder, entry);
-        } else if (entry.notOffered) {
-            if (IsPhotoName(entry.name)) ReportLeftOut(folder + entry.name, LeftOutReason::NotOffered);
-        } else if (entry.isFolder) {
-            if (!skippedFolder) WalkFolder(folder + entry.name + "\\");
-        } else if (IsPhotoName(entry.name)) {
-            ProcessPhoto(folder, entry.name);
-            host_.AfterPhoto();
-        } else {
-            LeftOnCard(folder, entry);
+    // The card check walks with the same rules: one walk for both.
+    class Visitor : public CardWalkVisitor {
+    public:
+        explicit Visitor(PhotoScanner& scanner) : scanner_(scanner) {}
+        void EntryListed() override { scanner_.host_.EntryListed(); }
+        void Photo(const std::string& in, const std::string& name) override {
+            scanner_.ProcessPhoto(in, name);
+            scanner_.host_.AfterPhoto();
         }
-        if (host_.CancelRequested() || host_.AbortRequested() || Ended()) return;
-    }
-    if (listing.error != 0) {
-        // A card that went away fails every folder from here on: said once.
-        if (!platform_.DirectoryExists(walkRoot_)) {
-            sourceGone_ = true;
-            return;
+        void LeftOut(const std::string& path, LeftOutReason reason, int error) override {
+            scanner_.ReportLeftOut(path, reason, error);
         }
-        ReportLeftOut(folder, listing.error == ELOOP ? LeftOutReason::Link : LeftOutReason::Unreadable,
-                      listing.error == ELOOP ? 0 : listing.error);
-    }
+        void OtherFile(const std::string& in, const FolderEntry& entry) override { scanner_.LeftOnCard(in, entry); }
+        bool WalkEnded() override {
+            return scanner_.host_.CancelRequested() || scanner_.host_.AbortRequested() || scanner_.Ended();
+        }
+
+    private:
+        PhotoScanner& scanner_;
+    };
+    Visitor visitor(*this);
+    CardWalk walk(platform_, visitor);
+    walk.Walk(folder);
+    if (walk.SourceGone()) sourceGone_ = true;
 }
 
 bool PhotoScanner::SamePhoto(SourcePhoto& source, const std::string& candidate, const FileInfo& candidateInfo) {

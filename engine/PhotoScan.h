@@ -217,7 +217,6 @@ private:
     bool sourceGone_ = false;
     int destinationFault_ = 0;
     std::string walkRoot_;
-    std::uint64_t walkDevice_ = 0;
     // Dry run: names the photos before this one would have taken, and the
     // photo each would hold.
     std::map<std::string, std::string> plannedTargets_;

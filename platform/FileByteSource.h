@@ -41,6 +41,7 @@ public:
     std::optional<FileInfo> Info() override { return info_; }
     std::optional<std::string> Head(std::size_t n) override;
     std::optional<std::string> Tail(std::size_t n) override;
+    void DropCachedPages() override;
 
 private:
     FileDescriptor fd_;

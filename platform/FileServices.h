@@ -115,6 +115,10 @@ public:
     // Its last n bytes (all of a shorter file), wherever reading stands;
     // nothing where the source cannot tell.
     virtual std::optional<std::string> Tail(std::size_t n) { return std::nullopt; }
+    // Lets the system forget the file's pages it keeps in memory, so that
+    // the next read comes from the disk itself (a check proves what is on
+    // the disk, not what a copy left in memory). Nothing where it cannot.
+    virtual void DropCachedPages() {}
 };
 
 class FileServices {

@@ -5,15 +5,19 @@
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QGroupBox>
+#include <QKeySequence>
 #include <QLineEdit>
+#include <QMenu>
 #include <QProgressBar>
 #include <QPushButton>
 #include <cstdio>
 #include <QToolTip>
+#include <QShortcut>
 #include <cstring>
 #include <optional>
 #include <vector>
 
+#include "engine/CardCheck.h"
 #include "ui/DateFilterPanel.h"
 #include "ui/DriveOrder.h"
 #include "ui/NewDriveCombo.h"
@@ -175,6 +179,19 @@ CopyRun::CopyRun(QWidget* window, Platform& platform, CopyRunSources sources,
     connect(ui_.ButtonCopy, &QPushButton::clicked, this, [this] {
         auto handler = copyButtonClick_;  // the handler may swap itself
         handler();
+    });
+    // Before formatting the card: its check, offered where the run starts.
+    ui_.ButtonCopy->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(ui_.ButtonCopy, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+        if (running_) return;
+        QMenu menu(ui_.ButtonCopy);
+        QAction* check = menu.addAction(QStringLiteral("Karte &prüfen"));
+        check->setShortcut(QKeySequence(Qt::ALT | Qt::Key_P));
+        if (menu.exec(ui_.ButtonCopy->mapToGlobal(at)) == check) vKartePruefen();
+    });
+    auto* checkKey = new QShortcut(QKeySequence(Qt::ALT | Qt::Key_P), window);
+    connect(checkKey, &QShortcut::activated, this, [this] {
+        if (!running_) vKartePruefen();
     });
 
     ui_.EditFound = MakeResultField(window, {200, 160, 57, 21});
@@ -406,6 +423,146 @@ void CopyRun::SetRunning(bool running) {
         copyButtonClick_ = [this] { vAbbruch(); };
     else
         copyButtonClick_ = [this] { vCopyFotos(); };
+}
+
+// What the check reads of the window (once, when it starts) and what it
+// shows there: the bars move, the result fields stay as the last run left them.
+class CopyRun::CheckView : public CheckHost {
+public:
+    explicit CheckView(CopyRun& run) : run_(run) {}
+
+    DateFilter Filter() const override { return run_.sources_.filter.Filter(); }
+    std::string DestDrive() const override { return run_.sources_.path.DestDrive(); }
+    std::string DestPath() const override { return run_.sources_.path.DestPath(); }
+    bool CancelRequested() const override { return run_.CancelRequested_; }
+    void EntryListed() override { StepBar(run_.ui_.ProgressBarSrch, searchPosition_); }
+
+    void PhotoChecked(const CheckReport& report) override {
+        if (report.outcome == CheckOutcome::FilteredOut) return;
+        StepBar(run_.ui_.ProgressBarCpy, checkPosition_);
+        const char* what = nullptr;
+        switch (report.outcome) {
+        case CheckOutcome::Missing: what = "fehlt"; break;
+        case CheckOutcome::Different: what = "verschieden"; break;
+        case CheckOutcome::Unreadable: what = "nicht lesbar"; break;
+        default: break;
+        }
+        if (what)
+            Note(std::string("\t") + report.source + ": " + what + (report.error.empty() ? "" : ", " + report.error));
+        if (!sinceShown_.isValid() || sinceShown_.elapsed() >= kRepaintIntervalMs) {
+            run_.ui_.ProgressBarSrch->setValue(searchPosition_);
+            run_.ui_.ProgressBarCpy->setValue(checkPosition_);
+            sinceShown_.restart();
+        }
+        ui::ProcessMessages();
+    }
+
+    void LeftOut(const LeftOutReport& report) override { Note("\t" + report.path + ": ausgelassen"); }
+
+    // The photos and entries not proven, as the closing message lists them.
+    std::string ProblemList() const {
+        std::string text;
+        for (const std::string& line : problems_) text += line + "\r";
+        if (count_ > problems_.size()) text += "\t... und " + std::to_string(count_ - problems_.size()) + " weitere\r";
+        return text;
+    }
+
+private:
+    void Note(const std::string& line) {
+        ++count_;
+        if (problems_.size() < kNamedFailures) problems_.push_back(line);
+    }
+
+    CopyRun& run_;
+    int searchPosition_ = 0;
+    int checkPosition_ = 0;
+    QElapsedTimer sinceShown_;
+    std::vector<std::string> problems_;
+    std::size_t count_ = 0;
+};
+
+void CopyRun::vKartePruefen() {
+    if (sources_.sourceDrives.ItemCount() == 0) {
+        Beep();
+        ShowAtMainWindow(CreateMessageDialog(kNoCardText, MsgDlgType::Warning, mbOK), placement_());
+        return;
+    }
+    const int ticked = sources_.filter.WriteKeys();
+    if (sources_.filter.RangeReversed(ticked)) {
+        Beep();
+        ShowAtMainWindow(CreateMessageDialog(sources_.filter.RangeRefusalText(), MsgDlgType::Custom, mbOK),
+                         placement_());
+        return;
+    }
+    if (SrcDrive_.empty()) throw RangeError();
+    const char source = UpperDriveLetter(sources_.sourceDrives.SelectedLetter());
+    SrcDrive_[0] = source;
+    SourceRoot_[0] = source;
+    if (!sources_.path.TakeDriveLetter(UpperDriveLetter(sources_.destDrives.SelectedLetter()))) throw RangeError();
+    sources_.path.RefreshDestPath();
+    const std::string destination = sources_.path.DestDrive() + sources_.path.DestPath();
+
+    running_ = true;
+    struct Over {
+        bool& running;
+        Platform& platform;
+        ~Over() {
+            running = false;
+            platform.ReleaseDevices();
+        }
+    } over{running_, platform_};
+    if (platform_.CheckSource(SourceRoot_) == EBUSY) {
+        Beep();
+        ShowAtMainWindow(CreateMessageDialog("\rDie Kamera wird gerade von einem anderen Programm benutzt, meist "
+                                             "vom Dateimanager.\r\rWerfen Sie sie dort aus und prüfen Sie dann noch "
+                                             "einmal.\r",
+                                             MsgDlgType::Warning, mbOK),
+                         placement_());
+        return;
+    }
+
+    CancelRequested_ = false;
+    SetRunning(true);
+    CheckCounts counts;
+    bool allSafe = false, gone = false, cancelled = false;
+    std::string problems;
+    {
+        CheckView view(*this);
+        CardCheck check(platform_, view, Reader_);
+        check.CheckFolder(SourceRoot_);
+        counts = check.Counts();
+        allSafe = check.AllSafe();
+        gone = check.SourceGone();
+        cancelled = check.Cancelled();
+        problems = view.ProblemList();
+    }
+    SetRunning(false);
+    ui_.ProgressBarSrch->setValue(0);
+    ui_.ProgressBarCpy->setValue(0);
+
+    const std::string where = destination + RealFolderLine(destination);
+    std::string text;
+    MsgDlgType kind = MsgDlgType::Error;
+    if (allSafe) {
+        kind = MsgDlgType::Information;
+        text = counts.photos == 1
+                   ? "\rDas Foto der Karte ist sicher im Ziel.\r"
+                   : "\rAlle " + std::to_string(counts.photos) + " Fotos der Karte sind sicher im Ziel.\r";
+        text += "\r\t" + where + "\r";
+    } else if (cancelled) {
+        kind = MsgDlgType::Information;
+        text = "\rPrüfen abgebrochen: " + std::to_string(counts.safe) + " von " + Photos(counts.photos) +
+               " sicher im Ziel.\r";
+    } else if (gone) {
+        text = "\rDie Karte " + SourceRoot_.substr(0, 3) +
+               " ist nicht mehr erreichbar.\r\rNicht alle Fotos wurden geprüft.\r";
+    } else {
+        text = "\rNicht alle Fotos der Karte sind sicher im Ziel\r\t" + where + "\r\r" + std::to_string(counts.safe) +
+               " von " + Photos(counts.photos) + " sicher. Nicht sicher:\r\r" + problems +
+               "\rDie Karte noch nicht formatieren: erst kopieren, dann noch einmal prüfen.\r";
+    }
+    if (kind == MsgDlgType::Error) Beep();
+    ShowAtMainWindow(CreateMessageDialog(text, kind, mbOK), placement_());
 }
 
 }  // namespace tagablage::ui

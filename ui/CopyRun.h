@@ -72,6 +72,10 @@ public:
     // ---- handlers ----
     void vCopyFotos();
     void vAbbruch();
+    // "Karte prüfen" (the Copy button's context menu, Alt+P): is every photo
+    // of the card, as far as the date filter reaches, in the destination
+    // byte for byte? Copies nothing and writes nothing.
+    void vKartePruefen();
 
     // Read by the walk for each photo.
     bool CancelRequested() const { return CancelRequested_; }
@@ -87,6 +91,7 @@ public:
 
 private:
     class Host;
+    class CheckView;
     void SetRunning(bool running);
     // Being ended from outside: the signal may have set the abort flag
     // before the event loop heard of it.

@@ -162,6 +162,8 @@ TEST_F(CliTest, UsageErrorsNameTheBadArgument) {
         {{"--quiet=ja", card_, dest_}, "--quiet"},
         {{"--verbose", "-q", card_, dest_}, "--quiet"},
         {{"--json", "--verbose", card_, dest_}, "--json"},
+        {{"--check", "--dry-run", card_, dest_}, "--dry-run"},
+        {{"--check", card_}, "ZIEL fehlt"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::PrintToString(c.args));
@@ -181,7 +183,7 @@ TEST_F(CliTest, HelpAndVersion) {
     EXPECT_EQ(version.out, "tagablage-cli 1.6.0.0\n");
     const Outcome help = Run({"--help"});
     EXPECT_EQ(help.status, 0);
-    for (const char* option : {"--dry-run", "--quiet", "--json", "found", "sourceBytes"})
+    for (const char* option : {"--dry-run", "--quiet", "--json", "found", "sourceBytes", "--check", "allSafe"})
         EXPECT_THAT(help.out, HasSubstr(option));
 }
 
@@ -733,6 +735,91 @@ TEST(ListSourcesTest, ControlCharactersOfMountPointsAndCamerasArePrintedEscaped)
     EXPECT_EQ(out.str(), "Karte   " + temp.path() +
                              "/CARD\\x0aKamera  camera:usb:001,002  (forged)\n"
                              "Kamera  camera:usb:001,009  (Evil\\x0dKarte   /etc)\n");
+}
+
+// The card check after a run: every photo proven, then one altered in the
+// middle and one removed, in text and in JSON; nothing is ever written.
+TEST_F(CliTest, CheckProvesEveryPhotoAndNamesThoseThatAreNot) {
+    CopySamplesToCard();
+    const long samples = static_cast<long>(LoadSamples().size());
+    const Outcome never = Run({"--check", card_, dest_});
+    EXPECT_EQ(never.status, 1);
+    EXPECT_THAT(never.out, HasSubstr("fehlt:        " + card_ + "/DCIM/100CANON/Nikon_D70.jpg -> " + dest_ +
+                                     "/2008-03-15/Nikon_D70.jpg\n"));
+    EXPECT_FALSE(fs::exists(dest_)) << "the check made the destination";
+
+    ASSERT_EQ(Run({"-q", card_, dest_}).status, 0);
+    const std::vector<std::string> filed = ListTree(root_);
+    const Outcome clean = Run({"--check", card_, dest_});
+    EXPECT_EQ(clean.status, 0) << clean.err;
+    EXPECT_EQ(clean.out, "Alle " + std::to_string(samples) + " Fotos von QUELLE sind sicher in ZIEL.\n");
+    EXPECT_THAT(clean.err, IsEmpty());
+
+    // Same size, same first bytes, same time: only reading it whole tells.
+    const std::string altered = dest_ + "/2008-05-30/Canon_40D.jpg";
+    struct stat st {};
+    ::stat(altered.c_str(), &st);
+    fs::permissions(altered, fs::perms::owner_write, fs::perm_options::add);
+    std::string bytes = ReadFile(altered);
+    bytes[bytes.size() / 2] ^= 0x20;
+    std::ofstream(altered, std::ios::binary | std::ios::trunc) << bytes;
+    const timespec times[2] = {st.st_atim, st.st_mtim};
+    ::utimensat(AT_FDCWD, altered.c_str(), times, 0);
+    fs::remove(dest_ + "/2008-03-15/Nikon_D70.jpg");
+    const std::vector<std::string> before = ListTree(root_);
+
+    const Outcome text = Run({"--check", card_, dest_});
+    EXPECT_EQ(text.status, 1);
+    EXPECT_THAT(text.out, HasSubstr("verschieden:  " + card_ + "/DCIM/100CANON/Canon_40D.jpg -> " + altered + "\n"));
+    EXPECT_THAT(text.out, HasSubstr("fehlt:        " + card_ + "/DCIM/100CANON/Nikon_D70.jpg -> " + dest_ +
+                                    "/2008-03-15/Nikon_D70.jpg\n"));
+    EXPECT_THAT(text.out, HasSubstr(std::to_string(samples - 2) + " von " + std::to_string(samples) +
+                                    " Fotos sicher in ZIEL; 1 fehlen, 1 verschieden"));
+
+    const Outcome quiet = Run({"--check", "-q", card_, dest_});
+    EXPECT_EQ(quiet.status, 1);
+    EXPECT_THAT(quiet.out, IsEmpty());
+    EXPECT_THAT(quiet.err, HasSubstr("verschieden:  " + card_ + "/DCIM/100CANON/Canon_40D.jpg"));
+
+    const Outcome json = Run({"--check", "--json", card_, dest_});
+    EXPECT_EQ(json.status, 1);
+    const nlohmann::json doc = ParseJson(json.out);
+    EXPECT_EQ(doc.value("check", false), true);
+    EXPECT_EQ(doc.value("end", ""), "complete");
+    EXPECT_EQ(doc.value("allSafe", true), false);
+    const nlohmann::json& counts = doc["counts"];
+    EXPECT_EQ(counts.value("photos", -1), samples);
+    EXPECT_EQ(counts.value("safe", -1), samples - 2);
+    EXPECT_EQ(counts.value("missing", -1), 1);
+    EXPECT_EQ(counts.value("different", -1), 1);
+    EXPECT_EQ(counts.value("unreadable", -1), 0);
+    EXPECT_EQ(counts.value("leftOut", -1), 0);
+    EXPECT_EQ(Entry(doc["different"], "source", card_ + "/DCIM/100CANON/Canon_40D.jpg").value("target", ""), altered);
+    EXPECT_EQ(Entry(doc["missing"], "source", card_ + "/DCIM/100CANON/Nikon_D70.jpg").value("target", ""),
+              dest_ + "/2008-03-15/Nikon_D70.jpg");
+    EXPECT_TRUE(doc["unreadable"].empty());
+    EXPECT_TRUE(doc["leftOut"].empty());
+
+    // The filter as in a run: outside it, nothing is asked about.
+    EXPECT_EQ(Run({"--check", "--from", "2008-06-01", card_, dest_}).status, 0);
+    EXPECT_EQ(ListTree(root_), before) << "the check wrote something";
+}
+
+TEST_F(CliTest, CheckReadsACameraAndCountsWhatTheWalkLeftOut) {
+    CopySamplesToCard();
+    ASSERT_EQ(Run({"-q", card_, dest_}).status, 0);
+    const Outcome camera = Run({"--check", "--json", "camera:disk:" + card_, dest_});
+    EXPECT_EQ(camera.status, 0) << camera.err;
+    EXPECT_EQ(ParseJson(camera.out).value("allSafe", false), true);
+
+    fs::create_symlink(root_ + "/nirgends", card_ + "/DCIM/100CANON/IMG_9999.JPG");
+    const Outcome link = Run({"--check", "--json", card_, dest_});
+    EXPECT_EQ(link.status, 1);
+    const nlohmann::json doc = ParseJson(link.out);
+    EXPECT_EQ(doc.value("allSafe", true), false);
+    EXPECT_EQ(doc["counts"].value("leftOut", -1), 1);
+    EXPECT_EQ(doc["counts"].value("safe", -1), doc["counts"].value("photos", -2));
+    EXPECT_EQ(Entry(doc["leftOut"], "path", card_ + "/DCIM/100CANON/IMG_9999.JPG").value("kind", ""), "link");
 }
 
 }  // namespace

@@ -449,5 +449,43 @@ TEST_F(CopyRunTest, EmptySourceTextRaisesTheRangeError) {
     EXPECT_TRUE(form.Run().Widgets().EditFound->text().isEmpty());
 }
 
+// Alt+P, before the card is formatted: after a clean run (which ends
+// without a box) every photo is proven; a copy altered in its middle is
+// named. The check writes nothing.
+TEST_F(CopyRunTest, CardCheckProvesTheRunAndNamesAnAlteredCopy) {
+    TForm1& form = Open();
+    ShowAndSettle();
+    form.activateWindow();
+    ProcessMessages();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    ScopedDialogAnswers answers({mrYes});
+    form.Run().Widgets().ButtonCopy->click();
+    ASSERT_EQ(answers.Shown().size(), 1u) << "a clean run ends without a box";
+
+    const std::vector<std::string> filed = test::ListTree(Root().string());
+    answers.Queue(mrOK);
+    QTest::keyClick(&form, Qt::Key_P, Qt::AltModifier);
+    ASSERT_EQ(answers.Shown().size(), 2u);
+    EXPECT_EQ(answers.Shown()[1].kind, MsgDlgType::Information);
+    EXPECT_NE(answers.Shown()[1].text.find("Alle 3 Fotos der Karte sind sicher im Ziel."), std::string::npos)
+        << answers.Shown()[1].text;
+    EXPECT_EQ(form.Run().Widgets().EditCopy->text(), "3") << "the run's counts stay";
+
+    const fs::path copy = home_ / "digitale Fotos" / "2008-03-15" / "IMG_0002.JPG";
+    fs::permissions(copy, fs::perms::owner_write, fs::perm_options::add);
+    std::string bytes = test::ReadFile(copy.string());
+    bytes[bytes.size() / 2] ^= 1;
+    std::ofstream(copy, std::ios::binary | std::ios::trunc) << bytes;
+    answers.Queue(mrOK);
+    form.Run().vKartePruefen();
+    ASSERT_EQ(answers.Shown().size(), 3u);
+    EXPECT_EQ(answers.Shown()[2].kind, MsgDlgType::Error);
+    EXPECT_NE(answers.Shown()[2].text.find("2 von 3 Fotos sicher"), std::string::npos) << answers.Shown()[2].text;
+    EXPECT_NE(answers.Shown()[2].text.find("E:\\DCIM\\100CANON\\IMG_0002.JPG: verschieden"), std::string::npos)
+        << answers.Shown()[2].text;
+    EXPECT_EQ(test::ListTree(Root().string()), filed) << "the check wrote something";
+    EXPECT_EQ(form.Run().Widgets().ButtonCopy->text(), "kopieren");
+}
+
 }  // namespace
 }  // namespace tagablage::ui::testing

@@ -5,6 +5,7 @@
 //   tagablage-bench --cli PATH [--window PATH] [--runs R] [--work DIR]
 //                   [--sizes MIN_KB-MAX_KB] [--no-exiftool] N [N...]
 //   tagablage-bench --make-card DIR N [--sizes MIN_KB-MAX_KB]
+//   tagablage-bench --check --cli PATH [--runs R] [--work DIR] [--sizes ...] N [N...]
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -126,6 +127,7 @@ struct Options {
     CardSpec card;
     std::vector<std::uint32_t> counts;
     std::string makeCard;
+    bool check = false;  // time the card check against diff -r, from the disk
 };
 
 bool ParseSizes(const std::string& text, CardSpec& card) {
@@ -146,6 +148,7 @@ std::optional<Options> Parse(int argc, char** argv) {
         else if (a == "--work") o.work = value();
         else if (a == "--runs") o.runs = std::max(1, std::atoi(value().c_str()));
         else if (a == "--no-exiftool") o.exiftool = false;
+        else if (a == "--check") o.check = true;
         else if (a == "--sizes") {
             if (!ParseSizes(value(), o.card)) return std::nullopt;
         } else if (a == "--make-card") o.makeCard = value();
@@ -228,14 +231,95 @@ Row Measure(const Options& o, std::uint32_t photos) {
     // clang-format on
 }
 
+// Writes back what is dirty, then drops the page cache, so that the next
+// program reads from the disk. Root only; false where it cannot.
+bool DropCaches() {
+    ::sync();
+    std::ofstream drop("/proc/sys/vm/drop_caches");
+    drop << "3\n";
+    drop.flush();
+    return static_cast<bool>(drop);
+}
+
+struct CheckRow {
+    std::uint32_t photos;
+    CardTotals totals;
+    double diff, check;
+    long checkKb;
+};
+
+// The card check reads every photo of the card and its filed copy; diff -r
+// reads the same bytes from a copy of the card laid out as the card is.
+CheckRow MeasureCheck(const Options& o, std::uint32_t photos, bool& cold) {
+    const fs::path work = fs::absolute(o.work);
+    const fs::path card = work / ("card-" + std::to_string(photos));
+    const fs::path out = work / "out";
+    const fs::path mirror = work / "mirror";
+    std::error_code ec;
+    fs::remove_all(card, ec);
+    Fresh(out);
+    Fresh(mirror);
+    CardSpec layout = o.card;
+    layout.photos = photos;
+    std::cout << "N = " << photos << ": making the card…" << std::flush;
+    const CardTotals totals = MakeCard(card.string(), layout);
+    // Flushed before the children start: they would write it out again.
+    std::cout << " " << totals.photos << " photos, " << totals.bytes / 1000000 << " MB, " << totals.days << " days\n"
+              << std::flush;
+    const std::string dcim = (card / "DCIM").string();
+    auto check = [](const Sample& s, const char* what) {
+        if (s.status != 0) std::cerr << "  " << what << " ended with status " << s.status << "\n";
+    };
+    check(Run({{o.cli, "-q", card.string(), out.string()}}), "tagablage-cli");
+    check(Run({{"cp", "-r", dcim, mirror.string()}}), "cp");
+
+    std::map<std::string, std::vector<double>> t;
+    long checkKb = 0;
+    for (int r = 0; r < o.runs; ++r) {
+        std::cout << "  run " << r + 1 << "/" << o.runs << "\n" << std::flush;
+        cold = DropCaches() && cold;
+        Sample s = Run({{"diff", "-r", "-q", dcim, mirror.string()}});
+        check(s, "diff -r");
+        t["diff"].push_back(s.seconds);
+        cold = DropCaches() && cold;
+        s = Run({{o.cli, "--check", "-q", card.string(), out.string()}});
+        check(s, "tagablage-cli --check");
+        t["check"].push_back(s.seconds);
+        checkKb = std::max(checkKb, s.peakKb);
+    }
+    Fresh(out);
+    Fresh(mirror);
+    fs::remove_all(card, ec);
+    return CheckRow{photos, totals, Median(t["diff"]), Median(t["check"]), checkKb};
+}
+
+int CheckBench(const Options& o) {
+    std::vector<CheckRow> rows;
+    bool cold = true;
+    for (const std::uint32_t n : o.counts) rows.push_back(MeasureCheck(o, n, cold));
+    std::ostringstream table;
+    table << "Medians of " << o.runs << " runs; sizes " << o.card.minBytes / 1000 << " kB to " << o.card.maxBytes / 1000
+          << " kB; "
+          << (cold ? "page cache dropped before each" : "PAGE CACHE NOT DROPPED (not root): figures from memory")
+          << ".\n\n| photos | MB | diff -r | card check | vs diff -r | peak memory |\n|---|---|---|---|---|---|\n";
+    for (const CheckRow& r : rows)
+        table << "| " << r.photos << " | " << r.totals.bytes / 1000000 << " | " << Seconds(r.diff) << " | "
+              << Seconds(r.check) << " | " << Ratio(r.check, r.diff) << " | " << Mb(static_cast<double>(r.checkKb))
+              << " |\n";
+    std::cout << "\n" << table.str();
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     const auto parsed = Parse(argc, argv);
     if (!parsed) {
-        std::cerr << "Aufruf: tagablage-bench --cli PATH [--window PATH] [--runs R] [--work DIR]\n"
-                     "                       [--sizes MIN_KB-MAX_KB] [--no-exiftool] N [N...]\n"
-                     "        tagablage-bench --make-card DIR N [--sizes MIN_KB-MAX_KB]\n";
+        std::cerr
+            << "Aufruf: tagablage-bench --cli PATH [--window PATH] [--runs R] [--work DIR]\n"
+               "                       [--sizes MIN_KB-MAX_KB] [--no-exiftool] N [N...]\n"
+               "        tagablage-bench --make-card DIR N [--sizes MIN_KB-MAX_KB]\n"
+               "        tagablage-bench --check --cli PATH [--runs R] [--work DIR] [--sizes MIN_KB-MAX_KB] N...\n";
         return 2;
     }
     const Options& o = *parsed;
@@ -247,6 +331,7 @@ int main(int argc, char** argv) {
         return 0;
     }
     fs::create_directories(o.work);
+    if (o.check) return CheckBench(o);
 
     std::vector<Row> rows;
     for (const std::uint32_t n : o.counts) rows.push_back(Measure(o, n));

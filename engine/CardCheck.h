@@ -1,0 +1,112 @@
+// The card check: may this card be formatted now? For each photo of the
+// card that passes the date filter, looks in the day folder a run would
+// file it into for a file of its name (or NAME_n) that holds exactly its
+// bytes. Trusts no size, time or first bytes: every candidate of the
+// photo's size is read whole, beside the card, and compared by a 128-bit
+// hash of all its bytes. Writes nothing anywhere.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "engine/CaptureDate.h"
+#include "engine/CaptureDay.h"
+#include "engine/DateFilter.h"
+#include "engine/PhotoScan.h"
+#include "platform/FileServices.h"
+
+namespace tagablage {
+
+enum class CheckOutcome {
+    Safe,         // a file in the destination holds exactly the photo's bytes
+    Missing,      // no file of its name in its day folder
+    Different,    // files of its name, none with its bytes
+    Unreadable,   // the photo or a file that may hold it could not be read whole
+    FilteredOut,  // excluded by the date filter; not counted
+};
+
+struct CheckReport {
+    std::string source;  // drive path of the photo
+    // Safe: the file that holds its bytes; Unreadable: the file or folder
+    // that could not be read; otherwise the name looked at in its day folder.
+    std::string target;
+    CheckOutcome outcome = CheckOutcome::Missing;
+    CaptureDay day;
+    DateOutcome dateOutcome = DateOutcome::NoDate;
+    std::string error;  // Unreadable: why, in the system's words
+    int errorCode = 0;
+};
+
+// photos = safe + missing + different + unreadable.
+struct CheckCounts {
+    std::uint32_t photos = 0;  // passed the filter
+    std::uint32_t safe = 0;
+    std::uint32_t missing = 0;
+    std::uint32_t different = 0;
+    std::uint32_t unreadable = 0;
+    std::uint32_t leftOut = 0;  // entries of the card left out, as in a run
+};
+
+// What the check needs of its surroundings, and what it tells them. The
+// names are those of ScanHost, so that one front end can serve both.
+class CheckHost {
+public:
+    virtual ~CheckHost() = default;
+    virtual DateFilter Filter() const = 0;
+    virtual std::string DestDrive() const = 0;  // "C:\"
+    virtual std::string DestPath() const = 0;   // "" or ending with one backslash
+    virtual bool CancelRequested() const = 0;
+    virtual void EntryListed() {}
+    // Every photo that reached the date filter, once its outcome is known.
+    virtual void PhotoChecked(const CheckReport& report) {}
+    virtual void LeftOut(const LeftOutReport& report) {}
+};
+
+class CardCheck {
+public:
+    CardCheck(FileServices& platform, CheckHost& host, CaptureDateContext& reader);
+    ~CardCheck();
+
+    // Checks every photo below `folder` (a drive path ending with a backslash).
+    void CheckFolder(const std::string& folder);
+
+    const CheckCounts& Counts() const { return counts_; }
+    // The card could no longer be read: photos were passed over.
+    bool SourceGone() const { return sourceGone_; }
+    bool Cancelled() const { return cancelled_; }
+    // Every photo of the card proven in the destination, nothing left out,
+    // the walk not cut short.
+    bool AllSafe() const;
+
+    class Reader;  // reads and hashes the destination's files on a thread of its own
+
+private:
+    // Day folder of the destination: its files by the photo name each may
+    // be a copy of (its own, folded, and NAME.EXT for a NAME_n.EXT).
+    struct DayFolder {
+        int error = 0;  // why it could not be listed whole; 0 also when it does not exist
+        std::map<std::string, std::vector<std::pair<int, std::string>>> byPhotoName;
+    };
+    const DayFolder& Folder(const std::string& folder);
+    void CheckPhoto(const std::string& folder, const std::string& name);
+    void Finish(CheckReport& report);
+
+    FileServices& platform_;
+    CheckHost& host_;
+    CaptureDateContext& reader_;
+    CheckCounts counts_;
+    bool sourceGone_ = false;
+    bool cancelled_ = false;
+    std::string root_;
+    std::string destination_;
+    DateFilter filter_;
+    std::map<std::string, DayFolder> folders_;
+    std::unique_ptr<Reader> destinationReader_;
+};
+
+}  // namespace tagablage
