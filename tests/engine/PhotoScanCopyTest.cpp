@@ -356,6 +356,22 @@ TEST_F(ScanTest, BytesLimitTheBatchToo) {
     EXPECT_EQ(scanner.Counts().copied, 3u);
 }
 
+TEST_F(ScanTest, CopiesWaitingAreNamedBeforeALongCopyStarts) {
+    // Copying a large photo from a slow card takes long: the small ones
+    // before it do not wait for it, unnamed, however young their batch.
+    Photo("a.jpg", "2009:06:27", std::string(10, 'a'));
+    Photo("b.jpg", "2009:06:27", std::string(10, 'b'));
+    Photo("c.jpg", "2009:06:27", std::string(300000, 'c'));
+    std::vector<std::uint32_t> shownAfterEachPhoto;
+    host_.afterPhoto = [&] { shownAfterEachPhoto.push_back(host_.shownCopied); };
+    BatchLimits limits{64, 1u << 30, std::chrono::hours(1)};
+    limits.longCopyBytes = 200000;
+    PhotoScanner scanner(platform_, host_, reader_, limits);
+    scanner.ScanFolder("S:\\");
+    EXPECT_THAT(shownAfterEachPhoto, ElementsAre(0u, 0u, 2u));
+    EXPECT_EQ(scanner.Counts().copied, 3u);
+}
+
 TEST_F(ScanTest, ABatchWaitingLongerThanItsAgeIsPublished) {
     // On a slow card the copied count must grow while the run goes on.
     Photo("d.jpg", "2009:06:27");
