@@ -125,8 +125,8 @@ public:
 // CopyBatch): one flush of the destination then serves them all. Bounded so
 // that data not yet on the disk stays little; the batch itself also says
 // when it holds as many open files as it may (one for each copy waiting and
-// one for each folder). 512 photos flush a card of small photos four times
-// as seldom as 128 did.
+// one for each folder). 512 photos keep the flushes of a card of small
+// photos few.
 // A batch is also published once its first copy waited this long, so that
 // on a slow card the copied count grows steadily rather than once a minute.
 struct BatchLimits {

@@ -26,6 +26,17 @@
 namespace tagablage::ui {
 namespace {
 
+// Whatever the end of a run or a check, the window knows it is over and
+// cameras are let go for other programs.
+struct RunOver {
+    bool& running;
+    Platform& platform;
+    ~RunOver() {
+        running = false;
+        platform.ReleaseDevices();
+    }
+};
+
 // Repainting the counts and bars after every photo costs more than copying
 // a small photo. The walk still sees every step and messages are still
 // processed after each photo (so a cancel click counts at once); only what
@@ -223,15 +234,7 @@ void CopyRun::vCopyFotos() {
         return;
     }
     running_ = true;
-    // Whatever the end, cameras are let go for other programs.
-    struct Over {
-        bool& running;
-        Platform& platform;
-        ~Over() {
-            running = false;
-            platform.ReleaseDevices();
-        }
-    } over{running_, platform_};
+    const RunOver over{running_, platform_};
     // A new run starts with empty result fields.
     CancelRequested_ = false;
     ui_.EditFound->clear();
@@ -503,14 +506,7 @@ void CopyRun::vKartePruefen() {
     const std::string destination = sources_.path.DestDrive() + sources_.path.DestPath();
 
     running_ = true;
-    struct Over {
-        bool& running;
-        Platform& platform;
-        ~Over() {
-            running = false;
-            platform.ReleaseDevices();
-        }
-    } over{running_, platform_};
+    const RunOver over{running_, platform_};
     if (platform_.CheckSource(SourceRoot_) == EBUSY) {
         Beep();
         ShowAtMainWindow(CreateMessageDialog("\rDie Kamera wird gerade von einem anderen Programm benutzt, meist "

@@ -95,7 +95,7 @@ TEST_F(CopyRunTest, FilesLeftOnTheCardAreHintedAtTheFoundCountWithoutABox) {
     QToolTip::hideText();
     ASSERT_TRUE(QTest::qWaitFor([] { return !QToolTip::isVisible(); }, 5000));
 
-    // Once they are gone, the next run shows the field as before.
+    // Once they are gone, the next run shows the field plainly again.
     for (const char* name : {"IMG_0001.CR2", "IMG_0002.CR2", "MVI_0004.MOV"})
         fs::remove(card_ / "DCIM" / "100CANON" / name);
     answers.Queue(mrYes);
