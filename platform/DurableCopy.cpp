@@ -215,7 +215,7 @@ int DurableCopy::CopyData(int in, int out, dev_t from, std::uint64_t to, bool as
     CopyDataPath path = fingerprint ? CopyDataPath::ReadWrite : dataPath_;
     const std::pair<std::uint64_t, std::uint64_t> devices{static_cast<std::uint64_t>(from), to};
     if (path == CopyDataPath::Auto && noCopyRange_ == devices) path = CopyDataPath::SendFile;
-    std::vector<char> buffer;
+    std::vector<char>& buffer = buffer_;
     while (true) {
         std::size_t block = kCopyBlock;
         if (int fault = hooks_->BeforeCopyBlock(written, block)) return fault;
@@ -246,7 +246,7 @@ int DurableCopy::CopyData(int in, int out, dev_t from, std::uint64_t to, bool as
             }
         } else {
             // Large reads keep a slow card busy, as copy_file_range's do.
-            if (buffer.empty()) buffer.resize(fingerprint ? 4 * 1024 * 1024 : 1024 * 1024);
+            if (buffer.empty()) buffer.resize(4 * 1024 * 1024);
             std::size_t want = std::min(block, buffer.size());
             std::size_t got = 0;
             if (!ReadFull(in, buffer.data(), want, got)) return errno;

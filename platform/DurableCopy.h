@@ -118,6 +118,8 @@ private:
     bool allowUnnamedTemporary_ = true;
     CopyDataPath dataPath_ = CopyDataPath::Auto;
     bool verify_ = true;
+    // Where bytes read through memory pass, made once for every copy.
+    std::vector<char> buffer_;
     // Set once an unnamed file could not be given a name here: from then on
     // copies take the named-temporary way at once.
     bool unnamedCannotBeNamed_ = false;

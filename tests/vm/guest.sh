@@ -368,8 +368,12 @@ case_corrupt() {
       [ "$written" -ge "$target" ] && break
       sleep 0.005
     done
+    # Held while the device is swapped: a copy made again right after the
+    # batch is read back must not reach dm-flakey, however slow dmsetup is.
+    kill -STOP $pid 2> /dev/null
     dmsetup load flaky --table "0 $sectors linear $dev 0" && dmsetup resume --noudevsync flaky ||
       problem "cannot take dm-flakey away"
+    kill -CONT $pid 2> /dev/null
     wait $pid
     ;;
   *) run_cli corrupt "$card" "/flaky/$way" ;;
