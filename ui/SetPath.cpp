@@ -114,7 +114,7 @@ void FolderListBox::AddRow(const std::string& name) {
 
 void FolderListBox::mousePressEvent(QMouseEvent* event) {
     QListWidget::mousePressEvent(event);
-    // A click walks at once, as it always has; only the keyboard moves a
+    // A click walks at once; only the keyboard moves a
     // highlight without walking, or the arrows could reach no row but the
     // first sub-folder.
     if (event->button() == Qt::LeftButton && indexAt(event->position().toPoint()).isValid() && OnWalk) OnWalk();
