@@ -1,7 +1,5 @@
 #include "engine/CardCheck.h"
 
-#include <xxhash.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <condition_variable>
@@ -12,6 +10,7 @@
 #include <thread>
 
 #include "engine/CardWalk.h"
+#include "platform/Fingerprint.h"
 
 namespace tagablage {
 
@@ -22,32 +21,20 @@ constexpr std::size_t kChunk = 1 << 20;
 
 struct Digest {
     bool whole = false;  // read to its end, as long as it said it was
-    XXH128_hash_t hash{};
+    Fingerprint hash;
 };
 
-bool operator==(const Digest& a, const Digest& b) { return a.whole && b.whole && XXH128_isEqual(a.hash, b.hash); }
-
-class HashState {
-public:
-    HashState() : state_(XXH3_createState()) { XXH3_128bits_reset(state_); }
-    ~HashState() { XXH3_freeState(state_); }
-    HashState(const HashState&) = delete;
-    HashState& operator=(const HashState&) = delete;
-    void Add(const void* data, std::size_t n) { XXH3_128bits_update(state_, data, n); }
-    XXH128_hash_t Hash() const { return XXH3_128bits_digest(state_); }
-
-private:
-    XXH3_state_t* state_;
-};
+bool operator==(const Digest& a, const Digest& b) { return a.whole && b.whole && a.hash == b.hash; }
 
 // Reads the rest of `file` into the hash; whole when `size` bytes came in all.
-Digest HashRest(ByteSource& file, HashState& state, std::uint64_t done, std::uint64_t size, std::vector<char>& buffer) {
+Digest HashRest(ByteSource& file, FingerprintStream& state, std::uint64_t done, std::uint64_t size,
+                std::vector<char>& buffer) {
     buffer.resize(kChunk);
     while (std::size_t got = file.Read(buffer.data(), buffer.size())) {
         state.Add(buffer.data(), got);
         done += got;
     }
-    return Digest{done == size, state.Hash()};
+    return Digest{done == size, state.Result()};
 }
 
 // The card photo as the capture-date reader sees it, hashed on the way:
@@ -78,7 +65,7 @@ public:
 
 private:
     ByteSource& inner_;
-    HashState state_;
+    FingerprintStream state_;
     std::uint64_t bytes_ = 0;
     std::vector<char> scratch_;
 };
@@ -122,7 +109,7 @@ public:
         std::packaged_task<std::vector<Digest>()> task([this, files = std::make_shared<Files>(std::move(files))] {
             std::vector<Digest> digests;
             for (auto& [file, size] : *files) {
-                HashState state;
+                FingerprintStream state;
                 digests.push_back(HashRest(*file, state, 0, size, buffer_));
                 file->DropCachedPages();
                 file.reset();

@@ -3,30 +3,12 @@
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <unistd.h>
-#include <xxhash.h>
 
 #include <cerrno>
-#include <new>
 
 #include "platform/FileDescriptor.h"
 
 namespace tagablage {
-
-FingerprintStream::FingerprintStream() : state_(XXH3_createState()) {
-    if (!state_) throw std::bad_alloc();
-    XXH3_128bits_reset(static_cast<XXH3_state_t*>(state_));
-}
-
-FingerprintStream::~FingerprintStream() { XXH3_freeState(static_cast<XXH3_state_t*>(state_)); }
-
-void FingerprintStream::Add(const void* bytes, std::size_t n) {
-    XXH3_128bits_update(static_cast<XXH3_state_t*>(state_), bytes, n);
-}
-
-Fingerprint FingerprintStream::Result() const {
-    const XXH128_hash_t h = XXH3_128bits_digest(static_cast<const XXH3_state_t*>(state_));
-    return Fingerprint{h.low64, h.high64};
-}
 
 bool DropCachedPages(int fd, std::uint64_t size) {
     ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);

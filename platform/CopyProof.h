@@ -7,32 +7,9 @@
 #include <cstdint>
 #include <vector>
 
+#include "platform/Fingerprint.h"
+
 namespace tagablage {
-
-// XXH3 with 128 bits: it hashes at memory speed, far faster than any card
-// or disk, and 128 bits make two different photos with one fingerprint
-// vanishingly unlikely. Not a defence against someone forging a file, which
-// is not what a copy is checked for.
-struct Fingerprint {
-    std::uint64_t low = 0;
-    std::uint64_t high = 0;
-    bool operator==(const Fingerprint&) const = default;
-};
-
-// The fingerprint of bytes handed over in order.
-class FingerprintStream {
-public:
-    FingerprintStream();
-    ~FingerprintStream();
-    FingerprintStream(const FingerprintStream&) = delete;
-    FingerprintStream& operator=(const FingerprintStream&) = delete;
-
-    void Add(const void* bytes, std::size_t n);
-    Fingerprint Result() const;
-
-private:
-    void* state_;  // XXH3_state_t, kept out of this header
-};
 
 // What reading a copy back found.
 struct ReadBack {
