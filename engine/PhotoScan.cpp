@@ -231,8 +231,11 @@ void PhotoScanner::PublishSealed() {
     std::unique_ptr<CopyBatch> batch = std::move(sealed_);
     std::vector<PendingPhoto> photos = std::move(sealedPending_);
     sealedPending_.clear();
+    // Its names are no longer waiting once it is published: a later photo
+    // of the same name must not publish the batch being filled before its
+    // time, and the set must not grow with the run.
+    for (const PendingPhoto& photo : photos) pendingTargets_.erase(photo.report.target);
     PublishBatch(*batch, photos);
-    if (pending_.empty()) pendingTargets_.clear();
 }
 
 void PhotoScanner::SealCopies() {

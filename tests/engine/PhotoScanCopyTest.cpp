@@ -342,6 +342,22 @@ TEST_F(ScanTest, CopiesCountOnlyOnceTheirBatchIsPublished) {
     EXPECT_THAT(host_.Reported(PhotoOutcome::Copied), ElementsAre("a.jpg", "b.jpg", "c.jpg", "d.jpg", "e.jpg"));
 }
 
+TEST_F(ScanTest, ANameAnEarlierBatchTookDoesNotHurryTheBatchBeingFilled) {
+    // Two folders of one camera whose counter started again: the second
+    // IMG_0001 meets a name that is already filed, not one still waiting,
+    // so the batch before it is proved and named in its own time.
+    for (const char* name : {"100/a.jpg", "100/b.jpg", "100/c.jpg", "100/d.jpg", "101/a.jpg"})
+        Photo(name, "2009:06:27");
+    std::vector<std::uint32_t> shownAfterEachPhoto;
+    host_.afterPhoto = [&] { shownAfterEachPhoto.push_back(host_.shownCopied); };
+    PhotoScanner scanner(platform_, host_, reader_, BatchLimits{2, 1u << 30, std::chrono::hours(1)});
+    scanner.ScanFolder("S:\\");
+
+    EXPECT_THAT(shownAfterEachPhoto, ElementsAre(0u, 0u, 0u, 2u, 2u));
+    EXPECT_EQ(scanner.Counts().copied, 5u);
+    EXPECT_TRUE(fs::exists(Dest("2009-06-27/a_1.jpg")));
+}
+
 TEST_F(ScanTest, BytesLimitTheBatchToo) {
     Photo("a.jpg", "2009:06:27", std::string(300000, 'a'));
     Photo("b.jpg", "2009:06:27", std::string(10, 'b'));
