@@ -572,9 +572,17 @@ bench)
         timed $cfs $d write "$r" dd if=/dev/zero of="/$d/bytes" bs=1M count="$mb" conv=fsync
         settle "$d"
         timed $cfs $d cp "$r" cp -r "$card/DCIM" "/$d/cp"
+        # What a careful user does by hand to know the copy is good.
+        sync && echo 3 > /proc/sys/vm/drop_caches
+        timed $cfs $d diff "$r" diff -r -q "$card/DCIM" "/$d/cp"
+        settle "$d"
+        timed $cfs $d unverified "$r" tagablage-cli --no-verify "$card" "/$d/Fotos"
+        grep -q "kopiert: *$(wc -l < "$card/EXPECTED")" /tmp/bench.out || echo "@INFO unverified run: $(tr -s '\n ' ' ' < /tmp/bench.out)"
         settle "$d"
         timed $cfs $d first "$r" tagablage-cli "$card" "/$d/Fotos"
         grep -q "kopiert: *$(wc -l < "$card/EXPECTED")" /tmp/bench.out || echo "@INFO first run: $(tr -s '\n ' ' ' < /tmp/bench.out)"
+        sync && echo 3 > /proc/sys/vm/drop_caches
+        timed $cfs $d check "$r" tagablage-cli --check -q "$card" "/$d/Fotos"
       done
       if [ -n "$(arg trace)" ]; then
         # Where the time goes: wall time in each system call, one more run.

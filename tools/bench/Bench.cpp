@@ -1,9 +1,14 @@
 // tagablage-bench: times filing a synthetic card side by side with the
-// durable copy limit (cp -r + sync) and with exiftool as the peer, and
-// prints medians and ratios. Run through scripts/bench.
+// durable copy limit (cp -r + sync), with what a careful user does by hand
+// (cp -r + sync, caches dropped, diff -r; root only), with the run that
+// does not read its copies back (--no-verify) and with exiftool as the
+// peer, and prints medians and ratios. Run through scripts/bench.
 //
-//   tagablage-bench --cli PATH [--window PATH] [--runs R] [--work DIR]
-//                   [--sizes MIN_KB-MAX_KB] [--no-exiftool] N [N...]
+//   tagablage-bench --cli PATH [--window PATH] [--before PATH] [--runs R]
+//                   [--work DIR] [--sizes MIN_KB-MAX_KB] [--no-exiftool] N [N...]
+//
+// --before times another build of tagablage-cli's first run beside this
+// one (an older version, to show what a change costs).
 //   tagablage-bench --make-card DIR N [--sizes MIN_KB-MAX_KB]
 //   tagablage-bench --check --cli PATH [--runs R] [--work DIR] [--sizes ...] N [N...]
 #include <sys/resource.h>
@@ -121,6 +126,7 @@ double WindowRunSeconds(const std::string& output) {
 struct Options {
     std::string cli;
     std::string window;
+    std::string before;  // another build's tagablage-cli, timed beside
     std::string work = "bench-work";
     int runs = 3;
     bool exiftool = true;
@@ -145,6 +151,7 @@ std::optional<Options> Parse(int argc, char** argv) {
         // clang-format off
         if (a == "--cli") o.cli = value();
         else if (a == "--window") o.window = value();
+        else if (a == "--before") o.before = value();
         else if (a == "--work") o.work = value();
         else if (a == "--runs") o.runs = std::max(1, std::atoi(value().c_str()));
         else if (a == "--no-exiftool") o.exiftool = false;
@@ -160,12 +167,41 @@ std::optional<Options> Parse(int argc, char** argv) {
     return o;
 }
 
+// Writes back what is dirty, then drops the page cache, so that the next
+// program reads from the disk. Root only; false where it cannot.
+bool DropCaches() {
+    ::sync();
+    std::ofstream drop("/proc/sys/vm/drop_caches");
+    drop << "3\n";
+    drop.flush();
+    return static_cast<bool>(drop);
+}
+
+// Reads every file of a tree once, so that it is in the page cache again
+// after the caches were dropped: each tool then finds the card as the
+// others did.
+void Warm(const fs::path& tree) {
+    std::vector<char> buffer(1 << 20);
+    for (const auto& entry : fs::recursive_directory_iterator(tree)) {
+        if (!entry.is_regular_file()) continue;
+        std::ifstream in(entry.path(), std::ios::binary);
+        while (in.read(buffer.data(), static_cast<std::streamsize>(buffer.size())) || in.gcount() > 0) {
+        }
+    }
+}
+
 struct Row {
     std::uint32_t photos;
     CardTotals totals;
-    double cp, first, second, window, exif1, exif2;
+    double cp, diff, first, unverified, before, second, secondCold, window, exif1, exif2, exif2Cold;
     long firstKb, secondKb;
 };
+
+// Whether the page cache can be dropped (root): the figures that need it are
+// left out otherwise.
+bool CanDropCaches() {
+    return std::ofstream("/proc/sys/vm/drop_caches").good();
+}
 
 Row Measure(const Options& o, std::uint32_t photos) {
     const fs::path work = fs::absolute(o.work);
@@ -183,6 +219,7 @@ Row Measure(const Options& o, std::uint32_t photos) {
     const std::string dcim = (card / "DCIM").string();
     std::map<std::string, std::vector<double>> t;
     long firstKb = 0, secondKb = 0;
+    const bool cold = CanDropCaches();
     auto check = [](const Sample& s, const char* what) {
         if (s.status != 0) std::cerr << "  " << what << " ended with status " << s.status << "\n";
     };
@@ -192,16 +229,46 @@ Row Measure(const Options& o, std::uint32_t photos) {
         Sample s = Run({{"cp", "-r", dcim, out.string()}, {"sync"}});
         check(s, "cp");
         t["cp"].push_back(s.seconds);
+        if (cold) {
+            // What a careful user does by hand to know the copy is good.
+            DropCaches();
+            s = Run({{"diff", "-r", "-q", dcim, out.string()}});
+            check(s, "diff -r");
+            t["diff"].push_back(s.seconds);
+            Warm(card);
+        }
 
         Fresh(out);
         s = Run({{o.cli, card.string(), out.string()}});
         check(s, "tagablage-cli");
         t["first"].push_back(s.seconds);
         firstKb = std::max(firstKb, s.peakKb);
+        // A verified run leaves its copies out of the page cache (it read
+        // them back from the disk); one untimed run brings them in, so that
+        // the run over a filled destination is timed from memory as
+        // exiftool's is, and with the caches dropped where that can be done.
+        Run({{o.cli, card.string(), out.string()}});
         s = Run({{o.cli, card.string(), out.string()}});
         check(s, "tagablage-cli (second run)");
         t["second"].push_back(s.seconds);
         secondKb = std::max(secondKb, s.peakKb);
+        if (cold) {
+            DropCaches();
+            s = Run({{o.cli, card.string(), out.string()}});
+            t["secondCold"].push_back(s.seconds);
+            Warm(card);
+        }
+
+        Fresh(out);
+        s = Run({{o.cli, "--no-verify", card.string(), out.string()}});
+        check(s, "tagablage-cli --no-verify");
+        t["unverified"].push_back(s.seconds);
+        if (!o.before.empty()) {
+            Fresh(out);
+            s = Run({{o.before, card.string(), out.string()}});
+            check(s, "the other tagablage-cli");
+            t["before"].push_back(s.seconds);
+        }
 
         if (!o.window.empty()) {
             Fresh(out);
@@ -221,24 +288,21 @@ Row Measure(const Options& o, std::uint32_t photos) {
             // Every photo is there: exiftool reports each one and copies nothing.
             s = Run({exif});
             t["exif2"].push_back(s.seconds);
+            if (cold) {
+                DropCaches();
+                s = Run({exif});
+                t["exif2Cold"].push_back(s.seconds);
+                Warm(card);
+            }
         }
     }
     Fresh(out);
     fs::remove_all(card, ec);
     // clang-format off
-    return Row{photos, totals, Median(t["cp"]), Median(t["first"]), Median(t["second"]), Median(t["window"]),
-               Median(t["exif1"]), Median(t["exif2"]), firstKb, secondKb};
+    return Row{photos, totals, Median(t["cp"]), Median(t["diff"]), Median(t["first"]), Median(t["unverified"]),
+               Median(t["before"]), Median(t["second"]), Median(t["secondCold"]), Median(t["window"]),
+               Median(t["exif1"]), Median(t["exif2"]), Median(t["exif2Cold"]), firstKb, secondKb};
     // clang-format on
-}
-
-// Writes back what is dirty, then drops the page cache, so that the next
-// program reads from the disk. Root only; false where it cannot.
-bool DropCaches() {
-    ::sync();
-    std::ofstream drop("/proc/sys/vm/drop_caches");
-    drop << "3\n";
-    drop.flush();
-    return static_cast<bool>(drop);
 }
 
 struct CheckRow {
@@ -316,7 +380,7 @@ int main(int argc, char** argv) {
     const auto parsed = Parse(argc, argv);
     if (!parsed) {
         std::cerr
-            << "Aufruf: tagablage-bench --cli PATH [--window PATH] [--runs R] [--work DIR]\n"
+            << "Aufruf: tagablage-bench --cli PATH [--window PATH] [--before PATH] [--runs R] [--work DIR]\n"
                "                       [--sizes MIN_KB-MAX_KB] [--no-exiftool] N [N...]\n"
                "        tagablage-bench --make-card DIR N [--sizes MIN_KB-MAX_KB]\n"
                "        tagablage-bench --check --cli PATH [--runs R] [--work DIR] [--sizes MIN_KB-MAX_KB] N...\n";
@@ -336,24 +400,40 @@ int main(int argc, char** argv) {
     std::vector<Row> rows;
     for (const std::uint32_t n : o.counts) rows.push_back(Measure(o, n));
 
+    const bool cold = CanDropCaches();
+    std::vector<std::string> head = {"photos", "MB", "cp -r + sync"};
+    if (cold) head.insert(head.end(), {"cp -r + sync, drop caches, diff -r", "verified / that"});
+    head.insert(head.end(), {"first run", "vs cp", "--no-verify", "vs cp", "verified / unverified"});
+    if (!o.before.empty()) head.insert(head.end(), {"other build", "--no-verify / other"});
+    head.insert(head.end(), {"all present", "peak memory (first / present)"});
+    if (cold) head.push_back("all present, caches dropped");
+    if (!o.window.empty()) head.insert(head.end(), {"window run", "vs cli"});
+    if (o.exiftool) head.insert(head.end(), {"exiftool first + sync", "exiftool all present", "exiftool / all present"});
+    if (o.exiftool && cold) head.insert(head.end(), {"exiftool all present, caches dropped", "exiftool / ours"});
+
     std::ostringstream table;
     table << "Medians of " << o.runs << " runs; sizes " << o.card.minBytes / 1000 << " kB to " << o.card.maxBytes / 1000
-          << " kB.\n\n"
-          << "| photos | MB | cp -r + sync | first run | vs cp | all present | peak memory (first / present)";
-    if (!o.window.empty()) table << " | window run | vs cli";
-    if (o.exiftool) table << " | exiftool first + sync | exiftool all present | exiftool / all present";
-    table << " |\n|---|---|---|---|---|---|---";
-    if (!o.window.empty()) table << "|---|---";
-    if (o.exiftool) table << "|---|---|---";
-    table << "|\n";
+          << " kB" << (cold ? "" : "; not root, so nothing timed with the caches dropped") << ".\n\n|";
+    for (const auto& h : head) table << " " << h << " |";
+    table << "\n|";
+    for (std::size_t i = 0; i < head.size(); ++i) table << "---|";
+    table << "\n";
     for (const Row& r : rows) {
-        table << "| " << r.photos << " | " << r.totals.bytes / 1000000 << " | " << Seconds(r.cp) << " | "
-              << Seconds(r.first) << " | " << Ratio(r.first, r.cp) << " | " << Seconds(r.second) << " | "
-              << Mb(static_cast<double>(r.firstKb)) << " / " << Mb(static_cast<double>(r.secondKb));
-        if (!o.window.empty()) table << " | " << Seconds(r.window) << " | " << Ratio(r.window, r.first);
-        if (o.exiftool)
-            table << " | " << Seconds(r.exif1) << " | " << Seconds(r.exif2) << " | " << Ratio(r.exif2, r.second);
-        table << " |\n";
+        std::vector<std::string> cells = {std::to_string(r.photos), std::to_string(r.totals.bytes / 1000000),
+                                          Seconds(r.cp)};
+        if (cold) cells.insert(cells.end(), {Seconds(r.cp + r.diff), Ratio(r.first, r.cp + r.diff)});
+        cells.insert(cells.end(), {Seconds(r.first), Ratio(r.first, r.cp), Seconds(r.unverified),
+                                   Ratio(r.unverified, r.cp), Ratio(r.first, r.unverified)});
+        if (!o.before.empty()) cells.insert(cells.end(), {Seconds(r.before), Ratio(r.unverified, r.before)});
+        cells.insert(cells.end(), {Seconds(r.second), Mb(static_cast<double>(r.firstKb)) + " / " +
+                                                          Mb(static_cast<double>(r.secondKb))});
+        if (cold) cells.push_back(Seconds(r.secondCold));
+        if (!o.window.empty()) cells.insert(cells.end(), {Seconds(r.window), Ratio(r.window, r.first)});
+        if (o.exiftool) cells.insert(cells.end(), {Seconds(r.exif1), Seconds(r.exif2), Ratio(r.exif2, r.second)});
+        if (o.exiftool && cold) cells.insert(cells.end(), {Seconds(r.exif2Cold), Ratio(r.exif2Cold, r.secondCold)});
+        table << "|";
+        for (const auto& c : cells) table << " " << c << " |";
+        table << "\n";
     }
     std::cout << "\n" << table.str();
     return 0;

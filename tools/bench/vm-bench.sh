@@ -2,19 +2,24 @@
 # Times filing a card onto a separate disk, each device throttled like the
 # real thing, in a small qemu machine with Debian's kernel (the one of the
 # VM test, tests/vm/): vfat (FAT32) and exfat cards read at 40 MB/s (a slow
-# UHS-I card) onto ext4 destinations written at 25 MB/s (a USB hard disk)
-# and at 200 MB/s (an SSD). For each card and destination it times, with
-# caches dropped before each: reading the card once, writing as many bytes
-# onto the destination and flushing them (dd conv=fsync), cp -r + sync, and
-# tagablage-cli's first run + sync. The slower of the first two is the
-# limit. Prints medians, spreads and ratios as a Markdown table.
+# UHS-I card) onto ext4 destinations read and written at 25 MB/s (a USB hard
+# disk) and at 200 MB/s (an SSD). For each card and destination it times,
+# with caches dropped before each: reading the card once, writing as many
+# bytes onto the destination and flushing them (dd conv=fsync), cp -r +
+# sync, then diff -r of the card and that copy (what a careful user does by
+# hand to know the copy is good), tagablage-cli's first run + sync without
+# and with its verification, and its card check. The slower of the first
+# two is the limit. Prints medians, spreads and ratios as Markdown tables.
 #
 #   vm-bench.sh TAGABLAGE_CLI SAMPLES_DIR
 #   BENCH_RUNS=R              runs per card and destination (default 3)
-#   BENCH_VM_PHOTOS=N         photos on the card (default 300, about 231 MB)
+#   BENCH_VM_PHOTOS=N         photos on the card (default 300, about 267 MB)
 #   BENCH_VM_CARD_BPS         card read throttle in bytes/s (40000000)
-#   BENCH_VM_HDD_BPS          hard disk write throttle (25000000)
-#   BENCH_VM_SSD_BPS          SSD write throttle (200000000)
+#   BENCH_VM_HDD_BPS          hard disk throttle (25000000), reads and writes
+#   BENCH_VM_SSD_BPS          SSD throttle (200000000), reads and writes
+#   BENCH_VM_DEST_SHARED=1    a destination's reads and writes share its
+#                             throttle (one head, one bus) instead of each
+#                             having it to itself
 #   BENCH_VM_DESTS="hdd ssd"  which destinations
 #   BENCH_VM_SMP=2            the machine's processors
 #   BENCH_VM_TRACE=1          one more traced run each (strace -c -w)
@@ -62,8 +67,8 @@ cache=none
 dd if=/dev/zero of="$work/direct" bs=4096 count=1 oflag=direct status=none 2>/dev/null || cache=writeback
 rm -f "$work/direct"
 
-# GNU cp, as a desktop has it, in place of busybox's.
-"$vmdir/make-initramfs.sh" "$kver" "$cli" "$vmdir/guest.sh" "$work/initramfs.gz" "$(command -v cp)" \
+# GNU cp and diff, as a desktop has them, in place of busybox's.
+"$vmdir/make-initramfs.sh" "$kver" "$cli" "$vmdir/guest.sh" "$work/initramfs.gz" "$(command -v cp)" "$(command -v diff)" \
   $([ "${BENCH_VM_TRACE:-0}" = 1 ] && command -v strace) || die "cannot build the initramfs"
 
 # The card: real camera photos padded with random bytes to card sizes
@@ -122,7 +127,9 @@ drives=("file=$work/card-vfat.img,readonly=on,cache=$cache,aio=threads,throttlin
 for d in $dests; do
   bps=$hdd_bps
   [ "$d" = ssd ] && bps=$ssd_bps
-  drives+=("file=$work/$d.img,cache=$cache,aio=threads,throttling.bps-write=$bps;$d")
+  throttle="throttling.bps-read=$bps,throttling.bps-write=$bps"
+  [ "${BENCH_VM_DEST_SHARED:-0}" = 1 ] && throttle="throttling.bps-total=$bps"
+  drives+=("file=$work/$d.img,cache=$cache,aio=threads,$throttle;$d")
 done
 log=$work/bench.log
 vm $((runs * 900 + 300)) "$log" "tagablage.job=bench tagablage.runs=$runs$([ "${BENCH_VM_TRACE:-0}" = 1 ] && echo ' tagablage.trace=1')" \
@@ -144,15 +151,27 @@ tr -d '\r' < "$log" | awk -v card_bps="$card_bps" -v hdd_bps="$hdd_bps" -v ssd_b
   END {
     for (key in times) med[key] = median(key)
     printf "%d photos, %d MB; medians of each run, smallest–largest in brackets\n\n", photos, mb
-    print "| card | destination | reading the card | writing the bytes | limit | cp -r + sync | first run + sync | first / limit | first / cp |"
-    print "|---|---|---|---|---|---|---|---|---|"
+    print "| card | destination | limit | cp -r + sync | cp -r + sync, diff -r | first run --no-verify + sync | first run (verified) + sync | verified / unverified | verified / cp + diff | verified / limit |"
+    print "|---|---|---|---|---|---|---|---|---|---|"
     for (i = 1; i <= np; i++) {
       split(pairs[i], p, " ")
-      r = med[pairs[i] " read"]; w = med[pairs[i] " write"]; limit = r > w ? r : w
+      k = pairs[i]
+      r = med[k " read"]; w = med[k " write"]; limit = r > w ? r : w
+      careful = med[k " cp"] + med[k " diff"]
       bps = p[2] == "ssd" ? ssd_bps : hdd_bps
-      printf "| %s (%d MB/s) | ext4 %s (%d MB/s) | %s | %s | %.1f s | %s | %s | %.2f× | %.2f× |\n",
-        p[1], card_bps / 1e6, p[2], bps / 1e6, cell(pairs[i] " read"), cell(pairs[i] " write"), limit,
-        cell(pairs[i] " cp"), cell(pairs[i] " first"), med[pairs[i] " first"] / limit, med[pairs[i] " first"] / med[pairs[i] " cp"]
+      printf "| %s (%d MB/s) | ext4 %s (%d MB/s) | %.1f s | %s | %.1f s | %s | %s | %.2f× | %.2f× | %.2f× |\n",
+        p[1], card_bps / 1e6, p[2], bps / 1e6, limit, cell(k " cp"), careful, cell(k " unverified"), cell(k " first"),
+        med[k " first"] / med[k " unverified"], med[k " first"] / careful, med[k " first"] / limit
+    }
+    print "\nThe limit is the slower of reading the card once and writing its bytes with a flush:"
+    for (i = 1; i <= np; i++) printf "  %s: reading %s, writing %s\n", pairs[i], cell(pairs[i] " read"), cell(pairs[i] " write")
+    print "\nThe card check after dropping caches, against diff -r of the card and a copy (the same bytes read):\n"
+    print "| card | destination | diff -r | card check | check / diff -r |"
+    print "|---|---|---|---|---|"
+    for (i = 1; i <= np; i++) {
+      split(pairs[i], p, " ")
+      k = pairs[i]
+      printf "| %s | ext4 %s | %s | %s | %.2f× |\n", p[1], p[2], cell(k " diff"), cell(k " check"), med[k " check"] / med[k " diff"]
     }
     for (key in trace) printf "\nstrace -f -w -c of one more first run, %s:%s\n", key, trace[key]
   }'
