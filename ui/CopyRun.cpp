@@ -253,11 +253,7 @@ bool CopyRun::Confirm(int ticked) {
                          placement_());
         return false;
     }
-    // An empty source text cannot take the letter: the toolkit's range error.
-    if (SrcDrive_.empty()) throw RangeError();
-    const char source = UpperDriveLetter(sources_.sourceDrives.SelectedLetter());
-    SrcDrive_[0] = source;
-    SourceRoot_[0] = source;
+    TakeSourceLetter(UpperDriveLetter(sources_.sourceDrives.SelectedLetter()));
     if (platform_.CheckSource(SourceRoot_) == EBUSY) {
         // A camera another program holds: say who most likely, and how to free it.
         Beep();
@@ -405,6 +401,15 @@ bool CopyRun::ShowEnd(bool sourceGone, bool stopped, int destinationFault, const
     return true;
 }
 
+// A source text that cannot take the letter (empty, from a hand-edited
+// file) is taken as the default's, as an empty destination drive is: it
+// would otherwise refuse every run until the file is mended by hand.
+void CopyRun::TakeSourceLetter(char letter) {
+    if (SrcDrive_.empty()) SrcDrive_ = kDefaultSrcDrive;
+    SrcDrive_[0] = letter;
+    SourceRoot_[0] = letter;
+}
+
 void CopyRun::vAbbruch() { CancelRequested_ = true; }
 
 void CopyRun::EndBySignal() {
@@ -497,10 +502,7 @@ void CopyRun::vKartePruefen() {
                          placement_());
         return;
     }
-    if (SrcDrive_.empty()) throw RangeError();
-    const char source = UpperDriveLetter(sources_.sourceDrives.SelectedLetter());
-    SrcDrive_[0] = source;
-    SourceRoot_[0] = source;
+    TakeSourceLetter(UpperDriveLetter(sources_.sourceDrives.SelectedLetter()));
     if (!sources_.path.TakeDriveLetter(UpperDriveLetter(sources_.destDrives.SelectedLetter()))) throw RangeError();
     sources_.path.RefreshDestPath();
     const std::string destination = sources_.path.DestDrive() + sources_.path.DestPath();

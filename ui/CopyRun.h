@@ -96,6 +96,8 @@ private:
     // Being ended from outside: the signal may have set the abort flag
     // before the event loop heard of it.
     bool Ending() const { return ending_ || (abortFlag_ && *abortFlag_ != 0); }
+    // Puts the card's letter into SrcDrive and SourceRoot.
+    void TakeSourceLetter(char letter);
     // Asks for confirmation and shows refusals; false when nothing is to run.
     bool Confirm(int ticked);
     void Run();

@@ -442,11 +442,19 @@ TEST_F(CopyRunTest, ADestinationThatCannotBeWrittenIsSaidOnceAndTheRunStops) {
     EXPECT_EQ(form.Run().Widgets().EditCopy->text(), "0");
 }
 
-TEST_F(CopyRunTest, EmptySourceTextRaisesTheRangeError) {
+// A hand-edited file with an empty source text must not refuse every run
+// (and every check) until the file is mended: it stands for the default.
+TEST_F(CopyRunTest, AnEmptySourceTextFallsBackToTheDefault) {
     WriteIni("[Pfade]\nSrcDrive=\n");
     TForm1& form = Open();
-    EXPECT_THROW(form.Run().vCopyFotos(), RangeError);
-    EXPECT_TRUE(form.Run().Widgets().EditFound->text().isEmpty());
+    ScopedDialogAnswers answers({mrYes, mrOK});
+    EXPECT_NO_THROW(form.Run().vCopyFotos());
+    ASSERT_GE(answers.Shown().size(), 1u);
+    EXPECT_NE(answers.Shown()[0].text.find("von\tE:\\DCIM\\"), std::string::npos) << answers.Shown()[0].text;
+    EXPECT_EQ(form.Run().Widgets().EditCopy->text(), "3");
+    EXPECT_NO_THROW(form.Run().vKartePruefen());
+    ASSERT_TRUE(form_->close());
+    EXPECT_NE(ReadIni().find("SrcDrive=E:\\DCIM\\\n"), std::string::npos) << ReadIni();
 }
 
 // Alt+P, before the card is formatted: after a clean run (which ends
