@@ -303,6 +303,12 @@ void TForm1::FormShow() {
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {
+    // Closing no longer hides a run that goes on unseen: it is stopped, or
+    // the window stays.
+    if (copyRun_->Running() && !endingBySignal_ && !copyRun_->AskToEnd()) {
+        event->ignore();
+        return;
+    }
     if (FormClose())
         event->accept();
     else

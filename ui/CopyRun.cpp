@@ -412,6 +412,16 @@ void CopyRun::TakeSourceLetter(char letter) {
 
 void CopyRun::vAbbruch() { CancelRequested_ = true; }
 
+bool CopyRun::AskToEnd() {
+    const char* text = checking_ ? "\rEs wird noch geprüft. Abbrechen und beenden?\r"
+                                 : "\rEs wird noch kopiert. Abbrechen und beenden?\r";
+    if (ShowAtMainWindow(CreateMessageDialog(text, MsgDlgType::Confirmation, mbYes | mbNo), placement_()) != mrYes)
+        return false;
+    // The run may have ended while the question was open.
+    if (running_) EndBySignal();
+    return true;
+}
+
 void CopyRun::EndBySignal() {
     ending_ = true;
     CancelRequested_ = true;
@@ -520,6 +530,7 @@ void CopyRun::vKartePruefen() {
     }
 
     CancelRequested_ = false;
+    checking_ = true;
     SetRunning(true);
     CheckCounts counts;
     bool allSafe = false, gone = false, cancelled = false;
@@ -534,10 +545,14 @@ void CopyRun::vKartePruefen() {
         cancelled = check.Cancelled();
         problems = view.ProblemList();
     }
+    checking_ = false;
     SetRunning(false);
     ui_.ProgressBarSrch->setValue(0);
     ui_.ProgressBarCpy->setValue(0);
 
+    // The window closed meanwhile: nobody is there to read it, and the
+    // check changed nothing.
+    if (Ending()) return;
     const std::string where = destination + RealFolderLine(destination);
     std::string text;
     MsgDlgType kind = MsgDlgType::Error;

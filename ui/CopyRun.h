@@ -88,6 +88,11 @@ public:
     void EndBySignal();
     // From the confirmation to the closing message.
     bool Running() const { return running_; }
+    // The window is being closed while a run or a check goes on: asks
+    // whether to stop it. On Yes it ends as on a logout (after the current
+    // photo, the copies made named, nothing partial left, no more
+    // questions) and true is returned: the window may close.
+    bool AskToEnd();
 
 private:
     class Host;
@@ -122,6 +127,7 @@ private:
     std::string RunDestination_;  // DestDrive + DestPath as confirmed
     bool CancelRequested_ = false;
     bool running_ = false;
+    bool checking_ = false;  // the run under way is a card check
     bool ending_ = false;
     const volatile std::sig_atomic_t* abortFlag_ = nullptr;
     std::function<void()> copyButtonClick_;  // vCopyFotos at rest, vAbbruch while running

@@ -229,25 +229,6 @@ TEST_F(CopyRunTest, CancelAfterTheFirstPhotoKeepsWhatWasDone) {
               "kopiert.\r");
 }
 
-TEST_F(CopyRunTest, ClosingDuringARunSavesAndLetsTheRunFinish) {
-    TForm1& form = Open();
-    ShowAndSettle();
-    int copies = 0;
-    platform_.SetCopyFailure([&](const std::string&, const std::string&) -> std::optional<std::string> {
-        if (++copies == 1) EXPECT_TRUE(form.close());
-        return std::nullopt;
-    });
-    ScopedDialogAnswers answers({mrYes});
-    form.Run().Widgets().ButtonCopy->click();
-    EXPECT_FALSE(form.isVisible());
-    EXPECT_TRUE(form.SourceDrives().Released());  // released by the close, not used by the run
-    EXPECT_EQ(form.DestDrives().count(), 0);
-    EXPECT_NE(ReadIni().find("[Pfade]"), std::string::npos);
-    EXPECT_EQ(copies, 3);  // the walk went on to its end
-    EXPECT_EQ(form.Run().Widgets().EditCopy->text(), "3");
-    form.DestDrives().repaint();  // no entry with a freed bitmap is left to draw
-}
-
 // A logout (SIGTERM) ends the window as its close button does, without a
 // question: the photo being copied is finished and named, the settings are
 // saved. A second signal drops what has no name yet: nothing is left behind.
@@ -455,6 +436,51 @@ TEST_F(CopyRunTest, AnEmptySourceTextFallsBackToTheDefault) {
     EXPECT_NO_THROW(form.Run().vKartePruefen());
     ASSERT_TRUE(form_->close());
     EXPECT_NE(ReadIni().find("SrcDrive=E:\\DCIM\\\n"), std::string::npos) << ReadIni();
+}
+
+// Closing the window during a run asks; "Nein" lets it go on, "Ja" stops
+// it after the photo under way, which is filed whole, and the window goes.
+TEST_F(CopyRunTest, ClosingDuringARunAsksAndYesStopsAfterTheCurrentPhoto) {
+    for (const int answer : {mrNo, mrYes}) {
+        SCOPED_TRACE(answer == mrYes ? "Ja" : "Nein");
+        fs::remove_all(home_ / "digitale Fotos");
+        TForm1& form = Open();
+        ShowAndSettle();
+        bool closed = true;
+        bool asked = false;
+        platform_.SetCopyFailure([&](const std::string&, const std::string&) -> std::optional<std::string> {
+            if (!asked) {
+                asked = true;
+                closed = form.close();
+            }
+            return std::nullopt;
+        });
+        ScopedDialogAnswers answers({mrYes, answer});
+        form.Run().Widgets().ButtonCopy->click();
+        platform_.SetCopyFailure(nullptr);
+        ASSERT_GE(answers.Shown().size(), 2u);
+        EXPECT_EQ(answers.Shown()[1].text, "\rEs wird noch kopiert. Abbrechen und beenden?\r");
+        EXPECT_EQ(answers.Shown()[1].buttons, (std::vector<std::string>{"&Ja", "&Nein"}));
+        EXPECT_EQ(answers.Shown().size(), 2u) << "no closing message after the window went";
+        const std::vector<std::string> filed = test::ListTree((home_ / "digitale Fotos").string());
+        if (answer == mrNo) {
+            EXPECT_FALSE(closed);
+            EXPECT_TRUE(form.isVisible());
+            EXPECT_EQ(form.Run().Widgets().EditCopy->text(), "3");
+        } else {
+            EXPECT_TRUE(closed);
+            EXPECT_FALSE(form.isVisible());
+            EXPECT_EQ(form.Run().Counts().copied, 1u);
+            // Only the photo under way, whole, and no temporary beside it.
+            ASSERT_EQ(filed.size(), 2u) << ::testing::PrintToString(filed);
+            EXPECT_EQ(test::ReadFile((home_ / "digitale Fotos" / "2008-05-30" / "IMG_0001.JPG").string()),
+                      test::ReadFile(test::kSamples + std::string("Canon_40D.jpg")));
+            EXPECT_NE(ReadIni().find("[Pfade]"), std::string::npos) << "the settings were saved";
+            EXPECT_TRUE(form.SourceDrives().Released());  // released by the close, not used by the run
+            EXPECT_EQ(form.DestDrives().count(), 0);
+            form.DestDrives().repaint();  // no entry with a freed bitmap is left to draw
+        }
+    }
 }
 
 // Alt+P, before the card is formatted: after a clean run (which ends
