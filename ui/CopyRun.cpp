@@ -22,6 +22,7 @@
 #include "ui/DriveOrder.h"
 #include "ui/NewDriveCombo.h"
 #include "ui/PathField.h"
+#include "ui/RoomCheck.h"
 
 namespace tagablage::ui {
 namespace {
@@ -293,7 +294,16 @@ bool CopyRun::Confirm(int ticked) {
     const int answer =
         ShowAtMainWindow(CreateMessageDialog(text, MsgDlgType::Confirmation, mbYes | mbNo), placement_());
     ui::ProcessMessages();
-    return answer == mrYes;
+    if (answer != mrYes) return false;
+    RoomQuestion room;
+    room.sourceRoot = SourceRoot_;
+    room.camera = platform_.GetDriveKind(card) == DriveKind::Camera;
+    room.destDrive = path.DestDrive();
+    room.destPath = path.DestPath();
+    room.realFolderLine = RealFolderLine(destination);
+    room.filter = sources_.filter.Filter();
+    room.ulDateStart = Reader_.ulDateStart;
+    return ConfirmRoom(platform_, room, placement_());
 }
 
 void CopyRun::Run() {

@@ -18,6 +18,7 @@
 
 #include "WindowFixture.h"
 #include "ui/EndSignals.h"
+#include "ui/RoomCheck.h"
 
 namespace tagablage::ui::testing {
 namespace {
@@ -481,6 +482,68 @@ TEST_F(CopyRunTest, ClosingDuringARunAsksAndYesStopsAfterTheCurrentPhoto) {
             form.DestDrives().repaint();  // no entry with a freed bitmap is left to draw
         }
     }
+}
+
+TEST(RoomSizes, ThreeFiguresWithADecimalCommaInPowersOfAThousand) {
+    const struct {
+        std::uint64_t bytes;
+        const char* text;
+    } cases[] = {{0, "0 Bytes"},           {1, "1 Byte"},          {999, "999 Bytes"},
+                 {1000, "1,00 kB"},        {812345, "812 kB"},     {999499, "999 kB"},
+                 {999500, "1,00 MB"},      {2534000000, "2,53 GB"}, {12345678, "12,3 MB"},
+                 {1000000000000, "1,00 TB"}};
+    for (const auto& c : cases) EXPECT_EQ(SizeText(c.bytes), c.text) << c.bytes;
+}
+
+// Photos that need more room than the destination has: said before the
+// first photo, with both figures; the user decides. Photos already there
+// and those the filter leaves out do not count.
+TEST_F(CopyRunTest, TooLittleRoomIsSaidBeforeTheRunAndTheUserDecides) {
+    TForm1& form = Open();
+    platform_.SetFreeSpace(5000);
+    const std::string dest = (home_ / "digitale Fotos").string();
+    for (const int answer : {mrNo, mrYes}) {
+        SCOPED_TRACE(answer == mrYes ? "Ja" : "Nein");
+        ScopedDialogAnswers answers({mrYes, answer});
+        form.Run().Widgets().ButtonCopy->click();
+        ASSERT_EQ(answers.Shown().size(), 2u);
+        const ShownDialog& warning = answers.Shown()[1];
+        EXPECT_EQ(warning.kind, MsgDlgType::Warning);
+        EXPECT_EQ(warning.buttons, (std::vector<std::string>{"&Ja", "&Nein"}));
+        EXPECT_EQ(answers.Beeps(), 1);
+        std::uint64_t need = 0;
+        for (const char* name : {"IMG_0001.JPG", "IMG_0002.JPG", "IMG_0003.JPG"})
+            need += (fs::file_size(card_ / "DCIM" / "100CANON" / name) + 4095) / 4096 * 4096;
+        EXPECT_EQ(warning.text, "\rIm Ziel ist nicht genug Platz.\r\rDie 3 Fotos brauchen " + SizeText(need) +
+                                    ", im Ziel sind nur 5,00 kB frei:\r\r\tC:\\digitale Fotos\\\r\t\t(" + dest +
+                                    "/)\r\rTrotzdem kopieren? Kopiert wird, bis das Ziel voll ist;\rdie übrigen "
+                                    "Fotos bleiben auf der Karte.\r");
+        EXPECT_EQ(form.Run().Widgets().EditCopy->text(), answer == mrYes ? "3" : "") << "Nein copies nothing";
+    }
+
+    // Filed now: nothing is left to copy, so nothing needs room.
+    ScopedDialogAnswers again({mrYes});
+    form.Run().Widgets().ButtonCopy->click();
+    EXPECT_EQ(again.Shown().size(), 1u) << again.Shown().back().text;
+    EXPECT_EQ(form.Run().Widgets().EditExist->text(), "3");
+
+    // Only the photos the filter lets through count: the one of May and the
+    // undated one.
+    fs::remove_all(dest);
+    form.DateFilter().Widgets().EditAb->setDate(QDate(2008, 5, 1));
+    SetBoxes(form, true, false, false);
+    platform_.SetFreeSpace(2 * 4096);
+    ScopedDialogAnswers filtered({mrYes, mrNo});
+    form.Run().Widgets().ButtonCopy->click();
+    ASSERT_EQ(filtered.Shown().size(), 2u);
+    EXPECT_NE(filtered.Shown()[1].text.find("Die 2 Fotos brauchen"), std::string::npos) << filtered.Shown()[1].text;
+
+    // With room enough, nothing is asked.
+    platform_.SetFreeSpace(1u << 30);
+    ScopedDialogAnswers roomy({mrYes});
+    form.Run().Widgets().ButtonCopy->click();
+    EXPECT_EQ(roomy.Shown().size(), 1u);
+    EXPECT_EQ(form.Run().Widgets().EditCopy->text(), "2");
 }
 
 // Alt+P, before the card is formatted: after a clean run (which ends
