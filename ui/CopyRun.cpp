@@ -77,6 +77,35 @@ std::string LeftOnCardSentence(const LeftOnCardCounts& counts) {
     return text;
 }
 
+// "CANON_DC (E:)" -> "CANON_DC": a drive's name as the list shows it,
+// without the letter it shows elsewhere.
+std::string WithoutLetter(const std::string& caption) {
+    const std::size_t n = caption.size();
+    if (n >= 5 && caption.compare(n - 5, 2, " (") == 0 && caption.compare(n - 2, 2, ":)") == 0)
+        return caption.substr(0, n - 5);
+    return caption;
+}
+
+// Why an entry was left out, in a few words for a list.
+std::string LeftOutShort(const LeftOutReport& report) {
+    switch (report.reason) {
+    case LeftOutReason::Unreadable: return "nicht lesbar" + (report.error.empty() ? "" : ", " + report.error);
+    case LeftOutReason::Link: return "symbolische Verknüpfung, ihr wird nicht gefolgt";
+    case LeftOutReason::OtherDevice: return "ein anderes Laufwerk, nicht durchsucht";
+    case LeftOutReason::BadName: return "der Name enthält \"\\\"";
+    case LeftOutReason::NotOffered: return "versteckt, die Kamera gibt sie nicht heraus";
+    }
+    return {};
+}
+
+// "\tE:\DCIM\...: reason\r" for each named, and how many more there are.
+std::string ListText(const std::vector<std::string>& named, std::uint32_t count) {
+    std::string text;
+    for (const std::string& line : named) text += line + "\r";
+    if (count > named.size()) text += "\t... und " + std::to_string(count - named.size()) + " weitere\r";
+    return text;
+}
+
 }  // namespace
 
 int NextBarPosition(int position, int maximum) { return position < maximum ? position + 1 : 0; }
@@ -118,6 +147,7 @@ public:
     }
 
     bool CopyFailed(const PhotoReport& report) override {
+        asked_ = true;
         // Nobody is left to answer while the program is being ended.
         if (skipRest_ || run_.Ending()) return false;
         ShowProgress();
@@ -132,20 +162,21 @@ public:
         return answer != mrOK && answer != mrSkipRest;
     }
 
+    // A failure the walk asked about is the photo's own; one it did not ask
+    // about is the card's or the destination's, which the message's first
+    // lines tell.
     void PhotoDone(const PhotoReport& report) override {
-        if (report.outcome != PhotoOutcome::CopyFailed) return;
+        if (report.outcome != PhotoOutcome::CopyFailed || !asked_) return;
+        asked_ = false;
+        ++failed_;
         if (failures_.size() < kNamedFailures) failures_.push_back("\t" + report.source + ": " + report.error);
     }
 
-    // The photos not copied, as a closing message lists them.
-    std::string FailureList(std::uint32_t failed) const {
-        std::string text;
-        for (const std::string& line : failures_) text += line + "\r";
-        if (failed > failures_.size()) text += "\t... und " + std::to_string(failed - failures_.size()) + " weitere\r";
-        return text;
-    }
+    // What stayed behind and why, as the closing message lists it.
+    EndCauses Causes() const { return EndCauses{failed_, failures_, leftOut_}; }
 
     void LeftOut(const LeftOutReport& report) override {
+        if (leftOut_.size() < kNamedFailures) leftOut_.push_back("\t" + report.path + ": " + LeftOutShort(report));
         if (run_.Ending()) {
             std::fprintf(stderr, "tagablage: nicht kopiert: %s\n", report.path.c_str());
             return;
@@ -163,8 +194,8 @@ public:
             why = "Eine versteckte Datei: die Kamera gibt sie nicht heraus,\rsie kann nicht kopiert werden.";
             break;
         }
-        const std::string text =
-            "\rNicht kopiert:\r\r\t" + report.path + "\r\r" + why + "\r\rDie übrigen Fotos werden kopiert.";
+        const std::string text = "\rNicht kopiert:\r\r\t" + report.path + run_.RealFolderLine(report.path) + "\r\r" +
+                                 why + "\r\rDie übrigen Fotos werden kopiert.";
         ShowAtMainWindow(CreateMessageDialog(text, MsgDlgType::Error, mbOK), run_.placement_());
     }
 
@@ -175,7 +206,11 @@ private:
     ScanCounts counts_;  // as last told
     QElapsedTimer sinceShown_;
     bool skipRest_ = false;
-    std::vector<std::string> failures_;  // the first few, as the closing message names them
+    bool asked_ = false;        // CopyFailed was told of the photo now done
+    std::uint32_t failed_ = 0;  // photos that failed by themselves
+    // The first few of each, as the closing message names them.
+    std::vector<std::string> failures_;
+    std::vector<std::string> leftOut_;
 };
 
 CopyRun::CopyRun(QWidget* window, Platform& platform, CopyRunSources sources,
@@ -274,6 +309,8 @@ bool CopyRun::Confirm(int ticked) {
     path.PromotePathHistory(path.DestPath());
     const std::string destination = path.DestDrive() + path.DestPath();
     RunDestination_ = destination;
+    RunFromCamera_ = platform_.GetDriveKind(SourceRoot_.substr(0, 3)) == DriveKind::Camera;
+    RunSourceName_ = WithoutLetter(sources_.sourceDrives.ItemCaption(sources_.sourceDrives.ItemIndex()));
     // Nothing is ever written to the card, even where a destination folder
     // lies on it (a card mounted inside the home folder), nor into a folder
     // served as a camera. A card that is no drive at all has nothing to
@@ -297,7 +334,7 @@ bool CopyRun::Confirm(int ticked) {
     if (answer != mrYes) return false;
     RoomQuestion room;
     room.sourceRoot = SourceRoot_;
-    room.camera = platform_.GetDriveKind(card) == DriveKind::Camera;
+    room.camera = RunFromCamera_;
     room.destDrive = path.DestDrive();
     room.destPath = path.DestPath();
     room.realFolderLine = RealFolderLine(destination);
@@ -312,7 +349,7 @@ void CopyRun::Run() {
     bool sourceGone = false;
     bool stopped = false;
     int destinationFault = 0;
-    std::string failureList;
+    EndCauses causes;
     {
         Host host(*this);
         platform_.SetVerifyCopies(VerifyCopies_);
@@ -322,7 +359,7 @@ void CopyRun::Run() {
         sourceGone = scanner.SourceGone();
         stopped = scanner.StoppedAfterFailure();
         destinationFault = scanner.DestinationFault();
-        failureList = host.FailureList(Counts_.failed);
+        causes = host.Causes();
     }
     SetRunning(false);
     // The bars go back to empty; the fields show what was done.
@@ -331,7 +368,7 @@ void CopyRun::Run() {
     ui_.EditFound->setText(QString::number(Counts_.found));
     ui_.EditCopy->setText(QString::number(Counts_.copied));
     ui_.EditExist->setText(QString::number(Counts_.present));
-    const bool messageShown = ShowEnd(sourceGone, stopped, destinationFault, failureList);
+    const bool messageShown = ShowEnd(sourceGone, stopped, destinationFault, causes);
     ShowLeftOnCard(!messageShown);
 }
 
@@ -372,9 +409,11 @@ std::string CopyRun::RealFolderLine(const std::string& drivePath) const {
 }
 
 // One closing message where the run did not simply finish: what ended it,
-// or which photos stayed behind.
-bool CopyRun::ShowEnd(bool sourceGone, bool stopped, int destinationFault, const std::string& failureList) {
+// then every photo that stayed behind and every entry left out, each with
+// its reason.
+bool CopyRun::ShowEnd(bool sourceGone, bool stopped, int destinationFault, const EndCauses& causes) {
     const std::string done = "Kopiert: " + Photos(Counts_.copied) + ", schon vorhanden: " + Photos(Counts_.present);
+    const char* onSource = RunFromCamera_ ? "auf der Kamera" : "auf der Karte";
     std::string text;
     MsgDlgType kind = MsgDlgType::Error;
     if (destinationFault != 0) {
@@ -382,18 +421,27 @@ bool CopyRun::ShowEnd(bool sourceGone, bool stopped, int destinationFault, const
                std::strerror(destinationFault) + "\r\rKopieren beendet. " + done +
                ".\rDie übrigen Fotos sind nicht kopiert.\r";
     } else if (sourceGone) {
-        text = "\rDie Karte " + SourceRoot_.substr(0, 3) +
-               " ist nicht mehr erreichbar.\r\rNicht alle Fotos wurden kopiert.\r";
+        text = (RunFromCamera_ ? "\rDie Kamera \"" + RunSourceName_ + "\"" : "\rDie Karte " + SourceRoot_.substr(0, 3)) +
+               " ist nicht mehr erreichbar.\r\rKopiert: " + Photos(Counts_.copied) +
+               ", schon vorhanden: " + Photos(Counts_.present) + ".\rDie übrigen Fotos sind nicht kopiert.\r";
     } else if (CancelRequested_ || stopped) {
-        kind = Counts_.failed > 0 ? MsgDlgType::Error : MsgDlgType::Information;
+        kind = causes.failed > 0 || Counts_.leftOut > 0 ? MsgDlgType::Error : MsgDlgType::Information;
         text = std::string(CancelRequested_ ? "\rKopieren abgebrochen." : "\rKopieren beendet.") + "\r\r" + done +
                ".\rDie übrigen Fotos sind nicht kopiert.\r";
-        if (Counts_.failed > 0) text += "\rNicht kopiert:\r" + failureList;
-    } else if (Counts_.failed > 0) {
-        text = "\r" + Photos(Counts_.failed) + (Counts_.failed == 1 ? " wurde" : " wurden") + " nicht kopiert:\r\r" +
-               failureList + "\rSie sind noch auf der Karte; der nächste Lauf versucht sie wieder.\r";
-    } else {
+    } else if (causes.failed == 0 && Counts_.leftOut == 0) {
         return false;
+    }
+    if (causes.failed > 0) {
+        const bool one = causes.failed == 1;
+        text += "\r" + Photos(causes.failed) + (one ? " wurde" : " wurden") + " nicht kopiert:\r\r" +
+                ListText(causes.failures, causes.failed) + (one ? "\rEs ist noch " : "\rSie sind noch ") + onSource +
+                "; der nächste Lauf versucht " + (one ? "es" : "sie") + " wieder.\r";
+    }
+    if (Counts_.leftOut > 0) {
+        const bool one = Counts_.leftOut == 1;
+        text += "\r" + std::to_string(Counts_.leftOut) + (one ? " Eintrag " : " Einträge ") +
+                (RunFromCamera_ ? "der Kamera" : "der Karte") + (one ? " wurde" : " wurden") +
+                " ausgelassen, nichts darin ist kopiert:\r\r" + ListText(causes.leftOut, Counts_.leftOut);
     }
     if (const std::string onCard = LeftOnCardSentence(Counts_.leftOnCard); !onCard.empty())
         text += "\r" + onCard + ".\r";

@@ -10,6 +10,7 @@
 #include <QString>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "engine/CaptureDate.h"
 #include "engine/PhotoScan.h"
@@ -107,7 +108,14 @@ private:
     bool Confirm(int ticked);
     void Run();
     // True when a closing message was shown.
-    bool ShowEnd(bool sourceGone, bool stopped, int destinationFault, const std::string& failureList);
+    // The photos not copied and the entries left out, the first few of each
+    // ("\tE:\DCIM\100CANON\IMG_0001.JPG: reason").
+    struct EndCauses {
+        std::uint32_t failed = 0;  // photos that failed by themselves
+        std::vector<std::string> failures;
+        std::vector<std::string> leftOut;
+    };
+    bool ShowEnd(bool sourceGone, bool stopped, int destinationFault, const EndCauses& causes);
     // Marks the found field when files other than photos stayed on the card.
     void ShowLeftOnCard(bool popUp);
     void ClearLeftOnCard();
@@ -125,6 +133,8 @@ private:
     std::string SourceRoot_ = " :\\DCIM\\";  // first character: the source letter
     std::string TodayText_;
     std::string RunDestination_;  // DestDrive + DestPath as confirmed
+    bool RunFromCamera_ = false;  // the source confirmed is a camera on a cable
+    std::string RunSourceName_;   // its name in the source list, without the letter
     bool CancelRequested_ = false;
     bool running_ = false;
     bool checking_ = false;  // the run under way is a card check

@@ -17,6 +17,7 @@
 #include <iterator>
 
 #include "WindowFixture.h"
+#include "tests/platform/Permissions.h"
 #include "ui/EndSignals.h"
 #include "ui/RoomCheck.h"
 
@@ -119,7 +120,7 @@ TEST_F(CopyRunTest, AClosingMessageShownAnywayNamesTheFilesLeftOnTheCard) {
     form.Run().Widgets().ButtonCopy->click();
     ASSERT_EQ(answers.Shown().size(), 3u);
     EXPECT_TRUE(
-        answers.Shown()[2].text.ends_with("der nächste Lauf versucht sie wieder.\r"
+        answers.Shown()[2].text.ends_with("der nächste Lauf versucht es wieder.\r"
                                           "\rAuf der Karte geblieben: 1 andere Bilddatei.\r"))
         << answers.Shown()[2].text;
     EXPECT_FALSE(QToolTip::isVisible()) << "the message said it already";
@@ -286,10 +287,12 @@ TEST_F(CopyRunTest, CardPulledDuringARunIsReported) {
     form.Run().Widgets().ButtonCopy->click();
     EXPECT_EQ(form.Run().Widgets().EditCopy->text(), "2");
     // The photo being copied fails, the card is found gone, and the run
-    // ends with one message for it, none for the photo.
+    // ends with one message for it, none for the photo; it says how far
+    // the run came.
     ASSERT_EQ(answers.Shown().size(), 2u);
     EXPECT_EQ(answers.Shown()[1].text,
-              "\rDie Karte E:\\ ist nicht mehr erreichbar.\r\rNicht alle Fotos wurden kopiert.\r");
+              "\rDie Karte E:\\ ist nicht mehr erreichbar.\r\rKopiert: 2 Fotos, schon vorhanden: 0 Fotos.\r"
+              "Die übrigen Fotos sind nicht kopiert.\r");
     EXPECT_EQ(answers.Shown()[1].caption, "Fehler");
 }
 
@@ -309,7 +312,7 @@ TEST_F(CopyRunTest, FailedCopyIsReportedAndNotCountedAsCopiedOrPresent) {
     // The end names what stayed behind.
     EXPECT_EQ(answers.Shown()[2].text,
               "\r1 Foto wurde nicht kopiert:\r\r\tE:\\DCIM\\100CANON\\IMG_0002.JPG: No space left on device\r"
-              "\rSie sind noch auf der Karte; der nächste Lauf versucht sie wieder.\r");
+              "\rEs ist noch auf der Karte; der nächste Lauf versucht es wieder.\r");
     EXPECT_EQ(form.Run().Widgets().EditFound->text(), "3");
     EXPECT_EQ(form.Run().Widgets().EditCopy->text(), "2");
     EXPECT_EQ(form.Run().Widgets().EditExist->text(), "0");
@@ -348,17 +351,43 @@ TEST_F(CopyRunTest, ADestinationOnTheCardIsRefusedBeforeAnythingIsWritten) {
     EXPECT_TRUE(form.Run().Widgets().EditFound->text().isEmpty());
 }
 
-TEST_F(CopyRunTest, ALinkOnTheCardIsReportedAndTheRestCopied) {
+// What the run left out is said as it is met, and again at the end, with
+// every other cause: a run that looks finished is not taken as complete.
+TEST_F(CopyRunTest, WhatIsLeftOutIsReportedAndTheEndListsEveryCause) {
     fs::create_directory_symlink(home_, card_ / "DCIM" / "101LINK");
+    fs::create_directories(card_ / "DCIM" / "102CANON");
+    fs::copy_file(fs::path(test::kSamples) / "Nikon_D70.jpg", card_ / "DCIM" / "102CANON" / "IMG_0004.JPG");
+    fs::permissions(card_ / "DCIM" / "102CANON", fs::perms::none);
+    const test::UserPermissions asUser;
+    if (!asUser.active()) GTEST_SKIP() << "the permission checks cannot be lowered to a user's here";
     TForm1& form = Open();
-    ScopedDialogAnswers answers({mrYes, mrOK});
+    platform_.SetCopyFailure([](const std::string& source, const std::string&) -> std::optional<std::string> {
+        if (source.find("IMG_0002") != std::string::npos) return std::string("Input/output error");
+        return std::nullopt;
+    });
+    ScopedDialogAnswers answers({mrYes, mrOK, mrOK, mrOK, mrOK});
     form.Run().Widgets().ButtonCopy->click();
-    ASSERT_EQ(answers.Shown().size(), 2u);
-    EXPECT_EQ(answers.Shown()[1].caption, "Fehler");
-    EXPECT_EQ(answers.Shown()[1].text,
-              "\rNicht kopiert:\r\r\tE:\\DCIM\\101LINK\r\rEine symbolische Verknüpfung: ihr wird nicht gefolgt,"
-              "\rsie kann von der Karte wegführen.\r\rDie übrigen Fotos werden kopiert.");
-    EXPECT_EQ(form.Run().Widgets().EditCopy->text(), "3");
+    fs::permissions(card_ / "DCIM" / "102CANON", fs::perms::owner_all);
+    ASSERT_EQ(answers.Shown().size(), 5u);
+    const std::string real = card_.string() + "/DCIM/";
+    EXPECT_NE(answers.Shown()[1].text.find("IMG_0002.JPG"), std::string::npos) << answers.Shown()[1].text;
+    EXPECT_EQ(answers.Shown()[2].caption, "Fehler");
+    EXPECT_EQ(answers.Shown()[2].text,
+              "\rNicht kopiert:\r\r\tE:\\DCIM\\101LINK\r\t\t(" + real +
+                  "101LINK)\r\rEine symbolische Verknüpfung: ihr wird nicht gefolgt,"
+                  "\rsie kann von der Karte wegführen.\r\rDie übrigen Fotos werden kopiert.");
+    EXPECT_NE(answers.Shown()[3].text.find("\r\tE:\\DCIM\\102CANON\\\r\t\t(" + real + "102CANON/)\r\rDer Ordner kann "
+                                           "nicht gelesen werden:\rPermission denied"),
+              std::string::npos)
+        << answers.Shown()[3].text;
+    EXPECT_EQ(answers.Shown()[4].caption, "Fehler");
+    EXPECT_EQ(answers.Shown()[4].text,
+              "\r1 Foto wurde nicht kopiert:\r\r\tE:\\DCIM\\100CANON\\IMG_0002.JPG: Input/output error\r"
+              "\rEs ist noch auf der Karte; der nächste Lauf versucht es wieder.\r"
+              "\r2 Einträge der Karte wurden ausgelassen, nichts darin ist kopiert:\r\r"
+              "\tE:\\DCIM\\101LINK: symbolische Verknüpfung, ihr wird nicht gefolgt\r"
+              "\tE:\\DCIM\\102CANON\\: nicht lesbar, Permission denied\r");
+    EXPECT_EQ(form.Run().Widgets().EditCopy->text(), "2");
 }
 
 TEST_F(CopyRunTest, EveryPhotoLandsWhereTheRunWasConfirmedWhateverChangesMeanwhile) {
