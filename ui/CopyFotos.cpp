@@ -225,10 +225,12 @@ void TForm1::DrivesChanged() {
     // A run keeps the drives it was started with, and an open dialog the
     // lists it was opened over: the lists catch up once both are over.
     if (copyRun_->Running() || QApplication::activeModalWidget() || QApplication::activePopupWidget()) {
+        cardsCameDuringRun_ = cardsCameDuringRun_ || copyRun_->Running();
         drivesLater_->start();
         return;
     }
     if (!platform_.RefreshDrives()) return;
+    const std::string listedCards = SourceLetters();
 
     std::string letters;
     for (const std::string& root : platform_.ListDriveRoots())
@@ -243,6 +245,28 @@ void TForm1::DrivesChanged() {
         SelectFallbackDestination(order);
     else
         ZielComboBoxChange();  // its name may have changed
+    ChooseInsertedCard(listedCards);
+}
+
+std::string TForm1::SourceLetters() const {
+    std::string letters;
+    for (int i = 0; i < QuellComboBox->ItemCount(); ++i) letters += QuellComboBox->DriveLetterAt(i);
+    return letters;
+}
+
+// The card just put in is the one the user means to copy from; one put in
+// during a run is only listed, so that the run's card and counts stay.
+void TForm1::ChooseInsertedCard(const std::string& listedBefore) {
+    const bool duringRun = cardsCameDuringRun_;
+    cardsCameDuringRun_ = false;
+    if (duringRun) return;
+    for (int i = 0; i < QuellComboBox->ItemCount(); ++i) {
+        const char letter = QuellComboBox->DriveLetterAt(i);
+        if (listedBefore.find(letter) == std::string::npos) {
+            QuellComboBox->SelectDrive(letter);
+            return;
+        }
+    }
 }
 
 void TForm1::ApplySettings(const Settings& settings) {
@@ -353,7 +377,10 @@ bool TForm1::ConfirmCloseWithoutSaving(const std::string& error) {
                             Placement()) == mrYes;
 }
 
-void TForm1::QuellComboBoxChange() { QuellComboBox->SyncFromSelection(); }
+void TForm1::QuellComboBoxChange() {
+    QuellComboBox->SyncFromSelection();
+    copyRun_->SourceChosen(QuellComboBox->SelectedLetter());
+}
 
 void TForm1::ZielComboBoxChange() {
     if (ZielComboBox->Released()) return;

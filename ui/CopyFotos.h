@@ -77,6 +77,10 @@ private:
     // The first fixed disk, else the first destination, also in the path.
     void SelectFallbackDestination(const DriveOrder& order);
     void WatchDrives();
+    std::string SourceLetters() const;
+    // Selects the first card not among `listedBefore`, unless cards came
+    // while a run went on.
+    void ChooseInsertedCard(const std::string& listedBefore);
     void ApplySettings(const Settings& settings);
     Settings GatherSettings() const;
     // Shows why the settings could not be written; true to close anyway.
@@ -90,6 +94,7 @@ private:
     bool shownOnce_ = false;
     bool endingBySignal_ = false;
     QTimer* drivesLater_ = nullptr;  // a change that had to wait
+    bool cardsCameDuringRun_ = false;  // a change waited for a run's end
 
     QLabel* LabelVon;
     QLabel* LabelNach;

@@ -343,8 +343,18 @@ bool CopyRun::Confirm(int ticked) {
     return ConfirmRoom(platform_, room, placement_());
 }
 
+void CopyRun::SourceChosen(char letter) {
+    if (running_ || countsSource_ == 0 || UpperDriveLetter(letter) == countsSource_) return;
+    countsSource_ = 0;
+    ui_.EditFound->clear();
+    ui_.EditCopy->clear();
+    ui_.EditExist->clear();
+    ClearLeftOnCard();
+}
+
 void CopyRun::Run() {
     Counts_ = {};
+    countsSource_ = SourceRoot_[0];
     SetRunning(true);
     bool sourceGone = false;
     bool stopped = false;

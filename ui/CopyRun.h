@@ -87,6 +87,9 @@ public:
     // its current photo, asks nothing more and says on standard error what
     // it did; no run starts.
     void EndBySignal();
+    // The source list's selection changed: the counts shown belong to the
+    // card they were counted on, and go when another is chosen.
+    void SourceChosen(char letter);
     // From the confirmation to the closing message.
     bool Running() const { return running_; }
     // The window is being closed while a run or a check goes on: asks
@@ -133,6 +136,7 @@ private:
     std::string SourceRoot_ = " :\\DCIM\\";  // first character: the source letter
     std::string TodayText_;
     std::string RunDestination_;  // DestDrive + DestPath as confirmed
+    char countsSource_ = 0;       // the drive the counts shown were counted on
     bool RunFromCamera_ = false;  // the source confirmed is a camera on a cable
     std::string RunSourceName_;   // its name in the source list, without the letter
     bool CancelRequested_ = false;
