@@ -120,9 +120,21 @@ bool PathField::Swallowed(const QKeyEvent& event) {
 
 void PathField::RefreshDestPath() {
     DestPath_ = ui_.ComboBoxPfad->currentText().toStdString();
+    TakeHomeFolder(DestPath_);
     TakeAbsolutePath(DestPath_);
     NormalizeDestPath(DestPath_);
     ui_.ComboBoxPfad->setEditText(QString::fromStdString(DestPath_));
+}
+
+// "~" and "~/..." are the home folder, as in a shell and a file manager's
+// location bar; the home folder is what drive C: stands for.
+void PathField::TakeHomeFolder(std::string& text) {
+    if (text.empty() || text[0] != '~' || (text.size() > 1 && text[1] != '/' && text[1] != '\\')) return;
+    const std::string home = DriveVolume(platform_, 'C');
+    if (home.empty()) return;
+    if (text.size() > 1) text[1] = '/';
+    text.replace(0, 1, home == "/" ? std::string() : home);
+    if (text.empty()) text = "/";
 }
 
 // A text starting with "/" is a folder of this computer, as a file manager

@@ -88,6 +88,7 @@ protected:
 
 private:
     bool Swallowed(const QKeyEvent& event);
+    void TakeHomeFolder(std::string& text);
     void TakeAbsolutePath(std::string& text);
 
     Platform& platform_;

@@ -229,6 +229,16 @@ TEST_F(WindowTest, APastedLinuxPathBecomesItsDriveAndThePathBelowIt) {
         {home.string() + "/Bilder/Kamera/", 'C', "Bilder\\Kamera\\"},
         {home.string(), 'C', ""},
         {"Bilder/Urlaub", 'C', "Bilder\\Urlaub\\"},  // not absolute: on the drive chosen
+        // "~" is the home folder, as everywhere on Linux.
+        {(data / "x").string(), 'F', "x\\"},
+        {"~/Bilder", 'C', "Bilder\\"},
+        {(data / "x").string(), 'F', "x\\"},
+        {"~", 'C', ""},
+        {"~\\Bilder\\2024", 'C', "Bilder\\2024\\"},
+        {"~/", 'C', ""},
+        // Only at the start, and only alone: another user's "~anna" is a name.
+        {"a~/b", 'C', "a~\\b\\"},
+        {"~anna/x", 'C', "~anna\\x\\"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
