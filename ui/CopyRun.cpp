@@ -151,8 +151,9 @@ public:
         // Nobody is left to answer while the program is being ended.
         if (skipRest_ || run_.Ending()) return false;
         ShowProgress();
-        const std::string text = "\rKopieren fehlgeschlagen:\r\r\t" + report.source + "\r    nach\t" + report.target +
-                                 "\r\r" + report.error +
+        const std::string text = "\rKopieren fehlgeschlagen:\r\r\t" + report.source + run_.RealFolderLine(report.source) +
+                                 "\r    nach\t" + report.target + run_.RealFolderLine(report.target) + "\r\r" +
+                                 report.error +
                                  "\r\rOK: mit dem nächsten Foto weitermachen"
                                  "\rAlle weiteren überspringen: weitermachen, ohne weitere Fehler zu melden"
                                  "\rAbbrechen: Kopieren beenden";
@@ -319,14 +320,17 @@ bool CopyRun::Confirm(int ticked) {
     if ((platform_.RealPath(card) || platform_.GetDriveKind(card) == DriveKind::Camera) &&
         platform_.SameOrBelow(destination, card)) {
         Beep();
-        ShowAtMainWindow(CreateMessageDialog("\rDas Ziel " + destination + " liegt auf der Karte " + card +
-                                                 ".\r\rAuf die Karte wird nie geschrieben.\r",
+        ShowAtMainWindow(CreateMessageDialog("\rDas Ziel " + destination + " liegt auf der Karte " + card + "." +
+                                                 RealFolderLine(destination) +
+                                                 "\r\rAuf die Karte wird nie geschrieben.\r",
                                              MsgDlgType::Warning, mbOK),
                          placement_());
         return false;
     }
-    // The drive path, and where on this computer that is.
+    // Each drive path with the card's name and where on this computer it is.
+    const std::string& name = RunSourceName_;
     const std::string text = sources_.filter.Summary(ticked, TodayText_) + "\r\rkopieren    von\t" + SrcDrive_ +
+                             (name.empty() ? "" : "  \"" + name + "\"") + RealFolderLine(SourceRoot_) +
                              "\r\t   nach\t" + destination + "[yyyy-mm-dd] " + RealFolderLine(destination);
     const int answer =
         ShowAtMainWindow(CreateMessageDialog(text, MsgDlgType::Confirmation, mbYes | mbNo), placement_());
@@ -414,8 +418,7 @@ void CopyRun::ShowLeftOnCard(bool popUp) {
 // "\r\t\t(/home/anna/digitale Fotos/)": the folder a drive path names on
 // this computer, on a line of its own; nothing where it names none.
 std::string CopyRun::RealFolderLine(const std::string& drivePath) const {
-    const std::optional<std::string> real = platform_.RealPath(drivePath);
-    return real ? "\r\t\t(" + *real + ")" : std::string();
+    return ui::RealFolderLine(platform_, drivePath);
 }
 
 // One closing message where the run did not simply finish: what ended it,
@@ -432,7 +435,8 @@ bool CopyRun::ShowEnd(bool sourceGone, bool stopped, int destinationFault, const
                ".\rDie übrigen Fotos sind nicht kopiert.\r";
     } else if (sourceGone) {
         text = (RunFromCamera_ ? "\rDie Kamera \"" + RunSourceName_ + "\"" : "\rDie Karte " + SourceRoot_.substr(0, 3)) +
-               " ist nicht mehr erreichbar.\r\rKopiert: " + Photos(Counts_.copied) +
+               " ist nicht mehr erreichbar." + RealFolderLine(SourceRoot_.substr(0, 3)) + "\r\rKopiert: " +
+               Photos(Counts_.copied) +
                ", schon vorhanden: " + Photos(Counts_.present) + ".\rDie übrigen Fotos sind nicht kopiert.\r";
     } else if (CancelRequested_ || stopped) {
         kind = causes.failed > 0 || Counts_.leftOut > 0 ? MsgDlgType::Error : MsgDlgType::Information;

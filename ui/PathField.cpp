@@ -51,6 +51,11 @@ std::string DriveVolume(FileServices& files, char letter) {
     return *root;
 }
 
+std::string RealFolderLine(FileServices& files, const std::string& drivePath) {
+    const std::optional<std::string> real = files.RealPath(drivePath);
+    return real ? "\r\t\t(" + *real + ")" : std::string();
+}
+
 void PathField::Apply(const Settings& settings) {
     DestPath_ = settings.DestPath;
     DestDrive_ = settings.DestDrive;
@@ -202,7 +207,8 @@ void PathField::ButtonExplorClick() {
     }
     if (!problem.empty()) {
         Beep();
-        auto dialog = CreateMessageDialog("\r  Pfad \"" + folder + "\" " + problem + "\r", MsgDlgType::Custom, mbOK);
+        auto dialog = CreateMessageDialog("\r  Pfad \"" + folder + "\" " + problem + RealFolderLine(platform_, folder) + "\r",
+                                          MsgDlgType::Custom, mbOK);
         const int halfWidth = dialog->Width() / 2;
         ShowPlacedDialog(std::move(dialog), PlaceAtCursor, halfWidth, -100, placement_());
     }

@@ -26,6 +26,11 @@ class NewDriveCombo;
 // from one start to the next, since letters move when drives come and go.
 std::string DriveVolume(FileServices& files, char letter);
 
+// "\r\t\t(/home/anna/digitale Fotos/)": the folder a drive path names on
+// this computer, on a line of its own for a message beside the drive path;
+// nothing where it names none (a camera's).
+std::string RealFolderLine(FileServices& files, const std::string& drivePath);
+
 class PathField : public QObject {
 public:
     struct Controls {

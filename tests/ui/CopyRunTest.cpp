@@ -172,8 +172,9 @@ TEST_F(CopyRunTest, ConfirmationTextSumsUpTheRun) {
         bool ab, bis, heute;
         std::string head;
     };
-    // The drive path, and the folder it is on this computer.
-    const std::string tail = "\r\rkopieren    von\tE:\\DCIM\\\r\t   nach\tC:\\digitale Fotos\\[yyyy-mm-dd] \r\t\t(" +
+    // Each drive path, the card's name, and the folders they are on this computer.
+    const std::string tail = "\r\rkopieren    von\tE:\\DCIM\\  \"CANON_DC\"\r\t\t(" + (card_ / "DCIM").string() +
+                             "/)\r\t   nach\tC:\\digitale Fotos\\[yyyy-mm-dd] \r\t\t(" +
                              (home_ / "digitale Fotos").string() + "/)";
     const Case cases[] = {
         {false, false, false, "ALLE  Fotos"},
@@ -291,8 +292,8 @@ TEST_F(CopyRunTest, CardPulledDuringARunIsReported) {
     // the run came.
     ASSERT_EQ(answers.Shown().size(), 2u);
     EXPECT_EQ(answers.Shown()[1].text,
-              "\rDie Karte E:\\ ist nicht mehr erreichbar.\r\rKopiert: 2 Fotos, schon vorhanden: 0 Fotos.\r"
-              "Die übrigen Fotos sind nicht kopiert.\r");
+              "\rDie Karte E:\\ ist nicht mehr erreichbar.\r\t\t(" + card_.string() +
+                  "/)\r\rKopiert: 2 Fotos, schon vorhanden: 0 Fotos.\rDie übrigen Fotos sind nicht kopiert.\r");
     EXPECT_EQ(answers.Shown()[1].caption, "Fehler");
 }
 
@@ -308,6 +309,15 @@ TEST_F(CopyRunTest, FailedCopyIsReportedAndNotCountedAsCopiedOrPresent) {
     EXPECT_EQ(answers.Shown()[1].caption, "Fehler");
     EXPECT_NE(answers.Shown()[1].text.find("IMG_0002.JPG"), std::string::npos);
     EXPECT_NE(answers.Shown()[1].text.find("No space left on device"), std::string::npos);
+    // Both drive paths with the folders they are.
+    EXPECT_EQ(answers.Shown()[1].text.rfind("\rKopieren fehlgeschlagen:\r\r\tE:\\DCIM\\100CANON\\IMG_0002.JPG\r\t\t(" +
+                                                (card_ / "DCIM" / "100CANON" / "IMG_0002.JPG").string() +
+                                                ")\r    nach\tC:\\digitale Fotos\\2008-03-15\\IMG_0002.JPG\r\t\t(" +
+                                                (home_ / "digitale Fotos" / "2008-03-15" / "IMG_0002.JPG").string() +
+                                                ")\r\rNo space left on device\r",
+                                            0),
+              0u)
+        << answers.Shown()[1].text;
     EXPECT_EQ(answers.Shown()[1].buttons, (std::vector<std::string>{"OK", "Alle weiteren überspringen", "Abbrechen"}));
     // The end names what stayed behind.
     EXPECT_EQ(answers.Shown()[2].text,
@@ -346,7 +356,8 @@ TEST_F(CopyRunTest, ADestinationOnTheCardIsRefusedBeforeAnythingIsWritten) {
     ASSERT_EQ(answers.Shown().size(), 1u);
     EXPECT_EQ(answers.Shown()[0].caption, "Warnung");
     EXPECT_EQ(answers.Shown()[0].text,
-              "\rDas Ziel C:\\card\\Fotos\\ liegt auf der Karte E:\\.\r\rAuf die Karte wird nie geschrieben.\r");
+              "\rDas Ziel C:\\card\\Fotos\\ liegt auf der Karte E:\\.\r\t\t(" + (home_ / "card" / "Fotos").string() +
+                  "/)\r\rAuf die Karte wird nie geschrieben.\r");
     EXPECT_FALSE(fs::exists(home_ / "card" / "Fotos"));
     EXPECT_TRUE(form.Run().Widgets().EditFound->text().isEmpty());
 }
