@@ -15,6 +15,7 @@
 #include <QScreen>
 #include <QSocketNotifier>
 #include <QTimer>
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 
@@ -269,21 +270,40 @@ void TForm1::ChooseInsertedCard(const std::string& listedBefore) {
     }
 }
 
-void TForm1::ApplySettings(const Settings& settings) {
-    // A position off every screen (saved on a larger or a second screen)
-    // would open the window where nobody can reach its title bar: it then
-    // stands where a first start puts it.
-    const QRect titleBar(settings.MainLeft, settings.MainTop, kOuterWidth, 20);
-    bool reachable = false;
-    for (const QScreen* screen : QGuiApplication::screens())
-        reachable = reachable || screen->geometry().intersects(titleBar);
-    if (reachable) {
-        move(settings.MainLeft, settings.MainTop);
-    } else {
+// The saved position and the screens are both in the device-independent
+// pixels of this start's scale factor; one saved at another factor (or on
+// a larger or a second screen) may lie partly or wholly off the screens.
+// A window wholly on a screen stands where it was; one partly on screens
+// is moved just inside the screen that shows most of its title bar, so
+// that all of it can be reached; one whose title bar no screen shows
+// stands where a first start puts it.
+QPoint TForm1::StartPosition(const Settings& settings) const {
+    const QRect frame(settings.MainLeft, settings.MainTop, kOuterWidth, fixedHeight_);
+    const QRect titleBar(frame.left(), frame.top(), frame.width(), 20);
+    QRect best;
+    int bestShown = 0;
+    for (const QScreen* screen : QGuiApplication::screens()) {
+        const QRect area = screen->availableGeometry();
+        if (area.contains(frame)) return frame.topLeft();
+        const QRect shown = area.intersected(titleBar);
+        if (shown.width() * shown.height() > bestShown) {
+            bestShown = shown.width() * shown.height();
+            best = area;
+        }
+    }
+    if (bestShown == 0) {
         const QScreen* screen = QGuiApplication::primaryScreen();
         const QRect area = screen ? screen->geometry() : QRect(0, 0, 1024, 768);
-        move(Centred(area.width(), kOuterWidth), Centred(area.height(), fixedHeight_));
+        return QPoint(Centred(area.width(), kOuterWidth), Centred(area.height(), fixedHeight_));
     }
+    // Left and top win where the window is larger than the screen.
+    const int x = std::max(best.left(), std::min(frame.left(), best.right() + 1 - frame.width()));
+    const int y = std::max(best.top(), std::min(frame.top(), best.bottom() + 1 - frame.height()));
+    return QPoint(x, y);
+}
+
+void TForm1::ApplySettings(const Settings& settings) {
+    move(StartPosition(settings));
     copyRun_->Apply(settings);
     path_->Apply(settings);
     filter_->Apply(settings);

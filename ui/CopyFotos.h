@@ -82,6 +82,8 @@ private:
     // while a run went on.
     void ChooseInsertedCard(const std::string& listedBefore);
     void ApplySettings(const Settings& settings);
+    // Where the window opens, from the saved position.
+    QPoint StartPosition(const Settings& settings) const;
     Settings GatherSettings() const;
     // Shows why the settings could not be written; true to close anyway.
     bool ConfirmCloseWithoutSaving(const std::string& error);
