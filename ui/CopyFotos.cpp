@@ -347,16 +347,23 @@ void TForm1::FormShow() {
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {
-    // Closing no longer hides a run that goes on unseen: it is stopped, or
-    // the window stays.
-    if (copyRun_->Running() && !endingBySignal_ && !copyRun_->AskToEnd()) {
+    // Closing does not hide a run that would go on unseen: it is stopped,
+    // or the window stays.
+    const bool duringRun = copyRun_->Running() && !endingBySignal_;
+    if (duringRun && !copyRun_->AskToEnd()) {
         event->ignore();
         return;
     }
-    if (FormClose())
+    if (FormClose()) {
+        // After the photo under way, as on a logout.
+        if (duringRun) copyRun_->EndBySignal();
         event->accept();
-    else
+    } else {
+        // The settings could not be saved and the window stays: it stays
+        // usable, only the run stops.
+        if (duringRun) copyRun_->vAbbruch();
         event->ignore();
+    }
 }
 
 void TForm1::EndBySignal() {

@@ -487,11 +487,7 @@ void CopyRun::vAbbruch() { CancelRequested_ = true; }
 bool CopyRun::AskToEnd() {
     const char* text = checking_ ? "\rEs wird noch geprüft. Abbrechen und beenden?\r"
                                  : "\rEs wird noch kopiert. Abbrechen und beenden?\r";
-    if (ShowAtMainWindow(CreateMessageDialog(text, MsgDlgType::Confirmation, mbYes | mbNo), placement_()) != mrYes)
-        return false;
-    // The run may have ended while the question was open.
-    if (running_) EndBySignal();
-    return true;
+    return ShowAtMainWindow(CreateMessageDialog(text, MsgDlgType::Confirmation, mbYes | mbNo), placement_()) == mrYes;
 }
 
 void CopyRun::EndBySignal() {

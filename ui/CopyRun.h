@@ -93,9 +93,9 @@ public:
     // From the confirmation to the closing message.
     bool Running() const { return running_; }
     // The window is being closed while a run or a check goes on: asks
-    // whether to stop it. On Yes it ends as on a logout (after the current
-    // photo, the copies made named, nothing partial left, no more
-    // questions) and true is returned: the window may close.
+    // whether to stop it and end; true on Yes. The window then ends the run
+    // as a logout does (EndBySignal: after the current photo, the copies
+    // made named, nothing partial left, no more questions).
     bool AskToEnd();
 
 private:

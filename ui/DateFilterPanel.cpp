@@ -61,14 +61,14 @@ protected:
     // arrow keys move between those).
     bool focusNextPrevChild(bool next) override { return QWidget::focusNextPrevChild(next); }
 
-    // "01.03.2008" typed the German way (or with "/" or "-"): a separator
-    // moves on to the next part of the date and never out of the field,
-    // where the rest would land in the next control. After the last part
-    // it does nothing.
+    // "01.03.2008" typed the German way (or with "/", "-" or whatever
+    // separates the parts in the format in use): a separator moves on to
+    // the next part of the date and never out of the field, where the rest
+    // would land in the next control. After the last part it does nothing.
     void keyPressEvent(QKeyEvent* event) override {
         const QString text = event->text();
         const bool plain = !(event->modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier)) && text.size() == 1;
-        if (plain && QStringLiteral("./-").contains(text.at(0))) {
+        if (plain && text.at(0).isPrint() && !text.at(0).isLetterOrNumber()) {
             // A part typed full has moved on by itself: the separator
             // typed after it only confirms that.
             const int next = (typedIn_ >= 0 ? typedIn_ : currentSectionIndex()) + 1;

@@ -524,6 +524,37 @@ TEST_F(CopyRunTest, ClosingDuringARunAsksAndYesStopsAfterTheCurrentPhoto) {
     }
 }
 
+// "Ja" to stopping, then the settings cannot be saved and the user keeps
+// the window: the run has stopped, and the window still copies.
+TEST_F(CopyRunTest, ClosingDuringARunWithARefusedSaveKeepsAUsableWindow) {
+    WriteIni("[Pfade]\nDestPath=digitale Fotos\\\n");
+    fs::permissions(IniPath(), fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    TForm1& form = Open();
+    ShowAndSettle();
+    bool asked = false;
+    platform_.SetCopyFailure([&](const std::string&, const std::string&) -> std::optional<std::string> {
+        if (!asked) {
+            asked = true;
+            EXPECT_FALSE(form.close());
+        }
+        return std::nullopt;
+    });
+    ScopedDialogAnswers answers({mrYes, mrYes, mrNo, mrOK});
+    form.Run().Widgets().ButtonCopy->click();
+    platform_.SetCopyFailure(nullptr);
+    ASSERT_EQ(answers.Shown().size(), 4u);
+    EXPECT_EQ(answers.Shown()[2].caption, "Fehler");  // the settings cannot be written
+    EXPECT_NE(answers.Shown()[3].text.find("Kopieren abgebrochen."), std::string::npos) << answers.Shown()[3].text;
+    EXPECT_TRUE(form.isVisible());
+    EXPECT_EQ(form.Run().Widgets().EditCopy->text(), "1");
+
+    answers.Queue(mrYes);
+    form.Run().Widgets().ButtonCopy->click();
+    EXPECT_EQ(form.Run().Widgets().EditCopy->text(), "2");
+    EXPECT_EQ(form.Run().Widgets().EditExist->text(), "1");
+    fs::permissions(IniPath(), fs::perms::owner_write, fs::perm_options::add);
+}
+
 TEST(RoomSizes, ThreeFiguresWithADecimalCommaInPowersOfAThousand) {
     const struct {
         std::uint64_t bytes;

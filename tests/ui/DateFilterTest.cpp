@@ -89,6 +89,7 @@ TEST_F(WindowTest, ASeparatorTypedInADateMovesToItsNextPart) {
     } cases[] = {
         {"01.03.2008", QDate(2008, 3, 1)}, {"1.3.2008", QDate(2008, 3, 1)},   {"01/03/2008", QDate(2008, 3, 1)},
         {"1-3-2008", QDate(2008, 3, 1)},   {"24.12.2007.", QDate(2007, 12, 24)}, {"5..2006", QDate(2006, 6, 5)},
+        {"7 8 2005", QDate(2005, 8, 7)},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.typed);
