@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <utility>
 
 #include "ui/CopyRun.h"
 #include "ui/DateFilterPanel.h"
@@ -230,6 +231,7 @@ void TForm1::DrivesChanged() {
         drivesLater_->start();
         return;
     }
+    const bool cameDuringRun = std::exchange(cardsCameDuringRun_, false);
     if (!platform_.RefreshDrives()) return;
     const std::string listedCards = SourceLetters();
 
@@ -246,7 +248,9 @@ void TForm1::DrivesChanged() {
         SelectFallbackDestination(order);
     else
         ZielComboBoxChange();  // its name may have changed
-    ChooseInsertedCard(listedCards);
+    // A card put in during a run is only listed, so that the run's card
+    // and counts stay.
+    if (!cameDuringRun) ChooseInsertedCard(listedCards);
 }
 
 std::string TForm1::SourceLetters() const {
@@ -255,12 +259,8 @@ std::string TForm1::SourceLetters() const {
     return letters;
 }
 
-// The card just put in is the one the user means to copy from; one put in
-// during a run is only listed, so that the run's card and counts stay.
+// The card just put in is the one the user means to copy from.
 void TForm1::ChooseInsertedCard(const std::string& listedBefore) {
-    const bool duringRun = cardsCameDuringRun_;
-    cardsCameDuringRun_ = false;
-    if (duringRun) return;
     for (int i = 0; i < QuellComboBox->ItemCount(); ++i) {
         const char letter = QuellComboBox->DriveLetterAt(i);
         if (listedBefore.find(letter) == std::string::npos) {

@@ -78,8 +78,7 @@ private:
     void SelectFallbackDestination(const DriveOrder& order);
     void WatchDrives();
     std::string SourceLetters() const;
-    // Selects the first card not among `listedBefore`, unless cards came
-    // while a run went on.
+    // Selects the first card not among `listedBefore`.
     void ChooseInsertedCard(const std::string& listedBefore);
     void ApplySettings(const Settings& settings);
     // Where the window opens, from the saved position.

@@ -151,9 +151,9 @@ public:
         // Nobody is left to answer while the program is being ended.
         if (skipRest_ || run_.Ending()) return false;
         ShowProgress();
-        const std::string text = "\rKopieren fehlgeschlagen:\r\r\t" + report.source + run_.RealFolderLine(report.source) +
-                                 "\r    nach\t" + report.target + run_.RealFolderLine(report.target) + "\r\r" +
-                                 report.error +
+        const std::string text = "\rKopieren fehlgeschlagen:\r\r\t" + report.source +
+                                 run_.RealFolderLine(report.source) + "\r    nach\t" + report.target +
+                                 run_.RealFolderLine(report.target) + "\r\r" + report.error +
                                  "\r\rOK: mit dem nächsten Foto weitermachen"
                                  "\rAlle weiteren überspringen: weitermachen, ohne weitere Fehler zu melden"
                                  "\rAbbrechen: Kopieren beenden";
@@ -320,11 +320,11 @@ bool CopyRun::Confirm(int ticked) {
     if ((platform_.RealPath(card) || platform_.GetDriveKind(card) == DriveKind::Camera) &&
         platform_.SameOrBelow(destination, card)) {
         Beep();
-        ShowAtMainWindow(CreateMessageDialog("\rDas Ziel " + destination + " liegt auf der Karte " + card + "." +
-                                                 RealFolderLine(destination) +
-                                                 "\r\rAuf die Karte wird nie geschrieben.\r",
-                                             MsgDlgType::Warning, mbOK),
-                         placement_());
+        ShowAtMainWindow(
+            CreateMessageDialog("\rDas Ziel " + destination + " liegt auf der Karte " + card + "." +
+                                    RealFolderLine(destination) + "\r\rAuf die Karte wird nie geschrieben.\r",
+                                MsgDlgType::Warning, mbOK),
+            placement_());
         return false;
     }
     // Each drive path with the card's name and where on this computer it is.
@@ -434,10 +434,11 @@ bool CopyRun::ShowEnd(bool sourceGone, bool stopped, int destinationFault, const
                std::strerror(destinationFault) + "\r\rKopieren beendet. " + done +
                ".\rDie übrigen Fotos sind nicht kopiert.\r";
     } else if (sourceGone) {
-        text = (RunFromCamera_ ? "\rDie Kamera \"" + RunSourceName_ + "\"" : "\rDie Karte " + SourceRoot_.substr(0, 3)) +
-               " ist nicht mehr erreichbar." + RealFolderLine(SourceRoot_.substr(0, 3)) + "\r\rKopiert: " +
-               Photos(Counts_.copied) +
-               ", schon vorhanden: " + Photos(Counts_.present) + ".\rDie übrigen Fotos sind nicht kopiert.\r";
+        text =
+            (RunFromCamera_ ? "\rDie Kamera \"" + RunSourceName_ + "\"" : "\rDie Karte " + SourceRoot_.substr(0, 3)) +
+            " ist nicht mehr erreichbar." + RealFolderLine(SourceRoot_.substr(0, 3)) +
+            "\r\rKopiert: " + Photos(Counts_.copied) + ", schon vorhanden: " + Photos(Counts_.present) +
+            ".\rDie übrigen Fotos sind nicht kopiert.\r";
     } else if (CancelRequested_ || stopped) {
         kind = causes.failed > 0 || Counts_.leftOut > 0 ? MsgDlgType::Error : MsgDlgType::Information;
         text = std::string(CancelRequested_ ? "\rKopieren abgebrochen." : "\rKopieren beendet.") + "\r\r" + done +

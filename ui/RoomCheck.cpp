@@ -17,7 +17,8 @@ struct WaitCursor {
 // "1.234.567.890 Bytes"
 std::string ExactBytes(std::uint64_t bytes) {
     std::string digits = std::to_string(bytes);
-    for (int at = static_cast<int>(digits.size()) - 3; at > 0; at -= 3) digits.insert(static_cast<std::size_t>(at), ".");
+    for (int at = static_cast<int>(digits.size()) - 3; at > 0; at -= 3)
+        digits.insert(static_cast<std::size_t>(at), ".");
     return digits + (bytes == 1 ? " Byte" : " Bytes");
 }
 
@@ -64,7 +65,8 @@ bool ConfirmRoom(Platform& platform, const RoomQuestion& q, const PlacementConte
         need = ExactBytes(asked.bytes);
         have = ExactBytes(free->bytes);
     }
-    const std::string photos = asked.photos == 1 ? "Das Foto braucht " : "Die " + std::to_string(asked.photos) + " Fotos brauchen ";
+    const std::string photos =
+        asked.photos == 1 ? "Das Foto braucht " : "Die " + std::to_string(asked.photos) + " Fotos brauchen ";
     const std::string text = "\rIm Ziel ist nicht genug Platz.\r\r" + photos + need + ", im Ziel sind nur " + have +
                              " frei:\r\r\t" + destination + q.realFolderLine +
                              "\r\rTrotzdem kopieren? Kopiert wird, bis das Ziel voll ist;\rdie übrigen Fotos bleiben " +

@@ -18,10 +18,10 @@ namespace tagablage::ui {
 std::string SizeText(std::uint64_t bytes);
 
 struct RoomQuestion {
-    std::string sourceRoot;  // "E:\DCIM\"
-    bool camera = false;     // the source is a camera on a cable
-    std::string destDrive;   // "C:\"
-    std::string destPath;    // "digitale Fotos\"
+    std::string sourceRoot;      // "E:\DCIM\"
+    bool camera = false;         // the source is a camera on a cable
+    std::string destDrive;       // "C:\"
+    std::string destPath;        // "digitale Fotos\"
     std::string realFolderLine;  // where the destination is on this computer, for the message
     DateFilter filter;
     std::uint32_t ulDateStart = 0;

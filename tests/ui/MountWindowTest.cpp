@@ -170,6 +170,28 @@ TEST_F(MountWindowTest, ACardMountedDuringARunShowsAfterIt) {
     EXPECT_EQ(form->Run().Widgets().EditCopy->text(), "1");
 }
 
+// A run that heard of a change that was none (another mount's signal)
+// does not keep the next card put in from being chosen.
+TEST_F(MountWindowTest, ACardMountedAfterARunIsChosen) {
+    const std::string first = MountCard("CARD1");
+    if (first.empty()) GTEST_SKIP() << "no loop device";
+    LinuxPlatform platform;
+    auto form = Open(platform);
+    NewDriveCombo& sources = form->SourceDrives();
+    QTimer::singleShot(0, [&] {
+        if (form->Run().Running()) form->DrivesChanged();
+    });
+    ScopedDialogAnswers answers({mrYes});
+    form->Run().Widgets().ButtonCopy->click();
+    ASSERT_EQ(form->Run().Widgets().EditCopy->text(), "1");
+    Within(1000, [] { return false; });  // the change waiting for the run's end is taken
+
+    const std::string second = MountCard("CARD2");
+    ASSERT_FALSE(second.empty());
+    ASSERT_TRUE(Within(5000, [&] { return sources.ItemCount() == 2; })) << Letters(sources);
+    EXPECT_EQ(sources.SelectedLetter(), LetterOf(platform, second));
+}
+
 }  // namespace
 }  // namespace tagablage::ui::testing
 
