@@ -585,6 +585,9 @@ void CopyRun::vKartePruefen() {
     if (!sources_.path.TakeDriveLetter(UpperDriveLetter(sources_.destDrives.SelectedLetter()))) throw RangeError();
     sources_.path.RefreshDestPath();
     const std::string destination = sources_.path.DestDrive() + sources_.path.DestPath();
+    const bool camera = platform_.GetDriveKind(SourceRoot_.substr(0, 3)) == DriveKind::Camera;
+    const std::string cameraName =
+        WithoutLetter(sources_.sourceDrives.ItemCaption(sources_.sourceDrives.ItemIndex()));
 
     running_ = true;
     const RunOver over{running_, platform_};
@@ -636,7 +639,7 @@ void CopyRun::vKartePruefen() {
         text = "\rPrüfen abgebrochen: " + std::to_string(counts.safe) + " von " + Photos(counts.photos) +
                " sicher im Ziel.\r";
     } else if (gone) {
-        text = "\rDie Karte " + SourceRoot_.substr(0, 3) +
+        text = (camera ? "\rDie Kamera \"" + cameraName + "\"" : "\rDie Karte " + SourceRoot_.substr(0, 3)) +
                " ist nicht mehr erreichbar.\r\rNicht alle Fotos wurden geprüft.\r";
     } else {
         text = "\rNicht alle Fotos der Karte sind sicher im Ziel\r\t" + where + "\r\r" + std::to_string(counts.safe) +

@@ -58,6 +58,15 @@ TEST_F(CameraSourceTest, PulledDuringARunIsCalledACamera) {
               "\rDie Kamera \"Directory Browse\" ist nicht mehr erreichbar.\r\rKopiert: 1 Foto, schon vorhanden: 0 "
               "Fotos.\rDie übrigen Fotos sind nicht kopiert.\r");
     EXPECT_EQ(form.Run().Widgets().EditCopy->text(), "1");
+
+    // The card check says the same of it.
+    fs::rename(camera_, Root() / "unplugged");
+    answers.Queue(mrOK);
+    form.Run().vKartePruefen();
+    fs::rename(Root() / "unplugged", camera_);
+    ASSERT_EQ(answers.Shown().size(), 3u);
+    EXPECT_EQ(answers.Shown()[2].text,
+              "\rDie Kamera \"Directory Browse\" ist nicht mehr erreichbar.\r\rNicht alle Fotos wurden geprüft.\r");
 }
 
 TEST_F(CameraSourceTest, HeldByAnotherProgramSaysHowToFreeIt) {
