@@ -251,6 +251,8 @@ void TForm1::DrivesChanged() {
     // A card put in during a run is only listed, so that the run's card
     // and counts stay.
     if (!cameDuringRun) ChooseInsertedCard(listedCards);
+    // With the last card gone, the counts have no card left to stand beside.
+    if (QuellComboBox->SelectedLetter() == 0) copyRun_->SourceChosen(0);
 }
 
 std::string TForm1::SourceLetters() const {

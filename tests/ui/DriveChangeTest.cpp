@@ -114,6 +114,17 @@ TEST_F(DriveChangeTest, TheLastRunsCountsGoWhenAnotherCardIsChosen) {
     ASSERT_EQ(run.EditFound->text(), "0");
     form.SourceDrives().SelectDrive('E');
     EXPECT_TRUE(run.EditFound->text().isEmpty());
+
+    // And when the last card goes.
+    platform_.RemoveDrive('F');
+    form.DrivesChanged();
+    answers.Queue(mrYes);
+    run.ButtonCopy->click();
+    ASSERT_EQ(run.EditFound->text(), "1");
+    platform_.RemoveDrive('E');
+    form.DrivesChanged();
+    ASSERT_EQ(form.SourceDrives().ItemCount(), 0);
+    EXPECT_TRUE(run.EditFound->text().isEmpty());
 }
 
 TEST_F(DriveChangeTest, AChangeDuringARunWaitsForItsEnd) {
