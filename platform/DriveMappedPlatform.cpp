@@ -316,6 +316,26 @@ int DriveMappedPlatform::CheckDestination(const std::string& folder) {
     return 0;
 }
 
+std::optional<FreeRoom> DriveMappedPlatform::FreeSpace(const std::string& folder) {
+    const DriveEntry* drive = folder.empty() ? nullptr : drives_.Find(folder[0]);
+    if (!drive || !drive->camera.empty()) return std::nullopt;
+    std::optional<std::string> existing = RealPath(folder);
+    if (!existing) return std::nullopt;
+    // The deepest part of the path that exists: the rest is made in it.
+    while (existing->size() > 1 && existing->back() == '/') existing->pop_back();
+    struct statvfs space {};
+    while (::statvfs(existing->c_str(), &space) != 0) {
+        const std::size_t slash = existing->rfind('/');
+        if (errno != ENOENT || slash == std::string::npos || *existing == drive->mountPoint) return std::nullopt;
+        *existing = slash == 0 ? std::string("/") : existing->substr(0, slash);
+    }
+    // As CheckDestination counts: what this user may write, and nothing
+    // told by a file system that gives no size at all (fusefat).
+    if (space.f_blocks == 0) return std::nullopt;
+    const std::uint64_t blocks = ::geteuid() == 0 ? space.f_bfree : space.f_bavail;
+    return FreeRoom{blocks * space.f_frsize, space.f_frsize};
+}
+
 std::optional<FileInfo> DriveMappedPlatform::GetFileInfo(const std::string& path) {
     std::string devicePath;
     if (GphotoCamera* camera = CameraOf(path, devicePath)) {

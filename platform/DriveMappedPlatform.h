@@ -29,6 +29,7 @@ public:
     FolderListing ListFolder(const std::string& folder) override;
     bool DirectoryExists(const std::string& path) override;
     int CheckDestination(const std::string& folder) override;
+    std::optional<FreeRoom> FreeSpace(const std::string& folder) override;
     std::optional<FileInfo> GetFileInfo(const std::string& path) override;
     bool SameContent(const std::string& a, const std::string& b) override;
     std::optional<std::string> ReadStart(const std::string& path, std::size_t n) override;

@@ -47,6 +47,11 @@ public:
     // Copies asked for (source, target), failed ones included.
     const std::vector<std::pair<std::string, std::string>>& CopyCalls() const { return copyCalls_; }
 
+    // Every destination has this much room (in blocks of 4 kB) instead of
+    // what its folder's file system tells; nothing: what it tells.
+    void SetFreeSpace(std::optional<std::uint64_t> bytes) { freeSpace_ = bytes; }
+    std::optional<FreeRoom> FreeSpace(const std::string& folder) override;
+
     // Forces the named-temporary way where unnamed files would work.
     void UseNamedTemporaries(bool on) { Copy().UseUnnamedTemporaries(!on); }
 
@@ -56,6 +61,7 @@ private:
     int BeforeFlush() override;
 
     CopyFailure copyFailure_;
+    std::optional<std::uint64_t> freeSpace_;
     std::map<char, int> sourceFaults_;
     std::optional<std::pair<std::uint64_t, int>> failAfter_;
     std::pair<int, int> flushFailure_{0, 0};  // times left, error

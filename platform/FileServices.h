@@ -121,6 +121,13 @@ public:
     virtual void DropCachedPages() {}
 };
 
+// What a destination has room for: the bytes this user may still write
+// there, and the size of the blocks a file takes them in.
+struct FreeRoom {
+    std::uint64_t bytes = 0;
+    std::uint64_t block = 0;
+};
+
 class FileServices {
 public:
     virtual ~FileServices() = default;
@@ -140,6 +147,10 @@ public:
     // not as a system error number (ENODEV: the drive is gone; EACCES,
     // EROFS, ENOSPC, ENOTDIR).
     virtual int CheckDestination(const std::string& folder) = 0;
+    // The room left where copies into `folder` (a drive path ending with a
+    // backslash, made where missing) would go; nothing where it cannot be
+    // told (a file system that gives no size, a drive that is gone).
+    virtual std::optional<FreeRoom> FreeSpace(const std::string& folder) { return std::nullopt; }
     // What is under the path, without following a final link (one lstat);
     // nothing when no entry exists or it cannot be looked at.
     virtual std::optional<FileInfo> GetFileInfo(const std::string& path) = 0;

@@ -57,7 +57,7 @@ Settings LoadSettings(const std::string& iniPath, const SettingsDefaults& defaul
     s.MainLeft = ini.ReadInteger("Form1", "Left", Centred(defaults.ScreenWidth, defaults.WindowWidth));
     s.MainTop = ini.ReadInteger("Form1", "Top", Centred(defaults.ScreenHeight, defaults.WindowHeight));
 
-    s.SrcDrive = ini.ReadString("Pfade", "SrcDrive", "N:\\DCIM\\");
+    s.SrcDrive = ini.ReadString("Pfade", "SrcDrive", kDefaultSrcDrive);
     s.DestPath = ini.ReadString("Pfade", "DestPath", defaults.PathFieldText);
     NormalizeDestPath(s.DestPath);
     s.DestDrive = ini.ReadString("Pfade", "DestDrive", "C:\\");

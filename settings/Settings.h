@@ -12,6 +12,10 @@
 
 namespace tagablage {
 
+// The source text of a first start; also what stands for one that cannot
+// take a drive letter (an empty value in a hand-edited file).
+inline constexpr const char* kDefaultSrcDrive = "N:\\DCIM\\";
+
 struct Settings {
     std::int32_t MainLeft = 0;    // Form1/Left
     std::int32_t MainTop = 0;     // Form1/Top

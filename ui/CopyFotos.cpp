@@ -15,8 +15,10 @@
 #include <QScreen>
 #include <QSocketNotifier>
 #include <QTimer>
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <utility>
 
 #include "ui/CopyRun.h"
 #include "ui/DateFilterPanel.h"
@@ -225,10 +227,13 @@ void TForm1::DrivesChanged() {
     // A run keeps the drives it was started with, and an open dialog the
     // lists it was opened over: the lists catch up once both are over.
     if (copyRun_->Running() || QApplication::activeModalWidget() || QApplication::activePopupWidget()) {
+        cardsCameDuringRun_ = cardsCameDuringRun_ || copyRun_->Running();
         drivesLater_->start();
         return;
     }
+    const bool cameDuringRun = std::exchange(cardsCameDuringRun_, false);
     if (!platform_.RefreshDrives()) return;
+    const std::string listedCards = SourceLetters();
 
     std::string letters;
     for (const std::string& root : platform_.ListDriveRoots())
@@ -243,23 +248,64 @@ void TForm1::DrivesChanged() {
         SelectFallbackDestination(order);
     else
         ZielComboBoxChange();  // its name may have changed
+    // A card put in during a run is only listed, so that the run's card
+    // and counts stay.
+    if (!cameDuringRun) ChooseInsertedCard(listedCards);
+    // With the last card gone, the counts have no card left to stand beside.
+    if (QuellComboBox->SelectedLetter() == 0) copyRun_->SourceChosen(0);
+}
+
+std::string TForm1::SourceLetters() const {
+    std::string letters;
+    for (int i = 0; i < QuellComboBox->ItemCount(); ++i) letters += QuellComboBox->DriveLetterAt(i);
+    return letters;
+}
+
+// The card just put in is the one the user means to copy from.
+void TForm1::ChooseInsertedCard(const std::string& listedBefore) {
+    for (int i = 0; i < QuellComboBox->ItemCount(); ++i) {
+        const char letter = QuellComboBox->DriveLetterAt(i);
+        if (listedBefore.find(letter) == std::string::npos) {
+            QuellComboBox->SelectDrive(letter);
+            return;
+        }
+    }
+}
+
+// The saved position and the screens are both in the device-independent
+// pixels of this start's scale factor; one saved at another factor (or on
+// a larger or a second screen) may lie partly or wholly off the screens.
+// A window wholly on a screen stands where it was; one partly on screens
+// is moved just inside the screen that shows most of its title bar, so
+// that all of it can be reached; one whose title bar no screen shows
+// stands where a first start puts it.
+QPoint TForm1::StartPosition(const Settings& settings) const {
+    const QRect frame(settings.MainLeft, settings.MainTop, kOuterWidth, fixedHeight_);
+    const QRect titleBar(frame.left(), frame.top(), frame.width(), 20);
+    QRect best;
+    int bestShown = 0;
+    for (const QScreen* screen : QGuiApplication::screens()) {
+        const QRect area = screen->availableGeometry();
+        if (area.contains(frame)) return frame.topLeft();
+        const QRect shown = area.intersected(titleBar);
+        if (shown.width() * shown.height() > bestShown) {
+            bestShown = shown.width() * shown.height();
+            best = area;
+        }
+    }
+    if (bestShown == 0) {
+        const QScreen* screen = QGuiApplication::primaryScreen();
+        const QRect area = screen ? screen->geometry() : QRect(0, 0, 1024, 768);
+        return QPoint(Centred(area.width(), kOuterWidth), Centred(area.height(), fixedHeight_));
+    }
+    // Left and top win where the window is larger than the screen.
+    const int x = std::max(best.left(), std::min(frame.left(), best.right() + 1 - frame.width()));
+    const int y = std::max(best.top(), std::min(frame.top(), best.bottom() + 1 - frame.height()));
+    return QPoint(x, y);
 }
 
 void TForm1::ApplySettings(const Settings& settings) {
-    // A position off every screen (saved on a larger or a second screen)
-    // would open the window where nobody can reach its title bar: it then
-    // stands where a first start puts it.
-    const QRect titleBar(settings.MainLeft, settings.MainTop, kOuterWidth, 20);
-    bool reachable = false;
-    for (const QScreen* screen : QGuiApplication::screens())
-        reachable = reachable || screen->geometry().intersects(titleBar);
-    if (reachable) {
-        move(settings.MainLeft, settings.MainTop);
-    } else {
-        const QScreen* screen = QGuiApplication::primaryScreen();
-        const QRect area = screen ? screen->geometry() : QRect(0, 0, 1024, 768);
-        move(Centred(area.width(), kOuterWidth), Centred(area.height(), fixedHeight_));
-    }
+    move(StartPosition(settings));
     copyRun_->Apply(settings);
     path_->Apply(settings);
     filter_->Apply(settings);
@@ -303,10 +349,23 @@ void TForm1::FormShow() {
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {
-    if (FormClose())
-        event->accept();
-    else
+    // Closing does not hide a run that would go on unseen: it is stopped,
+    // or the window stays.
+    const bool duringRun = copyRun_->Running() && !endingBySignal_;
+    if (duringRun && !copyRun_->AskToEnd()) {
         event->ignore();
+        return;
+    }
+    if (FormClose()) {
+        // After the photo under way, as on a logout.
+        if (duringRun) copyRun_->EndBySignal();
+        event->accept();
+    } else {
+        // The settings could not be saved and the window stays: it stays
+        // usable, only the run stops.
+        if (duringRun) copyRun_->vAbbruch();
+        event->ignore();
+    }
 }
 
 void TForm1::EndBySignal() {
@@ -347,7 +406,10 @@ bool TForm1::ConfirmCloseWithoutSaving(const std::string& error) {
                             Placement()) == mrYes;
 }
 
-void TForm1::QuellComboBoxChange() { QuellComboBox->SyncFromSelection(); }
+void TForm1::QuellComboBoxChange() {
+    QuellComboBox->SyncFromSelection();
+    copyRun_->SourceChosen(QuellComboBox->SelectedLetter());
+}
 
 void TForm1::ZielComboBoxChange() {
     if (ZielComboBox->Released()) return;

@@ -77,7 +77,12 @@ private:
     // The first fixed disk, else the first destination, also in the path.
     void SelectFallbackDestination(const DriveOrder& order);
     void WatchDrives();
+    std::string SourceLetters() const;
+    // Selects the first card not among `listedBefore`.
+    void ChooseInsertedCard(const std::string& listedBefore);
     void ApplySettings(const Settings& settings);
+    // Where the window opens, from the saved position.
+    QPoint StartPosition(const Settings& settings) const;
     Settings GatherSettings() const;
     // Shows why the settings could not be written; true to close anyway.
     bool ConfirmCloseWithoutSaving(const std::string& error);
@@ -90,6 +95,7 @@ private:
     bool shownOnce_ = false;
     bool endingBySignal_ = false;
     QTimer* drivesLater_ = nullptr;  // a change that had to wait
+    bool cardsCameDuringRun_ = false;  // a change waited for a run's end
 
     QLabel* LabelVon;
     QLabel* LabelNach;

@@ -22,6 +22,7 @@
 #include "ui/DriveOrder.h"
 #include "ui/NewDriveCombo.h"
 #include "ui/PathField.h"
+#include "ui/RoomCheck.h"
 
 namespace tagablage::ui {
 namespace {
@@ -76,6 +77,35 @@ std::string LeftOnCardSentence(const LeftOnCardCounts& counts) {
     return text;
 }
 
+// "CANON_DC (E:)" -> "CANON_DC": a drive's name as the list shows it,
+// without the letter it shows elsewhere.
+std::string WithoutLetter(const std::string& caption) {
+    const std::size_t n = caption.size();
+    if (n >= 5 && caption.compare(n - 5, 2, " (") == 0 && caption.compare(n - 2, 2, ":)") == 0)
+        return caption.substr(0, n - 5);
+    return caption;
+}
+
+// Why an entry was left out, in a few words for a list.
+std::string LeftOutShort(const LeftOutReport& report) {
+    switch (report.reason) {
+    case LeftOutReason::Unreadable: return "nicht lesbar" + (report.error.empty() ? "" : ", " + report.error);
+    case LeftOutReason::Link: return "symbolische Verknüpfung, ihr wird nicht gefolgt";
+    case LeftOutReason::OtherDevice: return "ein anderes Laufwerk, nicht durchsucht";
+    case LeftOutReason::BadName: return "der Name enthält \"\\\"";
+    case LeftOutReason::NotOffered: return "versteckt, die Kamera gibt sie nicht heraus";
+    }
+    return {};
+}
+
+// "\tE:\DCIM\...: reason\r" for each named, and how many more there are.
+std::string ListText(const std::vector<std::string>& named, std::uint32_t count) {
+    std::string text;
+    for (const std::string& line : named) text += line + "\r";
+    if (count > named.size()) text += "\t... und " + std::to_string(count - named.size()) + " weitere\r";
+    return text;
+}
+
 }  // namespace
 
 int NextBarPosition(int position, int maximum) { return position < maximum ? position + 1 : 0; }
@@ -117,11 +147,13 @@ public:
     }
 
     bool CopyFailed(const PhotoReport& report) override {
+        asked_ = true;
         // Nobody is left to answer while the program is being ended.
         if (skipRest_ || run_.Ending()) return false;
         ShowProgress();
-        const std::string text = "\rKopieren fehlgeschlagen:\r\r\t" + report.source + "\r    nach\t" + report.target +
-                                 "\r\r" + report.error +
+        const std::string text = "\rKopieren fehlgeschlagen:\r\r\t" + report.source +
+                                 run_.RealFolderLine(report.source) + "\r    nach\t" + report.target +
+                                 run_.RealFolderLine(report.target) + "\r\r" + report.error +
                                  "\r\rOK: mit dem nächsten Foto weitermachen"
                                  "\rAlle weiteren überspringen: weitermachen, ohne weitere Fehler zu melden"
                                  "\rAbbrechen: Kopieren beenden";
@@ -131,20 +163,21 @@ public:
         return answer != mrOK && answer != mrSkipRest;
     }
 
+    // A failure the walk asked about is the photo's own; one it did not ask
+    // about is the card's or the destination's, which the message's first
+    // lines tell.
     void PhotoDone(const PhotoReport& report) override {
-        if (report.outcome != PhotoOutcome::CopyFailed) return;
+        if (report.outcome != PhotoOutcome::CopyFailed || !asked_) return;
+        asked_ = false;
+        ++failed_;
         if (failures_.size() < kNamedFailures) failures_.push_back("\t" + report.source + ": " + report.error);
     }
 
-    // The photos not copied, as a closing message lists them.
-    std::string FailureList(std::uint32_t failed) const {
-        std::string text;
-        for (const std::string& line : failures_) text += line + "\r";
-        if (failed > failures_.size()) text += "\t... und " + std::to_string(failed - failures_.size()) + " weitere\r";
-        return text;
-    }
+    // What stayed behind and why, as the closing message lists it.
+    EndCauses Causes() const { return EndCauses{failed_, failures_, leftOut_}; }
 
     void LeftOut(const LeftOutReport& report) override {
+        if (leftOut_.size() < kNamedFailures) leftOut_.push_back("\t" + report.path + ": " + LeftOutShort(report));
         if (run_.Ending()) {
             std::fprintf(stderr, "tagablage: nicht kopiert: %s\n", report.path.c_str());
             return;
@@ -162,8 +195,8 @@ public:
             why = "Eine versteckte Datei: die Kamera gibt sie nicht heraus,\rsie kann nicht kopiert werden.";
             break;
         }
-        const std::string text =
-            "\rNicht kopiert:\r\r\t" + report.path + "\r\r" + why + "\r\rDie übrigen Fotos werden kopiert.";
+        const std::string text = "\rNicht kopiert:\r\r\t" + report.path + run_.RealFolderLine(report.path) + "\r\r" +
+                                 why + "\r\rDie übrigen Fotos werden kopiert.";
         ShowAtMainWindow(CreateMessageDialog(text, MsgDlgType::Error, mbOK), run_.placement_());
     }
 
@@ -174,7 +207,11 @@ private:
     ScanCounts counts_;  // as last told
     QElapsedTimer sinceShown_;
     bool skipRest_ = false;
-    std::vector<std::string> failures_;  // the first few, as the closing message names them
+    bool asked_ = false;        // CopyFailed was told of the photo now done
+    std::uint32_t failed_ = 0;  // photos that failed by themselves
+    // The first few of each, as the closing message names them.
+    std::vector<std::string> failures_;
+    std::vector<std::string> leftOut_;
 };
 
 CopyRun::CopyRun(QWidget* window, Platform& platform, CopyRunSources sources,
@@ -253,11 +290,7 @@ bool CopyRun::Confirm(int ticked) {
                          placement_());
         return false;
     }
-    // An empty source text cannot take the letter: the toolkit's range error.
-    if (SrcDrive_.empty()) throw RangeError();
-    const char source = UpperDriveLetter(sources_.sourceDrives.SelectedLetter());
-    SrcDrive_[0] = source;
-    SourceRoot_[0] = source;
+    TakeSourceLetter(UpperDriveLetter(sources_.sourceDrives.SelectedLetter()));
     if (platform_.CheckSource(SourceRoot_) == EBUSY) {
         // A camera another program holds: say who most likely, and how to free it.
         Beep();
@@ -277,6 +310,8 @@ bool CopyRun::Confirm(int ticked) {
     path.PromotePathHistory(path.DestPath());
     const std::string destination = path.DestDrive() + path.DestPath();
     RunDestination_ = destination;
+    RunFromCamera_ = platform_.GetDriveKind(SourceRoot_.substr(0, 3)) == DriveKind::Camera;
+    RunSourceName_ = WithoutLetter(sources_.sourceDrives.ItemCaption(sources_.sourceDrives.ItemIndex()));
     // Nothing is ever written to the card, even where a destination folder
     // lies on it (a card mounted inside the home folder), nor into a folder
     // served as a camera. A card that is no drive at all has nothing to
@@ -285,28 +320,50 @@ bool CopyRun::Confirm(int ticked) {
     if ((platform_.RealPath(card) || platform_.GetDriveKind(card) == DriveKind::Camera) &&
         platform_.SameOrBelow(destination, card)) {
         Beep();
-        ShowAtMainWindow(CreateMessageDialog("\rDas Ziel " + destination + " liegt auf der Karte " + card +
-                                                 ".\r\rAuf die Karte wird nie geschrieben.\r",
-                                             MsgDlgType::Warning, mbOK),
-                         placement_());
+        ShowAtMainWindow(
+            CreateMessageDialog("\rDas Ziel " + destination + " liegt auf der Karte " + card + "." +
+                                    RealFolderLine(destination) + "\r\rAuf die Karte wird nie geschrieben.\r",
+                                MsgDlgType::Warning, mbOK),
+            placement_());
         return false;
     }
-    // The drive path, and where on this computer that is.
+    // Each drive path with the card's name and where on this computer it is.
+    const std::string& name = RunSourceName_;
     const std::string text = sources_.filter.Summary(ticked, TodayText_) + "\r\rkopieren    von\t" + SrcDrive_ +
+                             (name.empty() ? "" : "  \"" + name + "\"") + RealFolderLine(SourceRoot_) +
                              "\r\t   nach\t" + destination + "[yyyy-mm-dd] " + RealFolderLine(destination);
     const int answer =
         ShowAtMainWindow(CreateMessageDialog(text, MsgDlgType::Confirmation, mbYes | mbNo), placement_());
     ui::ProcessMessages();
-    return answer == mrYes;
+    if (answer != mrYes) return false;
+    RoomQuestion room;
+    room.sourceRoot = SourceRoot_;
+    room.camera = RunFromCamera_;
+    room.destDrive = path.DestDrive();
+    room.destPath = path.DestPath();
+    room.realFolderLine = RealFolderLine(destination);
+    room.filter = sources_.filter.Filter();
+    room.ulDateStart = Reader_.ulDateStart;
+    return ConfirmRoom(platform_, room, placement_());
+}
+
+void CopyRun::SourceChosen(char letter) {
+    if (running_ || countsSource_ == 0 || UpperDriveLetter(letter) == countsSource_) return;
+    countsSource_ = 0;
+    ui_.EditFound->clear();
+    ui_.EditCopy->clear();
+    ui_.EditExist->clear();
+    ClearLeftOnCard();
 }
 
 void CopyRun::Run() {
     Counts_ = {};
+    countsSource_ = SourceRoot_[0];
     SetRunning(true);
     bool sourceGone = false;
     bool stopped = false;
     int destinationFault = 0;
-    std::string failureList;
+    EndCauses causes;
     {
         Host host(*this);
         platform_.SetVerifyCopies(VerifyCopies_);
@@ -316,7 +373,7 @@ void CopyRun::Run() {
         sourceGone = scanner.SourceGone();
         stopped = scanner.StoppedAfterFailure();
         destinationFault = scanner.DestinationFault();
-        failureList = host.FailureList(Counts_.failed);
+        causes = host.Causes();
     }
     SetRunning(false);
     // The bars go back to empty; the fields show what was done.
@@ -325,7 +382,7 @@ void CopyRun::Run() {
     ui_.EditFound->setText(QString::number(Counts_.found));
     ui_.EditCopy->setText(QString::number(Counts_.copied));
     ui_.EditExist->setText(QString::number(Counts_.present));
-    const bool messageShown = ShowEnd(sourceGone, stopped, destinationFault, failureList);
+    const bool messageShown = ShowEnd(sourceGone, stopped, destinationFault, causes);
     ShowLeftOnCard(!messageShown);
 }
 
@@ -361,14 +418,15 @@ void CopyRun::ShowLeftOnCard(bool popUp) {
 // "\r\t\t(/home/anna/digitale Fotos/)": the folder a drive path names on
 // this computer, on a line of its own; nothing where it names none.
 std::string CopyRun::RealFolderLine(const std::string& drivePath) const {
-    const std::optional<std::string> real = platform_.RealPath(drivePath);
-    return real ? "\r\t\t(" + *real + ")" : std::string();
+    return ui::RealFolderLine(platform_, drivePath);
 }
 
 // One closing message where the run did not simply finish: what ended it,
-// or which photos stayed behind.
-bool CopyRun::ShowEnd(bool sourceGone, bool stopped, int destinationFault, const std::string& failureList) {
+// then every photo that stayed behind and every entry left out, each with
+// its reason.
+bool CopyRun::ShowEnd(bool sourceGone, bool stopped, int destinationFault, const EndCauses& causes) {
     const std::string done = "Kopiert: " + Photos(Counts_.copied) + ", schon vorhanden: " + Photos(Counts_.present);
+    const char* onSource = RunFromCamera_ ? "auf der Kamera" : "auf der Karte";
     std::string text;
     MsgDlgType kind = MsgDlgType::Error;
     if (destinationFault != 0) {
@@ -376,18 +434,29 @@ bool CopyRun::ShowEnd(bool sourceGone, bool stopped, int destinationFault, const
                std::strerror(destinationFault) + "\r\rKopieren beendet. " + done +
                ".\rDie übrigen Fotos sind nicht kopiert.\r";
     } else if (sourceGone) {
-        text = "\rDie Karte " + SourceRoot_.substr(0, 3) +
-               " ist nicht mehr erreichbar.\r\rNicht alle Fotos wurden kopiert.\r";
+        text =
+            (RunFromCamera_ ? "\rDie Kamera \"" + RunSourceName_ + "\"" : "\rDie Karte " + SourceRoot_.substr(0, 3)) +
+            " ist nicht mehr erreichbar." + RealFolderLine(SourceRoot_.substr(0, 3)) +
+            "\r\rKopiert: " + Photos(Counts_.copied) + ", schon vorhanden: " + Photos(Counts_.present) +
+            ".\rDie übrigen Fotos sind nicht kopiert.\r";
     } else if (CancelRequested_ || stopped) {
-        kind = Counts_.failed > 0 ? MsgDlgType::Error : MsgDlgType::Information;
+        kind = causes.failed > 0 || Counts_.leftOut > 0 ? MsgDlgType::Error : MsgDlgType::Information;
         text = std::string(CancelRequested_ ? "\rKopieren abgebrochen." : "\rKopieren beendet.") + "\r\r" + done +
                ".\rDie übrigen Fotos sind nicht kopiert.\r";
-        if (Counts_.failed > 0) text += "\rNicht kopiert:\r" + failureList;
-    } else if (Counts_.failed > 0) {
-        text = "\r" + Photos(Counts_.failed) + (Counts_.failed == 1 ? " wurde" : " wurden") + " nicht kopiert:\r\r" +
-               failureList + "\rSie sind noch auf der Karte; der nächste Lauf versucht sie wieder.\r";
-    } else {
+    } else if (causes.failed == 0 && Counts_.leftOut == 0) {
         return false;
+    }
+    if (causes.failed > 0) {
+        const bool one = causes.failed == 1;
+        text += "\r" + Photos(causes.failed) + (one ? " wurde" : " wurden") + " nicht kopiert:\r\r" +
+                ListText(causes.failures, causes.failed) + (one ? "\rEs ist noch " : "\rSie sind noch ") + onSource +
+                "; der nächste Lauf versucht " + (one ? "es" : "sie") + " wieder.\r";
+    }
+    if (Counts_.leftOut > 0) {
+        const bool one = Counts_.leftOut == 1;
+        text += "\r" + std::to_string(Counts_.leftOut) + (one ? " Eintrag " : " Einträge ") +
+                (RunFromCamera_ ? "der Kamera" : "der Karte") + (one ? " wurde" : " wurden") +
+                " ausgelassen, nichts darin ist kopiert:\r\r" + ListText(causes.leftOut, Counts_.leftOut);
     }
     if (const std::string onCard = LeftOnCardSentence(Counts_.leftOnCard); !onCard.empty())
         text += "\r" + onCard + ".\r";
@@ -405,7 +474,22 @@ bool CopyRun::ShowEnd(bool sourceGone, bool stopped, int destinationFault, const
     return true;
 }
 
+// A source text that cannot take the letter (empty, from a hand-edited
+// file) is taken as the default's, as an empty destination drive is: it
+// would otherwise refuse every run until the file is mended by hand.
+void CopyRun::TakeSourceLetter(char letter) {
+    if (SrcDrive_.empty()) SrcDrive_ = kDefaultSrcDrive;
+    SrcDrive_[0] = letter;
+    SourceRoot_[0] = letter;
+}
+
 void CopyRun::vAbbruch() { CancelRequested_ = true; }
+
+bool CopyRun::AskToEnd() {
+    const char* text = checking_ ? "\rEs wird noch geprüft. Abbrechen und beenden?\r"
+                                 : "\rEs wird noch kopiert. Abbrechen und beenden?\r";
+    return ShowAtMainWindow(CreateMessageDialog(text, MsgDlgType::Confirmation, mbYes | mbNo), placement_()) == mrYes;
+}
 
 void CopyRun::EndBySignal() {
     ending_ = true;
@@ -497,13 +581,13 @@ void CopyRun::vKartePruefen() {
                          placement_());
         return;
     }
-    if (SrcDrive_.empty()) throw RangeError();
-    const char source = UpperDriveLetter(sources_.sourceDrives.SelectedLetter());
-    SrcDrive_[0] = source;
-    SourceRoot_[0] = source;
+    TakeSourceLetter(UpperDriveLetter(sources_.sourceDrives.SelectedLetter()));
     if (!sources_.path.TakeDriveLetter(UpperDriveLetter(sources_.destDrives.SelectedLetter()))) throw RangeError();
     sources_.path.RefreshDestPath();
     const std::string destination = sources_.path.DestDrive() + sources_.path.DestPath();
+    const bool camera = platform_.GetDriveKind(SourceRoot_.substr(0, 3)) == DriveKind::Camera;
+    const std::string cameraName =
+        WithoutLetter(sources_.sourceDrives.ItemCaption(sources_.sourceDrives.ItemIndex()));
 
     running_ = true;
     const RunOver over{running_, platform_};
@@ -518,6 +602,7 @@ void CopyRun::vKartePruefen() {
     }
 
     CancelRequested_ = false;
+    checking_ = true;
     SetRunning(true);
     CheckCounts counts;
     bool allSafe = false, gone = false, cancelled = false;
@@ -532,10 +617,14 @@ void CopyRun::vKartePruefen() {
         cancelled = check.Cancelled();
         problems = view.ProblemList();
     }
+    checking_ = false;
     SetRunning(false);
     ui_.ProgressBarSrch->setValue(0);
     ui_.ProgressBarCpy->setValue(0);
 
+    // The window closed meanwhile: nobody is there to read it, and the
+    // check changed nothing.
+    if (Ending()) return;
     const std::string where = destination + RealFolderLine(destination);
     std::string text;
     MsgDlgType kind = MsgDlgType::Error;
@@ -550,7 +639,7 @@ void CopyRun::vKartePruefen() {
         text = "\rPrüfen abgebrochen: " + std::to_string(counts.safe) + " von " + Photos(counts.photos) +
                " sicher im Ziel.\r";
     } else if (gone) {
-        text = "\rDie Karte " + SourceRoot_.substr(0, 3) +
+        text = (camera ? "\rDie Kamera \"" + cameraName + "\"" : "\rDie Karte " + SourceRoot_.substr(0, 3)) +
                " ist nicht mehr erreichbar.\r\rNicht alle Fotos wurden geprüft.\r";
     } else {
         text = "\rNicht alle Fotos der Karte sind sicher im Ziel\r\t" + where + "\r\r" + std::to_string(counts.safe) +

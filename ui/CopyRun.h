@@ -10,6 +10,7 @@
 #include <QString>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "engine/CaptureDate.h"
 #include "engine/PhotoScan.h"
@@ -86,8 +87,16 @@ public:
     // its current photo, asks nothing more and says on standard error what
     // it did; no run starts.
     void EndBySignal();
+    // The source list's selection changed: the counts shown belong to the
+    // card they were counted on, and go when another is chosen.
+    void SourceChosen(char letter);
     // From the confirmation to the closing message.
     bool Running() const { return running_; }
+    // The window is being closed while a run or a check goes on: asks
+    // whether to stop it and end; true on Yes. The window then ends the run
+    // as a logout does (EndBySignal: after the current photo, the copies
+    // made named, nothing partial left, no more questions).
+    bool AskToEnd();
 
 private:
     class Host;
@@ -96,11 +105,20 @@ private:
     // Being ended from outside: the signal may have set the abort flag
     // before the event loop heard of it.
     bool Ending() const { return ending_ || (abortFlag_ && *abortFlag_ != 0); }
+    // Puts the card's letter into SrcDrive and SourceRoot.
+    void TakeSourceLetter(char letter);
     // Asks for confirmation and shows refusals; false when nothing is to run.
     bool Confirm(int ticked);
     void Run();
     // True when a closing message was shown.
-    bool ShowEnd(bool sourceGone, bool stopped, int destinationFault, const std::string& failureList);
+    // The photos not copied and the entries left out, the first few of each
+    // ("\tE:\DCIM\100CANON\IMG_0001.JPG: reason").
+    struct EndCauses {
+        std::uint32_t failed = 0;  // photos that failed by themselves
+        std::vector<std::string> failures;
+        std::vector<std::string> leftOut;
+    };
+    bool ShowEnd(bool sourceGone, bool stopped, int destinationFault, const EndCauses& causes);
     // Marks the found field when files other than photos stayed on the card.
     void ShowLeftOnCard(bool popUp);
     void ClearLeftOnCard();
@@ -118,8 +136,12 @@ private:
     std::string SourceRoot_ = " :\\DCIM\\";  // first character: the source letter
     std::string TodayText_;
     std::string RunDestination_;  // DestDrive + DestPath as confirmed
+    char countsSource_ = 0;       // the drive the counts shown were counted on
+    bool RunFromCamera_ = false;  // the source confirmed is a camera on a cable
+    std::string RunSourceName_;   // its name in the source list, without the letter
     bool CancelRequested_ = false;
     bool running_ = false;
+    bool checking_ = false;  // the run under way is a card check
     bool ending_ = false;
     const volatile std::sig_atomic_t* abortFlag_ = nullptr;
     std::function<void()> copyButtonClick_;  // vCopyFotos at rest, vAbbruch while running

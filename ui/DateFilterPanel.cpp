@@ -5,6 +5,7 @@
 #include <QDateEdit>
 #include <QEvent>
 #include <QGroupBox>
+#include <QKeyEvent>
 #include <QLocale>
 #include <QScreen>
 #include <QStyleOptionSpinBox>
@@ -60,12 +61,38 @@ protected:
     // arrow keys move between those).
     bool focusNextPrevChild(bool next) override { return QWidget::focusNextPrevChild(next); }
 
+    // "01.03.2008" typed the German way (or with "/", "-" or whatever
+    // separates the parts in the format in use): a separator moves on to
+    // the next part of the date and never out of the field, where the rest
+    // would land in the next control. After the last part it does nothing.
+    void keyPressEvent(QKeyEvent* event) override {
+        const QString text = event->text();
+        const bool plain = !(event->modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier)) && text.size() == 1;
+        if (plain && text.at(0).isPrint() && !text.at(0).isLetterOrNumber()) {
+            // A part typed full has moved on by itself: the separator
+            // typed after it only confirms that.
+            const int next = (typedIn_ >= 0 ? typedIn_ : currentSectionIndex()) + 1;
+            typedIn_ = -1;
+            if (next < sectionCount()) {
+                setCurrentSectionIndex(next);
+                setSelectedSection(sectionAt(next));
+            }
+            event->accept();
+            return;
+        }
+        const int section = currentSectionIndex();
+        QDateEdit::keyPressEvent(event);
+        typedIn_ = plain && text.at(0).isDigit() ? section : -1;
+    }
+
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (event->type() == QEvent::Show) AlignCalendar(*static_cast<QWidget*>(watched));
         return QDateEdit::eventFilter(watched, event);
     }
 
 private:
+    int typedIn_ = -1;  // the part the last key typed a digit into, else -1
+
     // The calendar hangs below the picker, its right edge on the picker's,
     // so that it stays over the window; it is kept on the screen.
     void AlignCalendar(QWidget& calendar) {

@@ -51,6 +51,11 @@ std::string DriveVolume(FileServices& files, char letter) {
     return *root;
 }
 
+std::string RealFolderLine(FileServices& files, const std::string& drivePath) {
+    const std::optional<std::string> real = files.RealPath(drivePath);
+    return real ? "\r\t\t(" + *real + ")" : std::string();
+}
+
 void PathField::Apply(const Settings& settings) {
     DestPath_ = settings.DestPath;
     DestDrive_ = settings.DestDrive;
@@ -120,9 +125,21 @@ bool PathField::Swallowed(const QKeyEvent& event) {
 
 void PathField::RefreshDestPath() {
     DestPath_ = ui_.ComboBoxPfad->currentText().toStdString();
+    TakeHomeFolder(DestPath_);
     TakeAbsolutePath(DestPath_);
     NormalizeDestPath(DestPath_);
     ui_.ComboBoxPfad->setEditText(QString::fromStdString(DestPath_));
+}
+
+// "~" and "~/..." are the home folder, as in a shell and a file manager's
+// location bar; the home folder is what drive C: stands for.
+void PathField::TakeHomeFolder(std::string& text) {
+    if (text.empty() || text[0] != '~' || (text.size() > 1 && text[1] != '/' && text[1] != '\\')) return;
+    const std::string home = DriveVolume(platform_, 'C');
+    if (home.empty()) return;
+    if (text.size() > 1) text[1] = '/';
+    text.replace(0, 1, home == "/" ? std::string() : home);
+    if (text.empty()) text = "/";
 }
 
 // A text starting with "/" is a folder of this computer, as a file manager
@@ -190,7 +207,9 @@ void PathField::ButtonExplorClick() {
     }
     if (!problem.empty()) {
         Beep();
-        auto dialog = CreateMessageDialog("\r  Pfad \"" + folder + "\" " + problem + "\r", MsgDlgType::Custom, mbOK);
+        auto dialog =
+            CreateMessageDialog("\r  Pfad \"" + folder + "\" " + problem + RealFolderLine(platform_, folder) + "\r",
+                                MsgDlgType::Custom, mbOK);
         const int halfWidth = dialog->Width() / 2;
         ShowPlacedDialog(std::move(dialog), PlaceAtCursor, halfWidth, -100, placement_());
     }

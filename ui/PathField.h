@@ -26,6 +26,11 @@ class NewDriveCombo;
 // from one start to the next, since letters move when drives come and go.
 std::string DriveVolume(FileServices& files, char letter);
 
+// "\r\t\t(/home/anna/digitale Fotos/)": the folder a drive path names on
+// this computer, on a line of its own for a message beside the drive path;
+// nothing where it names none (a camera's).
+std::string RealFolderLine(FileServices& files, const std::string& drivePath);
+
 class PathField : public QObject {
 public:
     struct Controls {
@@ -88,6 +93,7 @@ protected:
 
 private:
     bool Swallowed(const QKeyEvent& event);
+    void TakeHomeFolder(std::string& text);
     void TakeAbsolutePath(std::string& text);
 
     Platform& platform_;

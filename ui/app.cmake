@@ -11,6 +11,7 @@ add_library(tagablage_forms STATIC
   PathField.cpp
   SetPath.cpp
   CopyRun.cpp
+  RoomCheck.cpp
   Hints.cpp
   FontFit.cpp
   EndSignals.cpp

@@ -12,7 +12,9 @@
 #      as one) and no card: the camera is the source, its photos are filed;
 #   5. a logout (SIGTERM) in the middle of a long run: the program ends by
 #      itself, leaves only whole photos and no temporary, and saves the
-#      settings.
+#      settings;
+#   6. the window closed in the middle of a long run: it asks, and "Ja"
+#      stops the run the same way and ends the program.
 # Usage: real-card.sh TAGABLAGE XCLOSE SAMPLES_DIR
 set -euo pipefail
 
@@ -255,4 +257,33 @@ for copy in $(find "$HOME/Abmeldung" -type f); do
 done
 grep -q '^DestPath=Abmeldung\\$' "$ini" || fail "the settings were not saved: $(cat "$ini")"
 echo "fifth run: ended by SIGTERM after $filed whole photos, settings saved"
+
+# ---- 6. the window closed in the middle of a run ------------------------
+step "sixth run, the window closed during it"
+TAGABLAGE_CAMERA_PORTS="disk:$many" start_program
+wait_window Tagablage
+main=$WIN
+sleep 0.5
+click "$main" 250 122                      # the path field
+xdotool key ctrl+a
+xdotool type 'Schliessen'
+click "$main" 124 166                      # "kopieren"
+press_enter_on "Bestätigung"
+deadline=$((SECONDS + 30))
+until [ -n "$(find "$HOME/Schliessen" -type f -name 'IMG_*' 2>/dev/null | head -n 1)" ]; do
+  [ "$SECONDS" -lt "$deadline" ] || fail "no photo was filed within 30 s"
+  sleep 0.05
+done
+"$xclose" "$main"
+press_enter_on "Bestätigung"               # "Es wird noch kopiert. Abbrechen und beenden?" Ja
+wait_exit
+grep -q 'Kopieren abgebrochen' "$work/app.log" || fail "the run was not stopped by the close: $(cat "$work/app.log")"
+filed=$(find "$HOME/Schliessen" -type f | wc -l)
+[ "$filed" -lt 3000 ] || fail "the run was not cut short"
+[ -z "$(find "$HOME/Schliessen" -name '.*')" ] || fail "temporary files left: $(find "$HOME/Schliessen" -name '.*')"
+for copy in $(find "$HOME/Schliessen" -type f); do
+  cmp -s "$copy" "$many/DCIM/100CANON/$(basename "$copy")" || fail "$copy differs from the camera's photo"
+done
+grep -q '^DestPath=Schliessen\\$' "$ini" || fail "the settings were not saved: $(cat "$ini")"
+echo "sixth run: the close asked, Ja stopped the run after $filed whole photos and ended the program"
 echo "PASS"

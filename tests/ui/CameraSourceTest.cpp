@@ -37,6 +37,38 @@ TEST_F(CameraSourceTest, IsASourceAndIsCopiedFrom) {
               test::ReadFile((camera_ / "DCIM" / "Camera" / "IMG_0001.JPG").string()));
 }
 
+// Pulled out mid-run: the end calls it a camera, by its name, and says how
+// far the run came.
+TEST_F(CameraSourceTest, PulledDuringARunIsCalledACamera) {
+    fs::copy_file(fs::path(test::kSamples) / "Nikon_D70.jpg", camera_ / "DCIM" / "Camera" / "IMG_0002.JPG");
+    fs::copy_file(fs::path(test::kSamples) / "Canon_40D.jpg", camera_ / "DCIM" / "Camera" / "IMG_0003.JPG");
+    TForm1& form = Open();
+    int copies = 0;
+    platform_.SetCopyFailure([&](const std::string&, const std::string&) -> std::optional<std::string> {
+        if (++copies == 2) fs::rename(camera_, Root() / "unplugged");
+        return std::nullopt;
+    });
+    ScopedDialogAnswers answers({mrYes, mrOK});
+    form.Run().Widgets().ButtonCopy->click();
+    fs::rename(Root() / "unplugged", camera_);
+    ASSERT_EQ(answers.Shown().size(), 2u);
+    // The photo under way cannot be proven against the served folder any
+    // more: only the first counts as copied.
+    EXPECT_EQ(answers.Shown()[1].text,
+              "\rDie Kamera \"Directory Browse\" ist nicht mehr erreichbar.\r\rKopiert: 1 Foto, schon vorhanden: 0 "
+              "Fotos.\rDie übrigen Fotos sind nicht kopiert.\r");
+    EXPECT_EQ(form.Run().Widgets().EditCopy->text(), "1");
+
+    // The card check says the same of it.
+    fs::rename(camera_, Root() / "unplugged");
+    answers.Queue(mrOK);
+    form.Run().vKartePruefen();
+    fs::rename(Root() / "unplugged", camera_);
+    ASSERT_EQ(answers.Shown().size(), 3u);
+    EXPECT_EQ(answers.Shown()[2].text,
+              "\rDie Kamera \"Directory Browse\" ist nicht mehr erreichbar.\r\rNicht alle Fotos wurden geprüft.\r");
+}
+
 TEST_F(CameraSourceTest, HeldByAnotherProgramSaysHowToFreeIt) {
     platform_.FailSource('F', EBUSY);
     TForm1& form = Open();

@@ -17,7 +17,9 @@
 #include <iterator>
 
 #include "WindowFixture.h"
+#include "tests/platform/Permissions.h"
 #include "ui/EndSignals.h"
+#include "ui/RoomCheck.h"
 
 namespace tagablage::ui::testing {
 namespace {
@@ -118,7 +120,7 @@ TEST_F(CopyRunTest, AClosingMessageShownAnywayNamesTheFilesLeftOnTheCard) {
     form.Run().Widgets().ButtonCopy->click();
     ASSERT_EQ(answers.Shown().size(), 3u);
     EXPECT_TRUE(
-        answers.Shown()[2].text.ends_with("der nächste Lauf versucht sie wieder.\r"
+        answers.Shown()[2].text.ends_with("der nächste Lauf versucht es wieder.\r"
                                           "\rAuf der Karte geblieben: 1 andere Bilddatei.\r"))
         << answers.Shown()[2].text;
     EXPECT_FALSE(QToolTip::isVisible()) << "the message said it already";
@@ -170,8 +172,9 @@ TEST_F(CopyRunTest, ConfirmationTextSumsUpTheRun) {
         bool ab, bis, heute;
         std::string head;
     };
-    // The drive path, and the folder it is on this computer.
-    const std::string tail = "\r\rkopieren    von\tE:\\DCIM\\\r\t   nach\tC:\\digitale Fotos\\[yyyy-mm-dd] \r\t\t(" +
+    // Each drive path, the card's name, and the folders they are on this computer.
+    const std::string tail = "\r\rkopieren    von\tE:\\DCIM\\  \"CANON_DC\"\r\t\t(" + (card_ / "DCIM").string() +
+                             "/)\r\t   nach\tC:\\digitale Fotos\\[yyyy-mm-dd] \r\t\t(" +
                              (home_ / "digitale Fotos").string() + "/)";
     const Case cases[] = {
         {false, false, false, "ALLE  Fotos"},
@@ -227,25 +230,6 @@ TEST_F(CopyRunTest, CancelAfterTheFirstPhotoKeepsWhatWasDone) {
     EXPECT_EQ(answers.Shown()[1].text,
               "\rKopieren abgebrochen.\r\rKopiert: 1 Foto, schon vorhanden: 0 Fotos.\rDie übrigen Fotos sind nicht "
               "kopiert.\r");
-}
-
-TEST_F(CopyRunTest, ClosingDuringARunSavesAndLetsTheRunFinish) {
-    TForm1& form = Open();
-    ShowAndSettle();
-    int copies = 0;
-    platform_.SetCopyFailure([&](const std::string&, const std::string&) -> std::optional<std::string> {
-        if (++copies == 1) EXPECT_TRUE(form.close());
-        return std::nullopt;
-    });
-    ScopedDialogAnswers answers({mrYes});
-    form.Run().Widgets().ButtonCopy->click();
-    EXPECT_FALSE(form.isVisible());
-    EXPECT_TRUE(form.SourceDrives().Released());  // released by the close, not used by the run
-    EXPECT_EQ(form.DestDrives().count(), 0);
-    EXPECT_NE(ReadIni().find("[Pfade]"), std::string::npos);
-    EXPECT_EQ(copies, 3);  // the walk went on to its end
-    EXPECT_EQ(form.Run().Widgets().EditCopy->text(), "3");
-    form.DestDrives().repaint();  // no entry with a freed bitmap is left to draw
 }
 
 // A logout (SIGTERM) ends the window as its close button does, without a
@@ -304,10 +288,12 @@ TEST_F(CopyRunTest, CardPulledDuringARunIsReported) {
     form.Run().Widgets().ButtonCopy->click();
     EXPECT_EQ(form.Run().Widgets().EditCopy->text(), "2");
     // The photo being copied fails, the card is found gone, and the run
-    // ends with one message for it, none for the photo.
+    // ends with one message for it, none for the photo; it says how far
+    // the run came.
     ASSERT_EQ(answers.Shown().size(), 2u);
     EXPECT_EQ(answers.Shown()[1].text,
-              "\rDie Karte E:\\ ist nicht mehr erreichbar.\r\rNicht alle Fotos wurden kopiert.\r");
+              "\rDie Karte E:\\ ist nicht mehr erreichbar.\r\t\t(" + card_.string() +
+                  "/)\r\rKopiert: 2 Fotos, schon vorhanden: 0 Fotos.\rDie übrigen Fotos sind nicht kopiert.\r");
     EXPECT_EQ(answers.Shown()[1].caption, "Fehler");
 }
 
@@ -323,11 +309,20 @@ TEST_F(CopyRunTest, FailedCopyIsReportedAndNotCountedAsCopiedOrPresent) {
     EXPECT_EQ(answers.Shown()[1].caption, "Fehler");
     EXPECT_NE(answers.Shown()[1].text.find("IMG_0002.JPG"), std::string::npos);
     EXPECT_NE(answers.Shown()[1].text.find("No space left on device"), std::string::npos);
+    // Both drive paths with the folders they are.
+    EXPECT_EQ(answers.Shown()[1].text.rfind("\rKopieren fehlgeschlagen:\r\r\tE:\\DCIM\\100CANON\\IMG_0002.JPG\r\t\t(" +
+                                                (card_ / "DCIM" / "100CANON" / "IMG_0002.JPG").string() +
+                                                ")\r    nach\tC:\\digitale Fotos\\2008-03-15\\IMG_0002.JPG\r\t\t(" +
+                                                (home_ / "digitale Fotos" / "2008-03-15" / "IMG_0002.JPG").string() +
+                                                ")\r\rNo space left on device\r",
+                                            0),
+              0u)
+        << answers.Shown()[1].text;
     EXPECT_EQ(answers.Shown()[1].buttons, (std::vector<std::string>{"OK", "Alle weiteren überspringen", "Abbrechen"}));
     // The end names what stayed behind.
     EXPECT_EQ(answers.Shown()[2].text,
               "\r1 Foto wurde nicht kopiert:\r\r\tE:\\DCIM\\100CANON\\IMG_0002.JPG: No space left on device\r"
-              "\rSie sind noch auf der Karte; der nächste Lauf versucht sie wieder.\r");
+              "\rEs ist noch auf der Karte; der nächste Lauf versucht es wieder.\r");
     EXPECT_EQ(form.Run().Widgets().EditFound->text(), "3");
     EXPECT_EQ(form.Run().Widgets().EditCopy->text(), "2");
     EXPECT_EQ(form.Run().Widgets().EditExist->text(), "0");
@@ -361,22 +356,49 @@ TEST_F(CopyRunTest, ADestinationOnTheCardIsRefusedBeforeAnythingIsWritten) {
     ASSERT_EQ(answers.Shown().size(), 1u);
     EXPECT_EQ(answers.Shown()[0].caption, "Warnung");
     EXPECT_EQ(answers.Shown()[0].text,
-              "\rDas Ziel C:\\card\\Fotos\\ liegt auf der Karte E:\\.\r\rAuf die Karte wird nie geschrieben.\r");
+              "\rDas Ziel C:\\card\\Fotos\\ liegt auf der Karte E:\\.\r\t\t(" + (home_ / "card" / "Fotos").string() +
+                  "/)\r\rAuf die Karte wird nie geschrieben.\r");
     EXPECT_FALSE(fs::exists(home_ / "card" / "Fotos"));
     EXPECT_TRUE(form.Run().Widgets().EditFound->text().isEmpty());
 }
 
-TEST_F(CopyRunTest, ALinkOnTheCardIsReportedAndTheRestCopied) {
+// What the run left out is said as it is met, and again at the end, with
+// every other cause: a run that looks finished is not taken as complete.
+TEST_F(CopyRunTest, WhatIsLeftOutIsReportedAndTheEndListsEveryCause) {
     fs::create_directory_symlink(home_, card_ / "DCIM" / "101LINK");
+    fs::create_directories(card_ / "DCIM" / "102CANON");
+    fs::copy_file(fs::path(test::kSamples) / "Nikon_D70.jpg", card_ / "DCIM" / "102CANON" / "IMG_0004.JPG");
+    fs::permissions(card_ / "DCIM" / "102CANON", fs::perms::none);
+    const test::UserPermissions asUser;
+    if (!asUser.active()) GTEST_SKIP() << "the permission checks cannot be lowered to a user's here";
     TForm1& form = Open();
-    ScopedDialogAnswers answers({mrYes, mrOK});
+    platform_.SetCopyFailure([](const std::string& source, const std::string&) -> std::optional<std::string> {
+        if (source.find("IMG_0002") != std::string::npos) return std::string("Input/output error");
+        return std::nullopt;
+    });
+    ScopedDialogAnswers answers({mrYes, mrOK, mrOK, mrOK, mrOK});
     form.Run().Widgets().ButtonCopy->click();
-    ASSERT_EQ(answers.Shown().size(), 2u);
-    EXPECT_EQ(answers.Shown()[1].caption, "Fehler");
-    EXPECT_EQ(answers.Shown()[1].text,
-              "\rNicht kopiert:\r\r\tE:\\DCIM\\101LINK\r\rEine symbolische Verknüpfung: ihr wird nicht gefolgt,"
-              "\rsie kann von der Karte wegführen.\r\rDie übrigen Fotos werden kopiert.");
-    EXPECT_EQ(form.Run().Widgets().EditCopy->text(), "3");
+    fs::permissions(card_ / "DCIM" / "102CANON", fs::perms::owner_all);
+    ASSERT_EQ(answers.Shown().size(), 5u);
+    const std::string real = card_.string() + "/DCIM/";
+    EXPECT_NE(answers.Shown()[1].text.find("IMG_0002.JPG"), std::string::npos) << answers.Shown()[1].text;
+    EXPECT_EQ(answers.Shown()[2].caption, "Fehler");
+    EXPECT_EQ(answers.Shown()[2].text,
+              "\rNicht kopiert:\r\r\tE:\\DCIM\\101LINK\r\t\t(" + real +
+                  "101LINK)\r\rEine symbolische Verknüpfung: ihr wird nicht gefolgt,"
+                  "\rsie kann von der Karte wegführen.\r\rDie übrigen Fotos werden kopiert.");
+    EXPECT_NE(answers.Shown()[3].text.find("\r\tE:\\DCIM\\102CANON\\\r\t\t(" + real + "102CANON/)\r\rDer Ordner kann "
+                                           "nicht gelesen werden:\rPermission denied"),
+              std::string::npos)
+        << answers.Shown()[3].text;
+    EXPECT_EQ(answers.Shown()[4].caption, "Fehler");
+    EXPECT_EQ(answers.Shown()[4].text,
+              "\r1 Foto wurde nicht kopiert:\r\r\tE:\\DCIM\\100CANON\\IMG_0002.JPG: Input/output error\r"
+              "\rEs ist noch auf der Karte; der nächste Lauf versucht es wieder.\r"
+              "\r2 Einträge der Karte wurden ausgelassen, nichts darin ist kopiert:\r\r"
+              "\tE:\\DCIM\\101LINK: symbolische Verknüpfung, ihr wird nicht gefolgt\r"
+              "\tE:\\DCIM\\102CANON\\: nicht lesbar, Permission denied\r");
+    EXPECT_EQ(form.Run().Widgets().EditCopy->text(), "2");
 }
 
 TEST_F(CopyRunTest, EveryPhotoLandsWhereTheRunWasConfirmedWhateverChangesMeanwhile) {
@@ -442,11 +464,157 @@ TEST_F(CopyRunTest, ADestinationThatCannotBeWrittenIsSaidOnceAndTheRunStops) {
     EXPECT_EQ(form.Run().Widgets().EditCopy->text(), "0");
 }
 
-TEST_F(CopyRunTest, EmptySourceTextRaisesTheRangeError) {
+// A hand-edited file with an empty source text must not refuse every run
+// (and every check) until the file is mended: it stands for the default.
+TEST_F(CopyRunTest, AnEmptySourceTextFallsBackToTheDefault) {
     WriteIni("[Pfade]\nSrcDrive=\n");
     TForm1& form = Open();
-    EXPECT_THROW(form.Run().vCopyFotos(), RangeError);
-    EXPECT_TRUE(form.Run().Widgets().EditFound->text().isEmpty());
+    ScopedDialogAnswers answers({mrYes, mrOK});
+    EXPECT_NO_THROW(form.Run().vCopyFotos());
+    ASSERT_GE(answers.Shown().size(), 1u);
+    EXPECT_NE(answers.Shown()[0].text.find("von\tE:\\DCIM\\"), std::string::npos) << answers.Shown()[0].text;
+    EXPECT_EQ(form.Run().Widgets().EditCopy->text(), "3");
+    EXPECT_NO_THROW(form.Run().vKartePruefen());
+    ASSERT_TRUE(form_->close());
+    EXPECT_NE(ReadIni().find("SrcDrive=E:\\DCIM\\\n"), std::string::npos) << ReadIni();
+}
+
+// Closing the window during a run asks; "Nein" lets it go on, "Ja" stops
+// it after the photo under way, which is filed whole, and the window goes.
+TEST_F(CopyRunTest, ClosingDuringARunAsksAndYesStopsAfterTheCurrentPhoto) {
+    for (const int answer : {mrNo, mrYes}) {
+        SCOPED_TRACE(answer == mrYes ? "Ja" : "Nein");
+        fs::remove_all(home_ / "digitale Fotos");
+        TForm1& form = Open();
+        ShowAndSettle();
+        bool closed = true;
+        bool asked = false;
+        platform_.SetCopyFailure([&](const std::string&, const std::string&) -> std::optional<std::string> {
+            if (!asked) {
+                asked = true;
+                closed = form.close();
+            }
+            return std::nullopt;
+        });
+        ScopedDialogAnswers answers({mrYes, answer});
+        form.Run().Widgets().ButtonCopy->click();
+        platform_.SetCopyFailure(nullptr);
+        ASSERT_GE(answers.Shown().size(), 2u);
+        EXPECT_EQ(answers.Shown()[1].text, "\rEs wird noch kopiert. Abbrechen und beenden?\r");
+        EXPECT_EQ(answers.Shown()[1].buttons, (std::vector<std::string>{"&Ja", "&Nein"}));
+        EXPECT_EQ(answers.Shown().size(), 2u) << "no closing message after the window went";
+        const std::vector<std::string> filed = test::ListTree((home_ / "digitale Fotos").string());
+        if (answer == mrNo) {
+            EXPECT_FALSE(closed);
+            EXPECT_TRUE(form.isVisible());
+            EXPECT_EQ(form.Run().Widgets().EditCopy->text(), "3");
+        } else {
+            EXPECT_TRUE(closed);
+            EXPECT_FALSE(form.isVisible());
+            EXPECT_EQ(form.Run().Counts().copied, 1u);
+            // Only the photo under way, whole, and no temporary beside it.
+            ASSERT_EQ(filed.size(), 2u) << ::testing::PrintToString(filed);
+            EXPECT_EQ(test::ReadFile((home_ / "digitale Fotos" / "2008-05-30" / "IMG_0001.JPG").string()),
+                      test::ReadFile(test::kSamples + std::string("Canon_40D.jpg")));
+            EXPECT_NE(ReadIni().find("[Pfade]"), std::string::npos) << "the settings were saved";
+            EXPECT_TRUE(form.SourceDrives().Released());  // released by the close, not used by the run
+            EXPECT_EQ(form.DestDrives().count(), 0);
+            form.DestDrives().repaint();  // no entry with a freed bitmap is left to draw
+        }
+    }
+}
+
+// "Ja" to stopping, then the settings cannot be saved and the user keeps
+// the window: the run has stopped, and the window still copies.
+TEST_F(CopyRunTest, ClosingDuringARunWithARefusedSaveKeepsAUsableWindow) {
+    WriteIni("[Pfade]\nDestPath=digitale Fotos\\\n");
+    fs::permissions(IniPath(), fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    TForm1& form = Open();
+    ShowAndSettle();
+    bool asked = false;
+    platform_.SetCopyFailure([&](const std::string&, const std::string&) -> std::optional<std::string> {
+        if (!asked) {
+            asked = true;
+            EXPECT_FALSE(form.close());
+        }
+        return std::nullopt;
+    });
+    ScopedDialogAnswers answers({mrYes, mrYes, mrNo, mrOK});
+    form.Run().Widgets().ButtonCopy->click();
+    platform_.SetCopyFailure(nullptr);
+    ASSERT_EQ(answers.Shown().size(), 4u);
+    EXPECT_EQ(answers.Shown()[2].caption, "Fehler");  // the settings cannot be written
+    EXPECT_NE(answers.Shown()[3].text.find("Kopieren abgebrochen."), std::string::npos) << answers.Shown()[3].text;
+    EXPECT_TRUE(form.isVisible());
+    EXPECT_EQ(form.Run().Widgets().EditCopy->text(), "1");
+
+    answers.Queue(mrYes);
+    form.Run().Widgets().ButtonCopy->click();
+    EXPECT_EQ(form.Run().Widgets().EditCopy->text(), "2");
+    EXPECT_EQ(form.Run().Widgets().EditExist->text(), "1");
+    fs::permissions(IniPath(), fs::perms::owner_write, fs::perm_options::add);
+}
+
+TEST(RoomSizes, ThreeFiguresWithADecimalCommaInPowersOfAThousand) {
+    const struct {
+        std::uint64_t bytes;
+        const char* text;
+    } cases[] = {{0, "0 Bytes"},           {1, "1 Byte"},          {999, "999 Bytes"},
+                 {1000, "1,00 kB"},        {812345, "812 kB"},     {999499, "999 kB"},
+                 {999500, "1,00 MB"},      {2534000000, "2,53 GB"}, {12345678, "12,3 MB"},
+                 {1000000000000, "1,00 TB"}};
+    for (const auto& c : cases) EXPECT_EQ(SizeText(c.bytes), c.text) << c.bytes;
+}
+
+// Photos that need more room than the destination has: said before the
+// first photo, with both figures; the user decides. Photos already there
+// and those the filter leaves out do not count.
+TEST_F(CopyRunTest, TooLittleRoomIsSaidBeforeTheRunAndTheUserDecides) {
+    TForm1& form = Open();
+    platform_.SetFreeSpace(5000);
+    const std::string dest = (home_ / "digitale Fotos").string();
+    for (const int answer : {mrNo, mrYes}) {
+        SCOPED_TRACE(answer == mrYes ? "Ja" : "Nein");
+        ScopedDialogAnswers answers({mrYes, answer});
+        form.Run().Widgets().ButtonCopy->click();
+        ASSERT_EQ(answers.Shown().size(), 2u);
+        const ShownDialog& warning = answers.Shown()[1];
+        EXPECT_EQ(warning.kind, MsgDlgType::Warning);
+        EXPECT_EQ(warning.buttons, (std::vector<std::string>{"&Ja", "&Nein"}));
+        EXPECT_EQ(answers.Beeps(), 1);
+        std::uint64_t need = 0;
+        for (const char* name : {"IMG_0001.JPG", "IMG_0002.JPG", "IMG_0003.JPG"})
+            need += (fs::file_size(card_ / "DCIM" / "100CANON" / name) + 4095) / 4096 * 4096;
+        EXPECT_EQ(warning.text, "\rIm Ziel ist nicht genug Platz.\r\rDie 3 Fotos brauchen " + SizeText(need) +
+                                    ", im Ziel sind nur 5,00 kB frei:\r\r\tC:\\digitale Fotos\\\r\t\t(" + dest +
+                                    "/)\r\rTrotzdem kopieren? Kopiert wird, bis das Ziel voll ist;\rdie übrigen "
+                                    "Fotos bleiben auf der Karte.\r");
+        EXPECT_EQ(form.Run().Widgets().EditCopy->text(), answer == mrYes ? "3" : "") << "Nein copies nothing";
+    }
+
+    // Filed now: nothing is left to copy, so nothing needs room.
+    ScopedDialogAnswers again({mrYes});
+    form.Run().Widgets().ButtonCopy->click();
+    EXPECT_EQ(again.Shown().size(), 1u) << again.Shown().back().text;
+    EXPECT_EQ(form.Run().Widgets().EditExist->text(), "3");
+
+    // Only the photos the filter lets through count: the one of May and the
+    // undated one.
+    fs::remove_all(dest);
+    form.DateFilter().Widgets().EditAb->setDate(QDate(2008, 5, 1));
+    SetBoxes(form, true, false, false);
+    platform_.SetFreeSpace(2 * 4096);
+    ScopedDialogAnswers filtered({mrYes, mrNo});
+    form.Run().Widgets().ButtonCopy->click();
+    ASSERT_EQ(filtered.Shown().size(), 2u);
+    EXPECT_NE(filtered.Shown()[1].text.find("Die 2 Fotos brauchen"), std::string::npos) << filtered.Shown()[1].text;
+
+    // With room enough, nothing is asked.
+    platform_.SetFreeSpace(1u << 30);
+    ScopedDialogAnswers roomy({mrYes});
+    form.Run().Widgets().ButtonCopy->click();
+    EXPECT_EQ(roomy.Shown().size(), 1u);
+    EXPECT_EQ(form.Run().Widgets().EditCopy->text(), "2");
 }
 
 // Alt+P, before the card is formatted: after a clean run (which ends

@@ -7,6 +7,8 @@
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QPushButton>
+#include <QTest>
 
 #include "WindowFixture.h"
 
@@ -68,6 +70,45 @@ TEST_F(WindowTest, FocusEnteringADatePickerTicksItsBox) {
     ProcessMessages();
     EXPECT_TRUE(form.DateFilter().Widgets().CheckBoxBis->isChecked());
     EXPECT_FALSE(form.DateFilter().Widgets().CheckBoxHeute->isChecked());
+}
+
+// A date typed the German way: each separator moves on to the next part
+// of the same field, and none ever to the next control, where the rest
+// would land in "bis" and tick it.
+TEST_F(WindowTest, ASeparatorTypedInADateMovesToItsNextPart) {
+    AddDrive('C', DriveKind::Fixed, "System");
+    AddCard('E');
+    TForm1& form = Open();
+    ShowAndSettle();
+    form.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    const auto& date = form.DateFilter().Widgets();
+    const struct {
+        const char* typed;
+        QDate date;
+    } cases[] = {
+        {"01.03.2008", QDate(2008, 3, 1)}, {"1.3.2008", QDate(2008, 3, 1)},   {"01/03/2008", QDate(2008, 3, 1)},
+        {"1-3-2008", QDate(2008, 3, 1)},   {"24.12.2007.", QDate(2007, 12, 24)}, {"5..2006", QDate(2006, 6, 5)},
+        {"7 8 2005", QDate(2005, 8, 7)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        form.Run().Widgets().ButtonCopy->setFocus();
+        SetBoxes(form, false, false, false);
+        date.EditAb->setDate(QDate(2006, 6, 28));
+        date.EditAb->setFocus(Qt::TabFocusReason);
+        date.EditAb->setSelectedSection(QDateTimeEdit::DaySection);
+        ProcessMessages();
+        QTest::keyClicks(date.EditAb, QString::fromLatin1(c.typed));
+        ProcessMessages();
+        EXPECT_EQ(date.EditAb->date(), c.date) << date.EditAb->text().toStdString();
+        EXPECT_TRUE(date.EditAb->hasFocus());
+        EXPECT_TRUE(date.CheckBoxAb->isChecked());
+        EXPECT_FALSE(date.CheckBoxBis->isChecked());
+    }
+    // Tab still leaves the field.
+    QTest::keyClick(date.EditAb, Qt::Key_Tab);
+    EXPECT_TRUE(date.EditBis->hasFocus());
 }
 
 TEST_F(WindowTest, DatePickersFitTheDatesOfTheFormatInUse) {

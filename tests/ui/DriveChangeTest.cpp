@@ -6,6 +6,7 @@
 #include <QThread>
 
 #include "WindowFixture.h"
+#include "ui/CopyRun.h"
 #include "ui/PathField.h"
 
 namespace tagablage::ui::testing {
@@ -34,25 +35,33 @@ TEST_F(DriveChangeTest, ListsFollowCardsAndKeepWhatStays) {
     ASSERT_EQ(Letters(form.SourceDrives()), "E");
     ASSERT_EQ(form.SourceDrives().SelectedLetter(), 'E');
 
-    // A second card: listed after the first, which stays selected.
+    // A second card: listed after the first, and chosen, since it is the
+    // one just put in.
     AddCard('F', "NIKON");
     form.DrivesChanged();
     EXPECT_EQ(Letters(form.SourceDrives()), "EF");
-    EXPECT_EQ(form.SourceDrives().SelectedLetter(), 'E');
-    EXPECT_EQ(form.SourceDrives().ItemCaption(form.SourceDrives().ItemIndex()), "CANON_DC (E:)");
+    EXPECT_EQ(form.SourceDrives().SelectedLetter(), 'F');
+    EXPECT_EQ(form.SourceDrives().ItemCaption(form.SourceDrives().ItemIndex()), "NIKON (F:)");
+    EXPECT_EQ(form.SourceDrives().SelectedBitmap(), form.SourceDrives().EntryBitmap(1));
     EXPECT_EQ(Letters(form.DestDrives()), "CD");
     EXPECT_EQ(form.DestDrives().SelectedLetter(), 'D');
 
-    // The selected card goes: the first card left is selected.
-    platform_.RemoveDrive('E');
+    // Another drive that is no card changes nothing of the choice.
+    AddDrive('G', DriveKind::Removable, "STICK");
     form.DrivesChanged();
-    EXPECT_EQ(Letters(form.SourceDrives()), "F");
     EXPECT_EQ(form.SourceDrives().SelectedLetter(), 'F');
+
+    // The selected card goes: the first card left is selected.
+    platform_.RemoveDrive('F');
+    form.DrivesChanged();
+    EXPECT_EQ(Letters(form.SourceDrives()), "E");
+    EXPECT_EQ(form.SourceDrives().SelectedLetter(), 'E');
     EXPECT_EQ(form.SourceDrives().SelectedBitmap(), form.SourceDrives().EntryBitmap(0));
 
     // The selected destination goes: the first fixed disk takes its place,
     // in the list and in the path.
     platform_.RemoveDrive('D');
+    platform_.RemoveDrive('G');
     form.DrivesChanged();
     EXPECT_EQ(Letters(form.DestDrives()), "C");
     EXPECT_EQ(form.DestDrives().SelectedLetter(), 'C');
@@ -77,6 +86,45 @@ TEST_F(DriveChangeTest, WithTheLastCardGoneTheCopyButtonSaysSo) {
     AddCard('G');
     form.DrivesChanged();
     EXPECT_EQ(form.SourceDrives().SelectedLetter(), 'G');
+}
+
+// The counts beside the card they were counted on, never beside another.
+TEST_F(DriveChangeTest, TheLastRunsCountsGoWhenAnotherCardIsChosen) {
+    PutSample(card_, "Canon_40D.jpg", "IMG_0001.JPG");
+    TForm1& form = Open();
+    const CopyRun::Controls& run = form.Run().Widgets();
+    ScopedDialogAnswers answers({mrYes});
+    run.ButtonCopy->click();
+    ASSERT_EQ(run.EditCopy->text(), "1");
+
+    // A drive that is no card: the card and its counts stay.
+    AddDrive('G', DriveKind::Removable, "STICK");
+    form.DrivesChanged();
+    EXPECT_EQ(run.EditCopy->text(), "1");
+
+    AddCard('F', "NIKON");
+    form.DrivesChanged();
+    ASSERT_EQ(form.SourceDrives().SelectedLetter(), 'F');
+    for (const QLineEdit* field : {run.EditFound, run.EditCopy, run.EditExist})
+        EXPECT_TRUE(field->text().isEmpty()) << field->text().toStdString();
+
+    // Chosen by hand, too.
+    answers.Queue(mrYes);
+    run.ButtonCopy->click();
+    ASSERT_EQ(run.EditFound->text(), "0");
+    form.SourceDrives().SelectDrive('E');
+    EXPECT_TRUE(run.EditFound->text().isEmpty());
+
+    // And when the last card goes.
+    platform_.RemoveDrive('F');
+    form.DrivesChanged();
+    answers.Queue(mrYes);
+    run.ButtonCopy->click();
+    ASSERT_EQ(run.EditFound->text(), "1");
+    platform_.RemoveDrive('E');
+    form.DrivesChanged();
+    ASSERT_EQ(form.SourceDrives().ItemCount(), 0);
+    EXPECT_TRUE(run.EditFound->text().isEmpty());
 }
 
 TEST_F(DriveChangeTest, AChangeDuringARunWaitsForItsEnd) {
@@ -107,7 +155,10 @@ TEST_F(DriveChangeTest, AChangeDuringARunWaitsForItsEnd) {
         ProcessMessages();
     }
     EXPECT_EQ(Letters(form.SourceDrives()), "EF");
+    // A card put in during the run is listed, not chosen: the run's card
+    // and counts stay.
     EXPECT_EQ(form.SourceDrives().SelectedLetter(), 'E');
+    EXPECT_EQ(form.Run().Widgets().EditCopy->text(), "2");
 }
 
 }  // namespace

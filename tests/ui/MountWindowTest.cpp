@@ -126,22 +126,22 @@ TEST_F(MountWindowTest, CardsMountedAndUnmountedShowInTheListsWhileOthersKeepThe
     const std::string destinations = Letters(form->DestDrives());
     const char destination = form->DestDrives().SelectedLetter();
 
-    // Mounted later: it shows, with a letter of its own; the selection and
-    // every other letter stay.
+    // Mounted later: it shows, with a letter of its own, and is chosen as
+    // the card just put in; every other letter and the destination stay.
     const std::string second = MountCard("CARD2");
     ASSERT_FALSE(second.empty());
     ASSERT_TRUE(Within(5000, [&] { return sources.ItemCount() == 2; })) << Letters(sources);
     const char secondLetter = LetterOf(platform, second);
     EXPECT_EQ(Letters(sources), std::string(1, firstLetter) + secondLetter);
-    EXPECT_EQ(sources.SelectedLetter(), firstLetter);
+    EXPECT_EQ(sources.SelectedLetter(), secondLetter);
     EXPECT_EQ(Letters(form->DestDrives()), destinations);
     EXPECT_EQ(form->DestDrives().SelectedLetter(), destination);
 
     // The selected card goes: the other one is selected, under its letter.
-    Unmount(first);
+    Unmount(second);
     ASSERT_TRUE(Within(5000, [&] { return sources.ItemCount() == 1; })) << Letters(sources);
-    EXPECT_EQ(Letters(sources), std::string(1, secondLetter));
-    EXPECT_EQ(sources.SelectedLetter(), secondLetter);
+    EXPECT_EQ(Letters(sources), std::string(1, firstLetter));
+    EXPECT_EQ(sources.SelectedLetter(), firstLetter);
     EXPECT_EQ(form->DestDrives().SelectedLetter(), destination);
 }
 
@@ -165,6 +165,31 @@ TEST_F(MountWindowTest, ACardMountedDuringARunShowsAfterIt) {
     EXPECT_EQ(form->Run().Widgets().EditCopy->text(), "1");
     EXPECT_EQ(duringRun, std::string(1, LetterOf(platform, first)));
     EXPECT_TRUE(Within(5000, [&] { return sources.ItemCount() == 2; })) << "the list did not catch up after the run";
+    // Put in during the run: listed, not chosen; the run's card and counts stay.
+    EXPECT_EQ(sources.SelectedLetter(), LetterOf(platform, first));
+    EXPECT_EQ(form->Run().Widgets().EditCopy->text(), "1");
+}
+
+// A run that heard of a change that was none (another mount's signal)
+// does not keep the next card put in from being chosen.
+TEST_F(MountWindowTest, ACardMountedAfterARunIsChosen) {
+    const std::string first = MountCard("CARD1");
+    if (first.empty()) GTEST_SKIP() << "no loop device";
+    LinuxPlatform platform;
+    auto form = Open(platform);
+    NewDriveCombo& sources = form->SourceDrives();
+    QTimer::singleShot(0, [&] {
+        if (form->Run().Running()) form->DrivesChanged();
+    });
+    ScopedDialogAnswers answers({mrYes});
+    form->Run().Widgets().ButtonCopy->click();
+    ASSERT_EQ(form->Run().Widgets().EditCopy->text(), "1");
+    Within(1000, [] { return false; });  // the change waiting for the run's end is taken
+
+    const std::string second = MountCard("CARD2");
+    ASSERT_FALSE(second.empty());
+    ASSERT_TRUE(Within(5000, [&] { return sources.ItemCount() == 2; })) << Letters(sources);
+    EXPECT_EQ(sources.SelectedLetter(), LetterOf(platform, second));
 }
 
 }  // namespace

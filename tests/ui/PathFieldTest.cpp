@@ -180,13 +180,15 @@ TEST_F(PathFieldTest, ExplorerButtonSaysWhenTheFolderIsMissingOrCannotBeShown) {
     fs::create_directories(driveC_ / "Da");
     struct Case {
         const char* text;
-        const char* message;
+        std::string message;
         std::size_t explorerCalls;
     };
+    // Each with the folder the drive path is on this computer.
+    const std::string real = "\r\t\t(" + driveC_.string() + "/";
     const Case cases[] = {
-        {"Fehlt", "\r  Pfad \"C:\\Fehlt\\\" existiert nicht.\r", 0},
+        {"Fehlt", "\r  Pfad \"C:\\Fehlt\\\" existiert nicht." + real + "Fehlt/)\r", 0},
         // No file browser installed: the folder exists, but nothing would show.
-        {"Da", "\r  Pfad \"C:\\Da\\\" kann nicht gezeigt werden: kein Dateimanager installiert.\r", 1},
+        {"Da", "\r  Pfad \"C:\\Da\\\" kann nicht gezeigt werden: kein Dateimanager installiert." + real + "Da/)\r", 1},
     };
     platform_.WithoutFileBrowser();
     for (const Case& c : cases) {
@@ -229,6 +231,16 @@ TEST_F(WindowTest, APastedLinuxPathBecomesItsDriveAndThePathBelowIt) {
         {home.string() + "/Bilder/Kamera/", 'C', "Bilder\\Kamera\\"},
         {home.string(), 'C', ""},
         {"Bilder/Urlaub", 'C', "Bilder\\Urlaub\\"},  // not absolute: on the drive chosen
+        // "~" is the home folder, as everywhere on Linux.
+        {(data / "x").string(), 'F', "x\\"},
+        {"~/Bilder", 'C', "Bilder\\"},
+        {(data / "x").string(), 'F', "x\\"},
+        {"~", 'C', ""},
+        {"~\\Bilder\\2024", 'C', "Bilder\\2024\\"},
+        {"~/", 'C', ""},
+        // Only at the start, and only alone: another user's "~anna" is a name.
+        {"a~/b", 'C', "a~\\b\\"},
+        {"~anna/x", 'C', "~anna\\x\\"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);

@@ -153,25 +153,40 @@ TEST_F(WindowTest, SettingsAreRestoredAndWrittenBackOnClose) {
     }
 }
 
-TEST_F(WindowTest, APositionOffEveryScreenOpensTheWindowAsAFirstStartDoes) {
+// A position saved on a larger screen, or at another scale factor
+// (QT_SCALE_FACTOR=2 halves the screen in the units positions are kept
+// in), is checked against the screen as it is now.
+TEST_F(WindowTest, APositionOffTheScreenOpensTheWindowWhereAllOfItCanBeReached) {
     AddDrive('C', DriveKind::Fixed, "System");
     AddCard('E');
-    const QRect area = QGuiApplication::primaryScreen()->geometry();
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    enum Where { Kept, FirstStart, Inside };
     const struct {
         int left, top;
-        bool kept;
-    } cases[] = {{40, 50, true},
-                 {area.width() + 500, 100, false},
-                 {100, -500, false},
-                 {-5000, 100, false},
-                 {area.width() - 100, area.height() - 10, true}};
+        Where where;
+    } cases[] = {{40, 50, Kept},
+                 {area.width() + 500, 100, FirstStart},
+                 {100, -500, FirstStart},
+                 {-5000, 100, FirstStart},
+                 // Only a corner of the title bar on the screen: moved in.
+                 {area.width() - 100, area.height() - 10, Inside},
+                 {-300, 40, Inside}};
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.left) + "," + std::to_string(c.top));
         WriteIni("[Form1]\nLeft=" + std::to_string(c.left) + "\nTop=" + std::to_string(c.top) + "\n");
         TForm1& form = Open();  // a new window for each row
         // The window's outer size: 457 wide, FixedHeight() high.
         const QPoint firstStart(Centred(area.width(), 457), Centred(area.height(), form.FixedHeight()));
-        EXPECT_EQ(form.pos(), c.kept ? QPoint(c.left, c.top) : firstStart);
+        switch (c.where) {
+        case Kept: EXPECT_EQ(form.pos(), QPoint(c.left, c.top)); break;
+        case FirstStart: EXPECT_EQ(form.pos(), firstStart); break;
+        case Inside:
+            EXPECT_TRUE(area.contains(QRect(form.pos(), QSize(457, form.FixedHeight())))) << form.pos().x() << ","
+                                                                                            << form.pos().y();
+            // As near the saved place as the screen allows.
+            EXPECT_TRUE(form.pos().x() == area.left() || form.pos().x() == area.right() + 1 - 457);
+            break;
+        }
     }
 }
 

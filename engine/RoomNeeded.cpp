@@ -1,0 +1,81 @@
+#include "engine/RoomNeeded.h"
+
+#include <optional>
+
+#include "engine/CardWalk.h"
+#include "engine/PhotoScan.h"
+
+namespace tagablage {
+namespace {
+
+std::uint64_t InBlocks(std::uint64_t size, std::uint64_t block) {
+    return block == 0 ? size : (size + block - 1) / block * block;
+}
+
+class SizeCounter {
+public:
+    SizeCounter(FileServices& files, std::uint64_t block) : files_(files), block_(block) {}
+    void Add(const std::string& path) {
+        if (const std::optional<FileInfo> info = files_.GetFileInfo(path)) room_.bytes += InBlocks(info->size, block_);
+        ++room_.photos;
+    }
+    const RoomAsked& Room() const { return room_; }
+
+private:
+    FileServices& files_;
+    std::uint64_t block_;
+    RoomAsked room_;
+};
+
+}  // namespace
+
+RoomAsked RoomOfCardPhotos(FileServices& files, const std::string& root, std::uint64_t block) {
+    class Visitor : public CardWalkVisitor {
+    public:
+        Visitor(FileServices& files, std::uint64_t block) : sizes(files, block) {}
+        void Photo(const std::string& folder, const std::string& name) override { sizes.Add(folder + name); }
+        // The run says what it leaves out; here it only counts less.
+        void LeftOut(const std::string&, LeftOutReason, int) override {}
+        bool WalkEnded() override { return false; }
+        SizeCounter sizes;
+    };
+    Visitor visitor(files, block);
+    CardWalk(files, visitor).Walk(root);
+    return visitor.sizes.Room();
+}
+
+RoomAsked RoomToCopy(FileServices& files, const std::string& root, const std::string& destDrive,
+                     const std::string& destPath, const DateFilter& filter, std::uint32_t ulDateStart,
+                     std::uint64_t block) {
+    class Host : public ScanHost {
+    public:
+        Host(FileServices& files, std::uint64_t block, const std::string& drive, const std::string& path,
+             const DateFilter& filter)
+            : sizes(files, block), drive_(drive), path_(path), filter_(filter) {}
+        DateFilter Filter() const override { return filter_; }
+        std::string DestDrive() const override { return drive_; }
+        std::string DestPath() const override { return path_; }
+        bool CancelRequested() const override { return false; }
+        bool DryRun() const override { return true; }
+        bool CopyFailed(const PhotoReport&) override { return false; }
+        void PhotoDone(const PhotoReport& report) override {
+            if (report.outcome == PhotoOutcome::WouldCopy) sizes.Add(report.source);
+        }
+        SizeCounter sizes;
+
+    private:
+        std::string drive_;
+        std::string path_;
+        DateFilter filter_;
+    };
+    Host host(files, block, destDrive, destPath, filter);
+    // The run's own reader is not touched: what this walk learns of the
+    // card's Exif blocks the run learns again.
+    CaptureDateContext reader;
+    reader.ulDateStart = ulDateStart;
+    PhotoScanner scanner(files, host, reader);
+    scanner.ScanFolder(root);
+    return host.sizes.Room();
+}
+
+}  // namespace tagablage

@@ -1,0 +1,33 @@
+// How much room the photos of a run take at the destination, found before
+// the run starts, so that a destination too small is said before the first
+// photo and not at the copy that finds it full.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "engine/CaptureDate.h"
+#include "engine/DateFilter.h"
+#include "platform/FileServices.h"
+
+namespace tagablage {
+
+struct RoomAsked {
+    std::uint64_t bytes = 0;   // each photo's size rounded up to whole blocks
+    std::uint32_t photos = 0;  // the photos counted
+};
+
+// Every photo under `root` (a drive path ending with a backslash), by one
+// look at each: the most a run can take. Cheap: nothing is read.
+// `block` is the destination's block size (0: sizes as they are).
+RoomAsked RoomOfCardPhotos(FileServices& files, const std::string& root, std::uint64_t block);
+
+// The photos a run from `root` into `destination` ("C:\digitale Fotos\")
+// would copy: those the filter lets through and that are not there already,
+// decided as a dry run decides them (each photo's first bytes are read, and
+// those of a copy that may be it). Nothing is written.
+RoomAsked RoomToCopy(FileServices& files, const std::string& root, const std::string& destDrive,
+                     const std::string& destPath, const DateFilter& filter, std::uint32_t ulDateStart,
+                     std::uint64_t block);
+
+}  // namespace tagablage

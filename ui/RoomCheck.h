@@ -1,0 +1,33 @@
+// Before a run: when the photos to copy need more room than the
+// destination has free, the user hears both figures and decides, rather
+// than learning it from a run that stops at the photo that found the disk
+// full.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "engine/DateFilter.h"
+#include "platform/Platform.h"
+#include "ui/kit/Toolkit.h"
+
+namespace tagablage::ui {
+
+// "812 kB", "2,53 GB": three figures, a decimal comma, powers of 1000 as
+// file managers count; below 1000 "512 Bytes".
+std::string SizeText(std::uint64_t bytes);
+
+struct RoomQuestion {
+    std::string sourceRoot;      // "E:\DCIM\"
+    bool camera = false;         // the source is a camera on a cable
+    std::string destDrive;       // "C:\"
+    std::string destPath;        // "digitale Fotos\"
+    std::string realFolderLine;  // where the destination is on this computer, for the message
+    DateFilter filter;
+    std::uint32_t ulDateStart = 0;
+};
+
+// True to go on: there is room, it cannot be told, or the user said Yes.
+bool ConfirmRoom(Platform& platform, const RoomQuestion& question, const PlacementContext& placement);
+
+}  // namespace tagablage::ui
