@@ -127,6 +127,9 @@ void TForm1::BuildControls() {
                         date.EditAb,    date.EditBis,       date.CheckBoxHeute, run.EditFound,   run.EditCopy,
                         CopyRgt,        run.EditExist,      QuellComboBox,      ZielComboBox};
     for (std::size_t i = 1; i < std::size(order); ++i) setTabOrder(order[i - 1], order[i]);
+    // The window opens ready for Enter: the first control of the tab order
+    // is not the one Qt would focus first, which is the first one made.
+    run.ButtonCopy->setFocus();
     NameControls();
 }
 
