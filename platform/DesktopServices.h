@@ -79,6 +79,9 @@ public:
     // Reads the drives again: listed drives keep their letters, new ones
     // get free letters. True when the drives changed. Never while a copy runs.
     virtual bool RefreshDrives() { return false; }
+    // True while drives are still being looked for (a camera search under
+    // way): what it finds joins through a drive signal.
+    virtual bool DrivesPending() { return false; }
 };
 
 }  // namespace tagablage

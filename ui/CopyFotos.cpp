@@ -212,15 +212,20 @@ void TForm1::WatchDrives() {
     drivesLater_ = new QTimer(this);
     drivesLater_->setSingleShot(true);
     drivesLater_->setInterval(250);
-    connect(drivesLater_, &QTimer::timeout, this, [this] { DrivesChanged(); });
+    connect(drivesLater_, &QTimer::timeout, this, [this] { DriveSignalled(); });
     for (const DesktopServices::DriveSignal& signal : platform_.DriveChangeSignals()) {
         auto* notifier = new QSocketNotifier(signal.descriptor,
                                              signal.urgent ? QSocketNotifier::Exception : QSocketNotifier::Read, this);
         connect(notifier, &QSocketNotifier::activated, this, [this, descriptor = signal.descriptor] {
             platform_.TakeDriveSignal(descriptor);
-            DrivesChanged();
+            DriveSignalled();
         });
     }
+}
+
+void TForm1::DriveSignalled() {
+    DrivesChanged();
+    WarnWhenSearchEnded();
 }
 
 void TForm1::DrivesChanged() {
@@ -300,9 +305,26 @@ void TForm1::showEvent(QShowEvent* event) {
 
 void TForm1::FormShow() {
     if (QuellComboBox->Released() || QuellComboBox->ItemCount() != 0) return;
+    // A camera being looked for may still come: the warning waits for it.
+    if (platform_.DrivesPending()) {
+        noCardWarningDue_ = true;
+        return;
+    }
     Beep();
     ShowPlacedDialog(CreateMessageDialog(kNoCardText, MsgDlgType::Warning, mbOK), PlaceAsCreated, 0, 0, Placement());
     close();
+}
+
+void TForm1::WarnWhenSearchEnded() {
+    if (!noCardWarningDue_ || platform_.DrivesPending() || QuellComboBox->Released()) return;
+    noCardWarningDue_ = false;
+    if (QuellComboBox->ItemCount() == 0) {
+        FormShow();
+        return;
+    }
+    QPushButton* copy = copyRun_->Widgets().ButtonCopy;
+    copy->setEnabled(true);
+    copy->setFocus();
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {

@@ -57,6 +57,8 @@ public:
     // where the drives are still there; during a run or while a dialog is
     // open, once that is over.
     void DrivesChanged();
+    // A drive signal fired (a mount, a USB device, a camera search's end).
+    void DriveSignalled();
 
     // Where the program's message dialogs are placed.
     PlacementContext Placement() const;
@@ -77,6 +79,9 @@ private:
     // The first fixed disk, else the first destination, also in the path.
     void SelectFallbackDestination(const DriveOrder& order);
     void WatchDrives();
+    // The no-card warning that waited for a camera search, once it ended:
+    // given when still no card is there, else the card is ready to copy.
+    void WarnWhenSearchEnded();
     void ApplySettings(const Settings& settings);
     Settings GatherSettings() const;
     // Shows why the settings could not be written; true to close anyway.
@@ -89,6 +94,7 @@ private:
     int fixedHeight_ = 0;
     bool shownOnce_ = false;
     bool endingBySignal_ = false;
+    bool noCardWarningDue_ = false;
     QTimer* drivesLater_ = nullptr;  // a change that had to wait
 
     QLabel* LabelVon;
