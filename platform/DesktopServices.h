@@ -65,6 +65,12 @@ public:
     virtual Rect GetWorkArea() = 0;
     virtual int GetCaptionHeight() = 0;
 
+    // The drive a real path lies on (a card's mount point or a folder on
+    // it), the deepest one where drives lie inside each other; a camera
+    // by its libgphoto2 port ("usb:001,007"). 0 for none.
+    virtual char DriveHolding(const std::string& realPath) { return 0; }
+    virtual char CameraOnPort(const std::string& port) { return 0; }
+
     // What tells that drives may have come or gone: descriptors to wait on,
     // readable or, where `urgent`, with urgent data (POLLPRI). None where
     // nothing tells.

@@ -327,6 +327,36 @@ void TForm1::WarnWhenSearchEnded() {
     copy->setFocus();
 }
 
+char TForm1::SourceOfPlace(const StartPlace& place) {
+    const char letter = place.cameraPort.empty() ? platform_.DriveHolding(place.path)
+                                                 : platform_.CameraOnPort(place.cameraPort);
+    for (int i = 0; letter != 0 && i < QuellComboBox->ItemCount(); ++i)
+        if (QuellComboBox->DriveLetterAt(i) == letter) return letter;
+    return 0;
+}
+
+bool TForm1::ChooseStartPlace(const StartPlace& place) {
+    if (QuellComboBox->Released() || copyRun_->Running()) return false;
+    char letter = SourceOfPlace(place);
+    // The desktop starts us right after it mounted the card: the mount
+    // table's signal may not have been heard yet.
+    if (letter == 0) {
+        DrivesChanged();
+        letter = SourceOfPlace(place);
+    }
+    if (letter == 0) return false;
+    QuellComboBox->SelectDrive(letter);
+    return true;
+}
+
+void TForm1::BringToFront() {
+    if (isMinimized()) showNormal();
+    show();
+    raise();
+    activateWindow();
+    if (copyRun_->Widgets().ButtonCopy->isEnabled()) copyRun_->Widgets().ButtonCopy->setFocus();
+}
+
 void TForm1::closeEvent(QCloseEvent* event) {
     if (FormClose())
         event->accept();

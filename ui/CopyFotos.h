@@ -9,6 +9,7 @@
 #include "platform/Platform.h"
 #include "settings/Settings.h"
 #include "ui/DriveOrder.h"
+#include "ui/StartPlace.h"
 #include "ui/kit/Toolkit.h"
 
 class QLabel;
@@ -60,6 +61,13 @@ public:
     // A drive signal fired (a mount, a USB device, a camera search's end).
     void DriveSignalled();
 
+    // The card the desktop handed over (its mount point, a folder on it, a
+    // camera) becomes the source. False, the choice left as it was, where
+    // the place is on no card, or a run is under way.
+    bool ChooseStartPlace(const StartPlace& place);
+    // A second start came: the window shows on top, ready for Enter.
+    void BringToFront();
+
     // Where the program's message dialogs are placed.
     PlacementContext Placement() const;
     // The outer height the window is fixed to (caption height + 270).
@@ -82,6 +90,8 @@ private:
     // The no-card warning that waited for a camera search, once it ended:
     // given when still no card is there, else the card is ready to copy.
     void WarnWhenSearchEnded();
+    // The source drive of a start place; 0 where it is none.
+    char SourceOfPlace(const StartPlace& place);
     void ApplySettings(const Settings& settings);
     Settings GatherSettings() const;
     // Shows why the settings could not be written; true to close anyway.

@@ -1,6 +1,6 @@
 # The window program: the main window, the drive lists and the folder
 # chooser on the toolkit layer.
-find_package(Qt6 REQUIRED COMPONENTS Widgets)
+find_package(Qt6 REQUIRED COMPONENTS Widgets Network)
 
 add_library(tagablage_forms STATIC
   DriveOrder.cpp
@@ -14,9 +14,11 @@ add_library(tagablage_forms STATIC
   Hints.cpp
   FontFit.cpp
   EndSignals.cpp
+  StartPlace.cpp
+  SingleInstance.cpp
 )
 target_include_directories(tagablage_forms PUBLIC ${PROJECT_SOURCE_DIR})
-target_link_libraries(tagablage_forms PUBLIC tagablage_uikit tagablage_engine tagablage_settings Qt6::Widgets)
+target_link_libraries(tagablage_forms PUBLIC tagablage_uikit tagablage_engine tagablage_settings Qt6::Widgets Qt6::Network)
 
 if(NOT TARGET tagablage_platform)
   return()

@@ -326,8 +326,8 @@ TEST_F(WindowTest, TabVisitsEveryControlOnceInTheWindowsOrder) {
 // to open a window on: were the window started, Qt would fail to find one.
 TEST(CommandLine, HelpAndVersionAnswerWithoutAWindow) {
     const std::pair<const char*, const char*> cases[] = {
-        {"--help", "Aufruf: tagablage [--help] [--version]\n"},
-        {"-h", "Aufruf: tagablage [--help] [--version]\n"},
+        {"--help", "Aufruf: tagablage [--help] [--version] [KARTE]\n"},
+        {"-h", "Aufruf: tagablage [--help] [--version] [KARTE]\n"},
         {"--version", "tagablage " TAGABLAGE_VERSION_TEXT "\n"},
     };
     for (const auto& [option, firstLine] : cases) {

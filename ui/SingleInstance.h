@@ -1,0 +1,46 @@
+// One window per user and display: a second start hands its arguments to
+// the window already open, which comes to the front and chooses the card
+// there, and ends. The first start holds a lock in the user's runtime
+// folder ($XDG_RUNTIME_DIR, which only the user can enter) and listens on
+// a socket beside it; without that folder every start opens a window.
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <functional>
+
+#include "platform/FileDescriptor.h"
+
+class QLocalServer;
+
+namespace tagablage::ui {
+
+class SingleInstance : public QObject {
+public:
+    // `folder`: where the lock and the socket live; empty for none.
+    explicit SingleInstance(const QString& folder, QObject* parent = nullptr);
+    ~SingleInstance() override;
+
+    // $XDG_RUNTIME_DIR when it is set, else empty.
+    static QString RuntimeFolder();
+
+    // True when no other window holds the lock: this start opens the window.
+    bool First() const { return first_; }
+    // Hands the arguments (absolute paths, URLs) to the window open; false
+    // when it did not take them within a few seconds.
+    bool HandOver(const QStringList& arguments);
+
+    // Called in the first start with what a later one handed over.
+    std::function<void(const QStringList&)> OnArrival;
+
+private:
+    void Accept();
+
+    QString socketPath_;
+    FileDescriptor lock_;
+    bool first_ = true;
+    QLocalServer* server_ = nullptr;
+};
+
+}  // namespace tagablage::ui
