@@ -225,6 +225,11 @@ void TForm1::WatchDrives() {
 
 void TForm1::DriveSignalled() {
     DrivesChanged();
+    if (placeAfterSearch_ && !platform_.DrivesPending()) {
+        const StartPlace place = *placeAfterSearch_;
+        placeAfterSearch_.reset();
+        ChooseStartPlace(place);
+    }
     WarnWhenSearchEnded();
 }
 
@@ -343,6 +348,11 @@ bool TForm1::ChooseStartPlace(const StartPlace& place) {
     if (letter == 0) {
         DrivesChanged();
         letter = SourceOfPlace(place);
+    }
+    if (letter == 0 && platform_.DrivesPending()) {
+        // A camera is found by a search under way: chosen once it ends.
+        placeAfterSearch_ = place;
+        return true;
     }
     if (letter == 0) return false;
     QuellComboBox->SelectDrive(letter);

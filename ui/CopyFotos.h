@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QWidget>
+#include <optional>
 #include <string>
 
 #include "platform/Platform.h"
@@ -105,6 +106,7 @@ private:
     bool shownOnce_ = false;
     bool endingBySignal_ = false;
     bool noCardWarningDue_ = false;
+    std::optional<StartPlace> placeAfterSearch_;  // a camera handed over before it was found
     QTimer* drivesLater_ = nullptr;  // a change that had to wait
 
     QLabel* LabelVon;

@@ -14,6 +14,19 @@
 namespace tagablage::ui::testing {
 namespace {
 
+TEST(StartPlaceFromTest, ASolidAddressNamesTheCameraByItsPlaceOnTheBus) {
+    QTemporaryDir sysfs;
+    const QString device = sysfs.path() + QStringLiteral("/devices/pci0000:00/0000:00:14.0/usb1/1-2");
+    ASSERT_TRUE(QDir().mkpath(device));
+    test::WriteFile((device + "/busnum").toStdString(), "1\n");
+    test::WriteFile((device + "/devnum").toStdString(), "7\n");
+    const auto place = StartPlaceFrom(QStringLiteral("/org/kde/solid/udev/sys/devices/pci0000:00/0000:00:14.0/usb1/1-2"),
+                                      QStringLiteral("/"), sysfs.path());
+    ASSERT_TRUE(place.has_value());
+    EXPECT_EQ(place->cameraPort, "usb:001,007");
+    EXPECT_FALSE(StartPlaceFrom(QStringLiteral("/org/kde/solid/udev/sys/devices/gone"), QStringLiteral("/"), sysfs.path()));
+}
+
 TEST(StartPlaceFromTest, PathsFileUrlsAndCameras) {
     const struct {
         const char* argument;
@@ -77,6 +90,19 @@ TEST_F(StartPlaceTest, TheCardHandedOverIsChosen) {
         EXPECT_EQ(form.ChooseStartPlace(*place), c.chosen);
         EXPECT_EQ(form.SourceDrives().SelectedLetter(), c.source);
     }
+}
+
+// A camera handed over at start is often still being looked for.
+TEST_F(StartPlaceTest, ACameraHandedOverBeforeItWasFoundIsChosenOnceFound) {
+    platform_.RemoveDrive('F');
+    platform_.SetDrivesPending(true);
+    TForm1& form = Open();
+    EXPECT_TRUE(form.ChooseStartPlace(StartPlace{"", "usb:001,007"}));
+    EXPECT_EQ(form.SourceDrives().SelectedLetter(), 'E');
+    platform_.AddCamera('F', "Canon EOS 40D", "usb:001,007");
+    platform_.SetDrivesPending(false);
+    form.DriveSignalled();
+    EXPECT_EQ(form.SourceDrives().SelectedLetter(), 'F');
 }
 
 #ifdef TAGABLAGE_PROGRAM
