@@ -150,6 +150,15 @@ std::vector<DriveEntry> LinuxPlatform::MachineDrives(const std::vector<GphotoCam
     return drives;
 }
 
+bool LinuxPlatform::ReleaseHolder(const std::string& port) {
+    if (!gvfs_) gvfs_ = std::make_unique<GvfsHold>();
+    return gvfs_->Release(port);
+}
+
+void LinuxPlatform::GiveBackHolders() {
+    if (gvfs_) gvfs_->GiveBack();
+}
+
 std::optional<ShellInfo> LinuxPlatform::GetShellInfo(const std::string& path, ShellInfoKind what) {
     auto info = DriveDesktop::GetShellInfo(path, what);
     if (!info) return info;

@@ -10,6 +10,7 @@
 #include "platform/CameraSearch.h"
 #include "platform/DriveDesktop.h"
 #include "platform/DriveMappedPlatform.h"
+#include "platform/GvfsHold.h"
 #include "platform/MountWatcher.h"
 #include "platform/Platform.h"
 #include "platform/UsbWatcher.h"
@@ -47,6 +48,11 @@ public:
     Rect GetWorkArea() override;
     int GetCaptionHeight() override;
 
+protected:
+    // The desktop's file manager (GVFS) is asked through GIO.
+    bool ReleaseHolder(const std::string& port) override;
+    void GiveBackHolders() override;
+
 private:
     // The watchers are made before the drives are read.
     LinuxPlatform(std::unique_ptr<MountWatcher> mounts, std::unique_ptr<UsbWatcher> usb);
@@ -56,6 +62,7 @@ private:
     std::unique_ptr<UsbWatcher> usb_;
     std::unique_ptr<CameraSearch> cameras_;
     bool usbChanged_ = false;  // since the cameras were last looked for
+    std::unique_ptr<GvfsHold> gvfs_;  // made when first needed
 };
 
 }  // namespace tagablage
