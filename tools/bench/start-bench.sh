@@ -31,14 +31,17 @@ minmax() { sort -n | awk 'NR == 1 { lo = $1 } { hi = $1 } END { printf "%s–%s"
 "$bench" --runs 1 "$empty" >/dev/null  # fonts and libraries into the page cache
 "$bench" --runs 1 "$program" >/dev/null
 "$bench" --runs "$runs" "$empty" >"$work/empty.txt"
+"$bench" --runs "$runs" "$empty" --label >"$work/label.txt"
 "$bench" --runs "$runs" "$program" >"$work/tagablage.txt"
 e=$(median <"$work/empty.txt")
+l=$(median <"$work/label.txt")
 t=$(median <"$work/tagablage.txt")
 echo "Start to a mapped window (ms, median of $runs; range):"
 echo
 echo "| program | median | range | vs empty window |"
 echo "|---|---|---|---|"
 echo "| empty Qt 6 window | $e | $(minmax <"$work/empty.txt") | 1.00× |"
+echo "| Qt 6 window with one label | $l | $(minmax <"$work/label.txt") | $(awk -v t="$l" -v e="$e" 'BEGIN { printf "%.2f", t / e }')× |"
 echo "| Tagablage | $t | $(minmax <"$work/tagablage.txt") | $(awk -v t="$t" -v e="$e" 'BEGIN { printf "%.2f", t / e }')× |"
 echo
 
