@@ -6,6 +6,7 @@
 #include <QGuiApplication>
 #include <QIcon>
 #include <QStringList>
+#include <QTimer>
 
 #include "platform/LinuxPlatform.h"
 #include "settings/Settings.h"
@@ -83,7 +84,6 @@ int main(int argc, char** argv) {
 
     return tagablage::ui::RunGuarded([&app, &places, &instance] {
         tagablage::LinuxPlatform platform;  // chooses the icon theme: before the first icon
-        QGuiApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("org.tagablage.Tagablage")));
         tagablage::ui::FormEnvironment environment;
         environment.platform = &platform;
         environment.exeName = QCoreApplication::applicationFilePath().toStdString();
@@ -108,6 +108,12 @@ int main(int argc, char** argv) {
             form.BringToFront();
         };
         form.show();
+        // The title bar's and the task bar's icon, once the window is there:
+        // looking through the icon themes for it takes longer than the
+        // window's own icons, and nothing in the window waits for it.
+        QTimer::singleShot(0, [] {
+            QGuiApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("org.tagablage.Tagablage")));
+        });
         return QApplication::exec();
     });
 }
