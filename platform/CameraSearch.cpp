@@ -17,9 +17,7 @@ bool CanBeCamera(const UsbDeviceFacts& device) {
 }
 
 CameraSearch::CameraSearch(std::function<bool()> cameraLike, std::function<std::vector<GphotoCamera::Found>()> detect)
-    : cameraLike_(std::move(cameraLike)),
-      detect_(std::move(detect)),
-      done_(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {}
+    : cameraLike_(std::move(cameraLike)), detect_(std::move(detect)), done_(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {}
 
 CameraSearch::~CameraSearch() {
     if (thread_.joinable()) thread_.join();
@@ -56,8 +54,7 @@ void CameraSearch::Launch() {
         ended_ = true;
         const std::uint64_t one = 1;
         // An eventfd's counter takes it unless it is near overflow.
-        if (::write(done_.get(), &one, sizeof one) < 0) {
-        }
+        if (::write(done_.get(), &one, sizeof one) < 0) {}
     });
 }
 

@@ -38,7 +38,8 @@ bool Wait(Start start) {
     const gint64 end = g_get_monotonic_time() + kWaitUs;
     while (!pending->done && g_get_monotonic_time() < end) {
         GSource* tick = g_timeout_source_new(50);
-        g_source_set_callback(tick, [](gpointer) { return G_SOURCE_REMOVE; }, nullptr, nullptr);
+        g_source_set_callback(
+            tick, [](gpointer) { return G_SOURCE_REMOVE; }, nullptr, nullptr);
         g_source_attach(tick, context);
         g_main_context_iteration(context, TRUE);
         g_source_destroy(tick);

@@ -125,8 +125,8 @@ bool LinuxPlatform::RefreshDrives() {
         usbChanged_ = false;
         cameras_->Start();
     }
-    std::vector<DriveEntry> next =
-        KeepLetters(Drives().Entries(), MachineDrives(cameras_ ? cameras_->Cameras() : std::vector<GphotoCamera::Found>{}));
+    std::vector<DriveEntry> next = KeepLetters(
+        Drives().Entries(), MachineDrives(cameras_ ? cameras_->Cameras() : std::vector<GphotoCamera::Found>{}));
     const auto same = [](const DriveEntry& a, const DriveEntry& b) {
         return a.letter == b.letter && a.mountPoint == b.mountPoint && a.kind == b.kind &&
                a.displayName == b.displayName && a.icon == b.icon;
@@ -145,7 +145,8 @@ std::vector<DriveEntry> LinuxPlatform::MachineDrives(const std::vector<GphotoCam
     std::vector<DriveEntry> drives = BuildDriveTable(ReadWhole("/proc/self/mountinfo"), "/sys", home, label);
     std::vector<std::pair<std::string, std::string>> listed;
     for (const GphotoCamera::Found& camera : cameras) listed.emplace_back(camera.model, camera.port);
-    for (const GphotoCamera::Found& camera : GphotoCamera::ServedFolders()) listed.emplace_back(camera.model, camera.port);
+    for (const GphotoCamera::Found& camera : GphotoCamera::ServedFolders())
+        listed.emplace_back(camera.model, camera.port);
     AddCameras(drives, listed);
     return drives;
 }

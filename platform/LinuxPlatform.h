@@ -61,7 +61,7 @@ private:
     std::unique_ptr<MountWatcher> watcher_;
     std::unique_ptr<UsbWatcher> usb_;
     std::unique_ptr<CameraSearch> cameras_;
-    bool usbChanged_ = false;  // since the cameras were last looked for
+    bool usbChanged_ = false;         // since the cameras were last looked for
     std::unique_ptr<GvfsHold> gvfs_;  // made when first needed
 };
 

@@ -48,7 +48,8 @@ bool UsbWatcher::CameraLikeDevicePresent() {
     if (!context) return false;
     udev_enumerate* devices = udev_enumerate_new(context);
     bool found = false;
-    if (devices && udev_enumerate_add_match_subsystem(devices, "usb") >= 0 && udev_enumerate_scan_devices(devices) >= 0) {
+    if (devices && udev_enumerate_add_match_subsystem(devices, "usb") >= 0 &&
+        udev_enumerate_scan_devices(devices) >= 0) {
         const auto text = [](const char* value) { return std::string(value ? value : ""); };
         udev_list_entry* entry = nullptr;
         udev_list_entry_foreach(entry, udev_enumerate_get_list_entry(devices)) {

@@ -333,8 +333,8 @@ void TForm1::WarnWhenSearchEnded() {
 }
 
 char TForm1::SourceOfPlace(const StartPlace& place) {
-    const char letter = place.cameraPort.empty() ? platform_.DriveHolding(place.path)
-                                                 : platform_.CameraOnPort(place.cameraPort);
+    const char letter =
+        place.cameraPort.empty() ? platform_.DriveHolding(place.path) : platform_.CameraOnPort(place.cameraPort);
     for (int i = 0; letter != 0 && i < QuellComboBox->ItemCount(); ++i)
         if (QuellComboBox->DriveLetterAt(i) == letter) return letter;
     return 0;

@@ -107,7 +107,7 @@ private:
     bool endingBySignal_ = false;
     bool noCardWarningDue_ = false;
     std::optional<StartPlace> placeAfterSearch_;  // a camera handed over before it was found
-    QTimer* drivesLater_ = nullptr;  // a change that had to wait
+    QTimer* drivesLater_ = nullptr;               // a change that had to wait
 
     QLabel* LabelVon;
     QLabel* LabelNach;

@@ -21,7 +21,11 @@ std::optional<StartPlace> SolidCamera(const QString& argument, const QString& sy
     };
     const int bus = number("busnum"), device = number("devnum");
     if (bus == 0 || device == 0) return std::nullopt;
-    return StartPlace{{}, QStringLiteral("usb:%1,%2").arg(bus, 3, 10, QLatin1Char('0')).arg(device, 3, 10, QLatin1Char('0')).toStdString()};
+    return StartPlace{{},
+                      QStringLiteral("usb:%1,%2")
+                          .arg(bus, 3, 10, QLatin1Char('0'))
+                          .arg(device, 3, 10, QLatin1Char('0'))
+                          .toStdString()};
 }
 
 }  // namespace

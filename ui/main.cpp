@@ -99,7 +99,8 @@ int main(int argc, char** argv) {
                 const auto place = tagablage::ui::StartPlaceFrom(argument, QDir::currentPath());
                 if (!place) continue;
                 if (form.ChooseStartPlace(*place)) return;
-                std::fprintf(stderr, "tagablage: %s ist keine Karte in \"kopiere von:\"\n", argument.toLocal8Bit().constData());
+                std::fprintf(stderr, "tagablage: %s ist keine Karte in \"kopiere von:\"\n",
+                             argument.toLocal8Bit().constData());
             }
         };
         choose(places);
@@ -111,9 +112,10 @@ int main(int argc, char** argv) {
         // The title bar's and the task bar's icon, once the window is there:
         // looking through the icon themes for it takes longer than the
         // window's own icons, and nothing in the window waits for it.
-        QTimer::singleShot(0, [] {
-            QGuiApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("org.tagablage.Tagablage")));
-        });
-        return QApplication::exec();
+        QTimer::singleShot(
+            0, [] { QGuiApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("org.tagablage.Tagablage"))); });
+        const int status = QApplication::exec();
+        instance.OnArrival = nullptr;  // the window goes before the socket does
+        return status;
     });
 }

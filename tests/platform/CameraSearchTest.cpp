@@ -18,7 +18,7 @@ TEST(CanBeCameraTest, StillImageMtpAndKnownDevicesOnly) {
         UsbDeviceFacts device;
         bool camera;
     } cases[] = {
-        {{"usb_interface", "06", "", false, false}, true},    // PTP camera
+        {{"usb_interface", "06", "", false, false}, true},     // PTP camera
         {{"usb_interface", "ff", "MTP", false, false}, true},  // Android phone
         {{"usb_device", "", "", true, false}, true},           // in libgphoto2's rules
         {{"usb_device", "", "", false, true}, true},           // in libmtp's rules

@@ -20,11 +20,13 @@ TEST(StartPlaceFromTest, ASolidAddressNamesTheCameraByItsPlaceOnTheBus) {
     ASSERT_TRUE(QDir().mkpath(device));
     test::WriteFile((device + "/busnum").toStdString(), "1\n");
     test::WriteFile((device + "/devnum").toStdString(), "7\n");
-    const auto place = StartPlaceFrom(QStringLiteral("/org/kde/solid/udev/sys/devices/pci0000:00/0000:00:14.0/usb1/1-2"),
-                                      QStringLiteral("/"), sysfs.path());
+    const auto place =
+        StartPlaceFrom(QStringLiteral("/org/kde/solid/udev/sys/devices/pci0000:00/0000:00:14.0/usb1/1-2"),
+                       QStringLiteral("/"), sysfs.path());
     ASSERT_TRUE(place.has_value());
     EXPECT_EQ(place->cameraPort, "usb:001,007");
-    EXPECT_FALSE(StartPlaceFrom(QStringLiteral("/org/kde/solid/udev/sys/devices/gone"), QStringLiteral("/"), sysfs.path()));
+    EXPECT_FALSE(
+        StartPlaceFrom(QStringLiteral("/org/kde/solid/udev/sys/devices/gone"), QStringLiteral("/"), sysfs.path()));
 }
 
 TEST(StartPlaceFromTest, PathsFileUrlsAndCameras) {
@@ -72,14 +74,14 @@ TEST_F(StartPlaceTest, TheCardHandedOverIsChosen) {
         bool chosen;
         char source;  // selected afterwards
     } cases[] = {
-        {nikon_.string(), true, 'G'},                                  // a mount point
-        {(nikon_ / "DCIM" / "100NIKON").string() + "/", true, 'G'},    // a folder on the card
-        {"file://" + nikon_.string(), true, 'G'},                      // as a URL
-        {"gphoto2://usb:001,007/", true, 'F'},                         // a camera
-        {(home_ / "Bilder").string(), false, 'E'},                     // no card: the first card stays
-        {stick_.string(), false, 'E'},                                 // a drive, but no card
-        {(Root() / "nirgends").string(), false, 'E'},                  // on no drive at all
-        {"gphoto2://usb:009,009/", false, 'E'},                        // no such camera
+        {nikon_.string(), true, 'G'},                                // a mount point
+        {(nikon_ / "DCIM" / "100NIKON").string() + "/", true, 'G'},  // a folder on the card
+        {"file://" + nikon_.string(), true, 'G'},                    // as a URL
+        {"gphoto2://usb:001,007/", true, 'F'},                       // a camera
+        {(home_ / "Bilder").string(), false, 'E'},                   // no card: the first card stays
+        {stick_.string(), false, 'E'},                               // a drive, but no card
+        {(Root() / "nirgends").string(), false, 'E'},                // on no drive at all
+        {"gphoto2://usb:009,009/", false, 'E'},                      // no such camera
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.argument);
