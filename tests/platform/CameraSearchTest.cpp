@@ -107,6 +107,19 @@ TEST(CameraSearchTest, SearchesOffTheCallersThreadAndHandsOverWhatItFound) {
     EXPECT_EQ(search.Searches(), 2);
 }
 
+// libgphoto2's own search on the thread, while this thread uses the
+// library too (a folder served as a camera): the two take turns.
+TEST(CameraSearchTest, LibgphotoSearchesOnItsThreadBesideACameraInUse) {
+    CameraSearch search([] { return true; }, &GphotoCamera::Detect);
+    search.Start();
+    GphotoCamera served("Directory Browse", "disk:" + std::string(TAGABLAGE_TEST_DATA));
+    EXPECT_EQ(served.Open(), 0);
+    ASSERT_TRUE(Signalled(search, 60000));
+    search.Take();
+    for (const GphotoCamera::Found& camera : search.Cameras()) EXPECT_NE(camera.port.rfind("disk:", 0), 0u);
+    EXPECT_FALSE(search.Searching());
+}
+
 TEST(ServedFoldersTest, DiskPortsOnly) {
     const auto served = GphotoCamera::ServedFolders("disk:/a;;usb:001,002;disk:/b c;disk:");
     ASSERT_EQ(served.size(), 2u);
