@@ -225,9 +225,9 @@ void TForm1::WatchDrives() {
 
 void TForm1::DriveSignalled() {
     DrivesChanged();
-    if (placeAfterSearch_ && !platform_.DrivesPending()) {
-        const StartPlace place = *placeAfterSearch_;
-        placeAfterSearch_.reset();
+    if (placeLater_ && !platform_.DrivesPending() && !copyRun_->Running()) {
+        const StartPlace place = *placeLater_;
+        placeLater_.reset();
         ChooseStartPlace(place);
     }
     WarnWhenSearchEnded();
@@ -341,7 +341,13 @@ char TForm1::SourceOfPlace(const StartPlace& place) {
 }
 
 bool TForm1::ChooseStartPlace(const StartPlace& place) {
-    if (QuellComboBox->Released() || copyRun_->Running()) return false;
+    if (QuellComboBox->Released()) return false;
+    // A run keeps the card it was confirmed with.
+    if (copyRun_->Running()) {
+        placeLater_ = place;
+        drivesLater_->start();
+        return true;
+    }
     char letter = SourceOfPlace(place);
     // The desktop starts us right after it mounted the card: the mount
     // table's signal may not have been heard yet.
@@ -351,7 +357,7 @@ bool TForm1::ChooseStartPlace(const StartPlace& place) {
     }
     if (letter == 0 && platform_.DrivesPending()) {
         // A camera is found by a search under way: chosen once it ends.
-        placeAfterSearch_ = place;
+        placeLater_ = place;
         return true;
     }
     if (letter == 0) return false;

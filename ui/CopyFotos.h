@@ -63,8 +63,9 @@ public:
     void DriveSignalled();
 
     // The card the desktop handed over (its mount point, a folder on it, a
-    // camera) becomes the source. False, the choice left as it was, where
-    // the place is on no card, or a run is under way.
+    // camera) becomes the source; during a run, once it is over, and a
+    // camera still being looked for, once found. False, the choice left as
+    // it was, where the place is on no card.
     bool ChooseStartPlace(const StartPlace& place);
     // A second start came: the window shows on top, ready for Enter.
     void BringToFront();
@@ -106,7 +107,8 @@ private:
     bool shownOnce_ = false;
     bool endingBySignal_ = false;
     bool noCardWarningDue_ = false;
-    std::optional<StartPlace> placeAfterSearch_;  // a camera handed over before it was found
+    // Handed over during a run, or before the camera was found: chosen then.
+    std::optional<StartPlace> placeLater_;
     QTimer* drivesLater_ = nullptr;               // a change that had to wait
 
     QLabel* LabelVon;

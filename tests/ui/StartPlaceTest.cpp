@@ -3,6 +3,7 @@
 // open, which hands its card to that window and ends.
 #include <QDir>
 #include <QElapsedTimer>
+#include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -105,6 +106,28 @@ TEST_F(StartPlaceTest, ACameraHandedOverBeforeItWasFoundIsChosenOnceFound) {
     platform_.SetDrivesPending(false);
     form.DriveSignalled();
     EXPECT_EQ(form.SourceDrives().SelectedLetter(), 'F');
+}
+
+// A card handed over during a run: the run keeps its card, the new one is
+// chosen once the run is over.
+TEST_F(StartPlaceTest, ACardHandedOverDuringARunIsChosenAfterIt) {
+    PutSample(canon_, "Canon_40D.jpg", "IMG_0001.JPG");
+    TForm1& form = Open();
+    ShowAndSettle();
+    char during = 0;
+    platform_.SetCopyFailure([&](const std::string&, const std::string&) -> std::optional<std::string> {
+        EXPECT_TRUE(form.ChooseStartPlace(StartPlace{nikon_.string(), ""}));
+        during = form.SourceDrives().SelectedLetter();
+        return std::nullopt;
+    });
+    ScopedDialogAnswers answers({mrYes});
+    form.Run().Widgets().ButtonCopy->click();
+    EXPECT_EQ(during, 'E');
+    EXPECT_EQ(form.Run().Widgets().EditCopy->text(), "1");
+    QElapsedTimer waited;
+    waited.start();
+    while (form.SourceDrives().SelectedLetter() != 'G' && waited.elapsed() < 5000) ProcessMessages();
+    EXPECT_EQ(form.SourceDrives().SelectedLetter(), 'G');
 }
 
 #ifdef TAGABLAGE_PROGRAM
