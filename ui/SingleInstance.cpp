@@ -3,11 +3,18 @@
 #include <fcntl.h>
 #include <sys/file.h>
 
+#include <QtGui/qguiapplication_platform.h>
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
 #include <QLocalServer>
 #include <QLocalSocket>
+
+#include <xcb/xcb.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
 
 namespace tagablage::ui {
 
@@ -67,6 +74,50 @@ bool SingleInstance::HandOver(const QStringList& arguments) {
     while (!socket.canReadLine())
         if (!socket.waitForReadyRead(kWaitMs)) return false;
     return socket.readLine() == "ok\n";
+}
+
+void SingleInstance::EndStartupNotice(const QByteArray& startupId) {
+    if (startupId.isEmpty()) return;
+    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    xcb_connection_t* connection = x11 ? x11->connection() : nullptr;
+    if (!connection) return;
+    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
+    if (!screen) return;
+    const auto atom = [connection](const char* name) {
+        xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
+            connection, xcb_intern_atom(connection, 0, static_cast<uint16_t>(std::strlen(name)), name), nullptr);
+        const xcb_atom_t found = reply ? reply->atom : XCB_ATOM_NONE;
+        std::free(reply);
+        return found;
+    };
+    const xcb_atom_t begin = atom("_NET_STARTUP_INFO_BEGIN"), more = atom("_NET_STARTUP_INFO");
+    if (begin == XCB_ATOM_NONE || more == XCB_ATOM_NONE) return;
+    // The messages come from a window of the sender's own.
+    const xcb_window_t window = xcb_generate_id(connection);
+    const uint32_t overrideRedirect = 1;
+    xcb_create_window(connection, XCB_COPY_FROM_PARENT, window, screen->root, -100, -100, 1, 1, 0,
+                      XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, XCB_CW_OVERRIDE_REDIRECT, &overrideRedirect);
+    // remove: ID="..." with \ and " escaped, ended by a NUL, in pieces of
+    // 20 bytes, the first under _NET_STARTUP_INFO_BEGIN.
+    QByteArray message = "remove: ID=\"";
+    for (const char c : startupId) {
+        if (c == '"' || c == '\\') message += '\\';
+        message += c;
+    }
+    message += "\"";
+    message += '\0';
+    for (qsizetype at = 0; at < message.size(); at += 20) {
+        xcb_client_message_event_t event{};
+        event.response_type = XCB_CLIENT_MESSAGE;
+        event.format = 8;
+        event.window = window;
+        event.type = at == 0 ? begin : more;
+        std::memcpy(event.data.data8, message.constData() + at, std::min<qsizetype>(20, message.size() - at));
+        xcb_send_event(connection, 0, screen->root, XCB_EVENT_MASK_PROPERTY_CHANGE,
+                       reinterpret_cast<const char*>(&event));
+    }
+    xcb_destroy_window(connection, window);
+    xcb_flush(connection);
 }
 
 void SingleInstance::Accept() {

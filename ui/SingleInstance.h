@@ -31,6 +31,12 @@ public:
     // when it did not take them within a few seconds.
     bool HandOver(const QStringList& arguments);
 
+    // The desktop waits for a program it started to show a window (a busy
+    // pointer, a spinning icon); a start that handed over shows none, so it
+    // tells the desktop itself that it is done (X11 startup notification,
+    // the DESKTOP_STARTUP_ID it was given). Nothing where there is none.
+    static void EndStartupNotice(const QByteArray& startupId);
+
     // Called in the first start with what a later one handed over.
     std::function<void(const QStringList&)> OnArrival;
 

@@ -60,6 +60,9 @@ int main(int argc, char** argv) {
     // A full disk or closed pipe behind standard output is a failure too.
     if (AnsweredOnStandardOutput(argc, argv)) return std::fflush(stdout) == 0 ? 0 : 1;
 
+    // Taken by the toolkit as it starts.
+    const QByteArray startupId = qgetenv("DESKTOP_STARTUP_ID");
+
     // Wayland does not let a program place its own windows and dialogs:
     // prefer XWayland where it is there.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && !qEnvironmentVariableIsEmpty("DISPLAY"))
@@ -80,7 +83,10 @@ int main(int argc, char** argv) {
             places << (place->path.empty() ? arguments[i] : QString::fromStdString(place->path));
     }
     tagablage::ui::SingleInstance instance(tagablage::ui::SingleInstance::RuntimeFolder());
-    if (!instance.First() && instance.HandOver(places)) return 0;
+    if (!instance.First() && instance.HandOver(places)) {
+        tagablage::ui::SingleInstance::EndStartupNotice(startupId);
+        return 0;
+    }
 
     return tagablage::ui::RunGuarded([&app, &places, &instance] {
         tagablage::LinuxPlatform platform;  // chooses the icon theme: before the first icon
