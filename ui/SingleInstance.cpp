@@ -4,15 +4,21 @@
 #include <sys/file.h>
 
 #include <QtGui/qguiapplication_platform.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
-#include <QLocalServer>
-#include <QLocalSocket>
+#include <QSocketNotifier>
 
 #include <xcb/xcb.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 
@@ -30,8 +36,33 @@ QString DisplayName() {
 }
 
 constexpr int kWaitMs = 5000;
+// A message longer than a few paths is nobody's start.
+constexpr qsizetype kLongest = 65536;
+
+bool SocketAddress(const QString& path, sockaddr_un& address) {
+    const QByteArray name = QFile::encodeName(path);
+    address = {};
+    address.sun_family = AF_UNIX;
+    if (name.size() >= static_cast<qsizetype>(sizeof address.sun_path)) return false;
+    std::memcpy(address.sun_path, name.constData(), static_cast<std::size_t>(name.size()));
+    return true;
+}
+
+// Waits for the descriptor to be ready for `events`; false after kWaitMs.
+bool Ready(int descriptor, short events) {
+    pollfd fd{descriptor, events, 0};
+    int n;
+    while ((n = ::poll(&fd, 1, kWaitMs)) < 0 && errno == EINTR) {}
+    return n == 1;
+}
 
 }  // namespace
+
+struct SingleInstance::Connection {
+    FileDescriptor socket;
+    std::unique_ptr<QSocketNotifier> notifier;
+    QByteArray received;
+};
 
 SingleInstance::SingleInstance(const QString& folder, QObject* parent) : QObject(parent) {
     if (folder.isEmpty()) return;
@@ -44,36 +75,114 @@ SingleInstance::SingleInstance(const QString& folder, QObject* parent) : QObject
         first_ = false;
         return;
     }
+    sockaddr_un address{};
+    if (!SocketAddress(socketPath_, address)) return;
     // Holding the lock: a socket left there is one a killed window left.
-    QLocalServer::removeServer(socketPath_);
-    server_ = new QLocalServer(this);
-    server_->setSocketOptions(QLocalServer::UserAccessOption);
-    connect(server_, &QLocalServer::newConnection, this, [this] { Accept(); });
-    if (!server_->listen(socketPath_)) {
-        delete server_;
-        server_ = nullptr;
+    ::unlink(address.sun_path);
+    listening_ = FileDescriptor(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+    if (!listening_) return;
+    const mode_t mask = ::umask(0177);
+    const bool bound = ::bind(listening_.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+    ::umask(mask);
+    if (!bound || ::listen(listening_.get(), 8) != 0) {
+        listening_ = FileDescriptor();
+        return;
     }
+    notifier_ = new QSocketNotifier(listening_.get(), QSocketNotifier::Read, this);
+    connect(notifier_, &QSocketNotifier::activated, this, [this] { Accept(); });
 }
 
-SingleInstance::~SingleInstance() = default;
+SingleInstance::~SingleInstance() {
+    connections_.clear();
+    if (listening_) {
+        delete notifier_;
+        ::unlink(QFile::encodeName(socketPath_).constData());
+    }
+}
 
 QString SingleInstance::RuntimeFolder() { return qEnvironmentVariable("XDG_RUNTIME_DIR"); }
 
 bool SingleInstance::HandOver(const QStringList& arguments) {
-    QLocalSocket socket;
-    socket.connectToServer(socketPath_);
-    if (!socket.waitForConnected(kWaitMs)) return false;
-    // One argument a line; a path holding a line break cannot be a card's.
+    sockaddr_un address{};
+    if (!SocketAddress(socketPath_, address)) return false;
+    FileDescriptor socket(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+    if (!socket) return false;
+    if (::connect(socket.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+        if (errno != EINPROGRESS && errno != EAGAIN) return false;
+        int error = 0;
+        socklen_t size = sizeof error;
+        if (!Ready(socket.get(), POLLOUT) || ::getsockopt(socket.get(), SOL_SOCKET, SO_ERROR, &error, &size) != 0 ||
+            error != 0)
+            return false;
+    }
+    // One argument a line, an empty line at the end; a path holding a line
+    // break cannot be a card's.
     QByteArray message;
     for (const QString& argument : arguments)
         if (!argument.contains(QLatin1Char('\n'))) message += argument.toUtf8() + '\n';
     message += '\n';
-    socket.write(message);
-    if (!socket.waitForBytesWritten(kWaitMs)) return false;
+    for (qsizetype sent = 0; sent < message.size();) {
+        if (!Ready(socket.get(), POLLOUT)) return false;
+        const ssize_t n = ::send(socket.get(), message.constData() + sent,
+                                 static_cast<std::size_t>(message.size() - sent), MSG_NOSIGNAL);
+        if (n < 0 && errno != EINTR && errno != EAGAIN) return false;
+        if (n > 0) sent += n;
+    }
     // The window answers once it took them.
-    while (!socket.canReadLine())
-        if (!socket.waitForReadyRead(kWaitMs)) return false;
-    return socket.readLine() == "ok\n";
+    QByteArray answer;
+    while (!answer.contains('\n')) {
+        if (!Ready(socket.get(), POLLIN)) return false;
+        char buffer[16];
+        const ssize_t n = ::recv(socket.get(), buffer, sizeof buffer, 0);
+        if (n == 0 || (n < 0 && errno != EINTR && errno != EAGAIN)) return false;
+        if (n > 0) answer.append(buffer, n);
+    }
+    return answer == "ok\n";
+}
+
+void SingleInstance::Accept() {
+    while (true) {
+        FileDescriptor socket(::accept4(listening_.get(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK));
+        if (!socket) return;
+        // Only the user's own starts are heard.
+        ucred peer{};
+        socklen_t size = sizeof peer;
+        if (::getsockopt(socket.get(), SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0 || peer.uid != ::getuid()) continue;
+        const int descriptor = socket.get();
+        auto connection = std::make_unique<Connection>();
+        connection->socket = std::move(socket);
+        connection->notifier = std::make_unique<QSocketNotifier>(descriptor, QSocketNotifier::Read);
+        connect(connection->notifier.get(), &QSocketNotifier::activated, this,
+                [this, descriptor] { Read(descriptor); });
+        connections_[descriptor] = std::move(connection);
+    }
+}
+
+void SingleInstance::Read(int descriptor) {
+    const auto found = connections_.find(descriptor);
+    if (found == connections_.end()) return;
+    Connection& connection = *found->second;
+    char buffer[4096];
+    ssize_t n;
+    while ((n = ::recv(descriptor, buffer, sizeof buffer, 0)) > 0) connection.received.append(buffer, n);
+    const QByteArray& all = connection.received;
+    const bool complete = all.endsWith("\n\n") || all == "\n";
+    if (!complete && n != 0 && all.size() <= kLongest) return;  // more to come
+    if (!complete) {
+        // Closed early, or too long.
+        connections_.erase(found);
+        return;
+    }
+    QStringList arguments;
+    for (const QByteArray& line : all.split('\n'))
+        if (!line.isEmpty()) arguments << QString::fromUtf8(line);
+    if (::send(descriptor, "ok\n", 3, MSG_NOSIGNAL) < 0) {
+        // The other start gave up waiting: the card is chosen all the same.
+    }
+    // The notifier goes before its descriptor, and before OnArrival can
+    // run a loop of its own.
+    connections_.erase(found);
+    if (OnArrival) OnArrival(arguments);
 }
 
 void SingleInstance::EndStartupNotice(const QByteArray& startupId) {
@@ -86,7 +195,7 @@ void SingleInstance::EndStartupNotice(const QByteArray& startupId) {
     const auto atom = [connection](const char* name) {
         xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
             connection, xcb_intern_atom(connection, 0, static_cast<uint16_t>(std::strlen(name)), name), nullptr);
-        const xcb_atom_t found = reply ? reply->atom : XCB_ATOM_NONE;
+        const xcb_atom_t found = reply ? reply->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
         std::free(reply);
         return found;
     };
@@ -118,29 +227,6 @@ void SingleInstance::EndStartupNotice(const QByteArray& startupId) {
     }
     xcb_destroy_window(connection, window);
     xcb_flush(connection);
-}
-
-void SingleInstance::Accept() {
-    while (QLocalSocket* socket = server_->nextPendingConnection()) {
-        connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-        connect(socket, &QLocalSocket::readyRead, this, [this, socket] {
-            // A message ends with an empty line; anything longer than a few
-            // paths is nobody's start.
-            if (socket->bytesAvailable() > 65536) {
-                socket->abort();
-                return;
-            }
-            const QByteArray all = socket->peek(socket->bytesAvailable());
-            if (!all.endsWith("\n\n") && all != "\n") return;
-            socket->readAll();
-            QStringList arguments;
-            for (const QByteArray& line : all.split('\n'))
-                if (!line.isEmpty()) arguments << QString::fromUtf8(line);
-            socket->write("ok\n");
-            socket->flush();
-            if (OnArrival) OnArrival(arguments);
-        });
-    }
 }
 
 }  // namespace tagablage::ui

@@ -2,17 +2,21 @@
 // the window already open, which comes to the front and chooses the card
 // there, and ends. The first start holds a lock in the user's runtime
 // folder ($XDG_RUNTIME_DIR, which only the user can enter) and listens on
-// a socket beside it; without that folder every start opens a window.
+// a socket beside it, which answers only its own user; without that folder
+// every start opens a window. A plain Unix socket: Qt's network module would
+// bring Kerberos and a proxy library into every start.
 #pragma once
 
 #include <QObject>
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <map>
+#include <memory>
 
 #include "platform/FileDescriptor.h"
 
-class QLocalServer;
+class QSocketNotifier;
 
 namespace tagablage::ui {
 
@@ -41,12 +45,16 @@ public:
     std::function<void(const QStringList&)> OnArrival;
 
 private:
+    struct Connection;
     void Accept();
+    void Read(int descriptor);
 
     QString socketPath_;
     FileDescriptor lock_;
     bool first_ = true;
-    QLocalServer* server_ = nullptr;
+    FileDescriptor listening_;
+    QSocketNotifier* notifier_ = nullptr;
+    std::map<int, std::unique_ptr<Connection>> connections_;
 };
 
 }  // namespace tagablage::ui

@@ -1,6 +1,6 @@
 # The window program: the main window, the drive lists and the folder
 # chooser on the toolkit layer.
-find_package(Qt6 REQUIRED COMPONENTS Widgets Network)
+find_package(Qt6 REQUIRED COMPONENTS Widgets)
 
 add_library(tagablage_forms STATIC
   DriveOrder.cpp
@@ -21,7 +21,7 @@ target_include_directories(tagablage_forms PUBLIC ${PROJECT_SOURCE_DIR})
 # A second start tells the X11 desktop it is done (Debian: libxcb1-dev).
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(XCB REQUIRED IMPORTED_TARGET xcb)
-target_link_libraries(tagablage_forms PUBLIC tagablage_uikit tagablage_engine tagablage_settings Qt6::Widgets Qt6::Network
+target_link_libraries(tagablage_forms PUBLIC tagablage_uikit tagablage_engine tagablage_settings Qt6::Widgets
                                       PRIVATE PkgConfig::XCB)
 
 if(NOT TARGET tagablage_platform)
