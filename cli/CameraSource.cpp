@@ -28,6 +28,12 @@ std::string Names(const std::vector<GphotoCamera::Found>& cameras) {
 
 }  // namespace
 
+std::vector<GphotoCamera::Found> CamerasThere() {
+    std::vector<GphotoCamera::Found> cameras = GphotoCamera::Detect();
+    for (GphotoCamera::Found& served : GphotoCamera::ServedFolders()) cameras.push_back(std::move(served));
+    return cameras;
+}
+
 CameraChoice ChooseCamera(const std::string& wanted, const std::vector<GphotoCamera::Found>& found) {
     CameraChoice choice;
     // A port: "usb:001,007", "disk:/path".
@@ -64,7 +70,7 @@ void ListSources(std::ostream& out) {
     std::ifstream mountinfo("/proc/self/mountinfo", std::ios::binary);
     const std::string table((std::istreambuf_iterator<char>(mountinfo)), std::istreambuf_iterator<char>());
     const char* home = std::getenv("HOME");
-    ListSources(out, BuildDriveTable(table, "/sys", home ? home : "", nullptr), GphotoCamera::Detect());
+    ListSources(out, BuildDriveTable(table, "/sys", home ? home : "", nullptr), CamerasThere());
 }
 
 void ListSources(std::ostream& out, const std::vector<DriveEntry>& drives,

@@ -21,6 +21,10 @@ struct CameraChoice {
     std::string error;  // why none was chosen; empty when one was
 };
 
+// The cameras on USB and the folders served as cameras
+// (TAGABLAGE_CAMERA_PORTS), as the window lists them.
+std::vector<GphotoCamera::Found> CamerasThere();
+
 // Picks the camera `wanted` (what follows "camera:") names among `found`.
 CameraChoice ChooseCamera(const std::string& wanted, const std::vector<GphotoCamera::Found>& found);
 

@@ -225,7 +225,7 @@ int main(int argc, char** argv) {
     std::error_code ec;
     std::optional<cli::CameraChoice> camera;
     if (options.source.rfind(cli::kCameraPrefix, 0) == 0) {
-        camera = cli::ChooseCamera(options.source.substr(std::strlen(cli::kCameraPrefix)), GphotoCamera::Detect());
+        camera = cli::ChooseCamera(options.source.substr(std::strlen(cli::kCameraPrefix)), cli::CamerasThere());
         if (!camera->error.empty()) return UsageError(camera->error);
     } else if (!fs::is_directory(options.source, ec)) {
         return UsageError("QUELLE ist kein Ordner: \"" + options.source + "\"");

@@ -5,6 +5,10 @@
 set(TAGABLAGE_APP_ID org.tagablage.Tagablage)
 install(FILES ${PROJECT_SOURCE_DIR}/data/${TAGABLAGE_APP_ID}.desktop
         DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+# KDE Plasma offers programs for an inserted device through Solid actions.
+install(FILES ${PROJECT_SOURCE_DIR}/data/solid/${TAGABLAGE_APP_ID}.card.desktop
+              ${PROJECT_SOURCE_DIR}/data/solid/${TAGABLAGE_APP_ID}.camera.desktop
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/solid/actions)
 install(FILES ${PROJECT_SOURCE_DIR}/data/${TAGABLAGE_APP_ID}.svg
         DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
 

@@ -65,6 +65,12 @@ public:
     virtual Rect GetWorkArea() = 0;
     virtual int GetCaptionHeight() = 0;
 
+    // The drive a real path lies on (a card's mount point or a folder on
+    // it), the deepest one where drives lie inside each other; a camera
+    // by its libgphoto2 port ("usb:001,007"). 0 for none.
+    virtual char DriveHolding(const std::string& realPath) { return 0; }
+    virtual char CameraOnPort(const std::string& port) { return 0; }
+
     // What tells that drives may have come or gone: descriptors to wait on,
     // readable or, where `urgent`, with urgent data (POLLPRI). None where
     // nothing tells.
@@ -79,6 +85,9 @@ public:
     // Reads the drives again: listed drives keep their letters, new ones
     // get free letters. True when the drives changed. Never while a copy runs.
     virtual bool RefreshDrives() { return false; }
+    // True while drives are still being looked for (a camera search under
+    // way): what it finds joins through a drive signal.
+    virtual bool DrivesPending() { return false; }
 };
 
 }  // namespace tagablage

@@ -40,6 +40,29 @@ std::string DriveDesktop::GetWindowsFolder() {
     return drives.Entries().empty() ? std::string() : DriveRoot(drives.Entries().front().letter);
 }
 
+char DriveDesktop::DriveHolding(const std::string& realPath) {
+    if (realPath.empty() || realPath[0] != '/') return 0;
+    char found = 0;
+    std::size_t deepest = 0;
+    for (const DriveEntry& drive : files_.Drives().Entries()) {
+        std::string root = drive.mountPoint;
+        if (root.empty() && drive.camera.rfind("disk:/", 0) == 0) root = drive.camera.substr(5);
+        if (root.empty()) continue;
+        const std::string resolved = ResolvedPath(root);
+        if (resolved.size() >= deepest && RealPathSameOrBelow(realPath, root)) {
+            found = drive.letter;
+            deepest = resolved.size();
+        }
+    }
+    return found;
+}
+
+char DriveDesktop::CameraOnPort(const std::string& port) {
+    for (const DriveEntry& drive : files_.Drives().Entries())
+        if (!port.empty() && drive.camera == port) return drive.letter;
+    return 0;
+}
+
 std::optional<FileVersion> DriveDesktop::ReadFileVersion(const std::string& path) { return ReadVersionNote(path); }
 
 }  // namespace tagablage

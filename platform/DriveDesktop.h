@@ -28,6 +28,9 @@ public:
     std::string GetWindowsFolder() override;
     bool OpenInExplorer(const std::string& folder) override { return false; }
     std::optional<FileVersion> ReadFileVersion(const std::string& path) override;
+    // Folders served as cameras count as the camera's drive.
+    char DriveHolding(const std::string& realPath) override;
+    char CameraOnPort(const std::string& port) override;
     Rect GetWorkArea() override { return Rect{0, 0, 1024, 768}; }
     int GetCaptionHeight() override { return 19; }
 

@@ -186,7 +186,12 @@ int DriveMappedPlatform::OpenSource(const std::string& drivePath, struct stat& s
 int DriveMappedPlatform::CheckSource(const std::string& folder) {
     std::string devicePath;
     if (GphotoCamera* camera = CameraOf(folder, devicePath)) {
-        if (int error = camera->Open()) return error;
+        int error = camera->Open();
+        if (error == EBUSY && ReleaseHolder(camera->Port())) {
+            // The holder lets the device go a moment after it said so.
+            for (int i = 0; i < 10 && (error = camera->Open()) == EBUSY; ++i) ::usleep(200000);
+        }
+        if (error) return error;
         return camera->FolderExists(devicePath) ? 0 : ENOENT;
     }
     const DriveEntry* drive = folder.empty() ? nullptr : drives_.Find(folder[0]);
@@ -200,6 +205,7 @@ int DriveMappedPlatform::CheckSource(const std::string& folder) {
 
 void DriveMappedPlatform::ReleaseDevices() {
     for (auto& [port, camera] : cameras_) camera->Close();
+    GiveBackHolders();
     runDestination_.clear();
 }
 

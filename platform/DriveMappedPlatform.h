@@ -55,6 +55,11 @@ public:
     void SetAbortFlag(const volatile std::sig_atomic_t* flag) { copy_.SetAbortFlag(flag); }
 
 protected:
+    // A camera another program holds (EBUSY): true when that program was
+    // asked to let it go and did. By default nobody is asked.
+    virtual bool ReleaseHolder(const std::string& port) { return false; }
+    // Hands back what ReleaseHolder took; after each run.
+    virtual void GiveBackHolders() {}
     // Adds a drive, replacing one with the same letter.
     void AddDriveEntry(DriveEntry entry) { drives_.Add(std::move(entry)); }
     // Serves these drives from now on; never while a copy runs.

@@ -55,9 +55,13 @@ public:
         return true;
     }
     int Refreshes() const { return refreshes_; }
+    // As while a camera search is under way.
+    void SetDrivesPending(bool pending) { drivesPending_ = pending; }
+    bool DrivesPending() override { return drivesPending_; }
 
 private:
     int refreshes_ = 0;
+    bool drivesPending_ = false;
     std::vector<ExplorerCall> explorerCalls_;
     Rect workArea_{0, 0, 1024, 768};
     int captionHeight_ = 19;

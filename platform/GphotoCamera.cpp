@@ -9,7 +9,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <map>
+#include <mutex>
 #include <utility>
 
 namespace tagablage {
@@ -33,6 +35,14 @@ struct FileOwner {
     }
 };
 
+// libgphoto2 loads its drivers through libltdl, which two threads must not
+// use at once: the camera search's thread and the window's own calls take
+// turns here.
+std::recursive_mutex& Library() {
+    static std::recursive_mutex library;
+    return library;
+}
+
 bool IsDiskPort(const std::string& port) { return port.rfind("disk:", 0) == 0; }
 
 // The folder and the name of a device path.
@@ -55,6 +65,7 @@ struct GphotoCamera::Device {
 };
 
 std::vector<GphotoCamera::Found> GphotoCamera::Detect() {
+    std::lock_guard<std::recursive_mutex> lock(Library());
     ContextOwner context;
     ListOwner list;
     std::vector<Found> found;
@@ -70,15 +81,37 @@ std::vector<GphotoCamera::Found> GphotoCamera::Detect() {
     return found;
 }
 
+std::vector<GphotoCamera::Found> GphotoCamera::ServedFolders(const char* ports) {
+    std::vector<Found> served;
+    if (!ports) return served;
+    const std::string list = ports;
+    for (std::size_t pos = 0; pos < list.size();) {
+        std::size_t end = list.find(';', pos);
+        if (end == std::string::npos) end = list.size();
+        const std::string port = list.substr(pos, end - pos);
+        if (port.rfind("disk:/", 0) == 0) served.push_back(Found{"Directory Browse", port});
+        pos = end + 1;
+    }
+    return served;
+}
+
+std::vector<GphotoCamera::Found> GphotoCamera::ServedFolders() {
+    return ServedFolders(std::getenv("TAGABLAGE_CAMERA_PORTS"));
+}
+
 GphotoCamera::GphotoCamera(std::string model, std::string port) : model_(std::move(model)), port_(std::move(port)) {
     // A served folder is read whole, so that every byte taken from it is
     // checked against the folder itself.
     partialReads_ = !IsDiskPort(port_);
 }
 
-GphotoCamera::~GphotoCamera() = default;
+GphotoCamera::~GphotoCamera() {
+    std::lock_guard<std::recursive_mutex> lock(Library());
+    device_.reset();
+}
 
 int GphotoCamera::Open() {
+    std::lock_guard<std::recursive_mutex> lock(Library());
     // A folder served as a camera lists as empty once it is gone; the
     // device is gone then.
     if (IsDiskPort(port_)) {
@@ -133,6 +166,7 @@ int GphotoCamera::Open() {
 }
 
 void GphotoCamera::Close() {
+    std::lock_guard<std::recursive_mutex> lock(Library());
     device_.reset();
     cachedPath_.clear();
     cached_ = FileDescriptor();
@@ -144,6 +178,7 @@ std::string GphotoCamera::DevicePath(const std::string& path) const {
 }
 
 int GphotoCamera::MapError(int gpError) {
+    std::lock_guard<std::recursive_mutex> lock(Library());
     switch (gpError) {
     case GP_ERROR_IO_USB_CLAIM:
     case GP_ERROR_CAMERA_BUSY: return EBUSY;
@@ -255,6 +290,7 @@ int GphotoCamera::CheckAgainstFolder(const std::string& devicePath, std::vector<
 }
 
 std::vector<FolderEntry> GphotoCamera::List(const std::string& folder, int& error) {
+    std::lock_guard<std::recursive_mutex> lock(Library());
     error = Open();
     std::vector<FolderEntry> entries;
     if (error) return entries;
@@ -290,6 +326,7 @@ std::vector<FolderEntry> GphotoCamera::List(const std::string& folder, int& erro
 }
 
 bool GphotoCamera::FolderExists(const std::string& folder) {
+    std::lock_guard<std::recursive_mutex> lock(Library());
     if (Open() != 0) return false;
     const auto [parent, name] = Split(DevicePath(folder));
     if (name.empty()) return true;
@@ -301,6 +338,7 @@ bool GphotoCamera::FolderExists(const std::string& folder) {
 }
 
 std::optional<FileInfo> GphotoCamera::Info(const std::string& path, int& error) {
+    std::lock_guard<std::recursive_mutex> lock(Library());
     error = Open();
     if (error) return std::nullopt;
     const auto [folder, name] = Split(DevicePath(path));
@@ -320,6 +358,7 @@ std::optional<FileInfo> GphotoCamera::Info(const std::string& path, int& error) 
 
 std::optional<std::string> GphotoCamera::ReadPart(const std::string& path, std::uint64_t offset, std::size_t n,
                                                   int& error) {
+    std::lock_guard<std::recursive_mutex> lock(Library());
     error = 0;
     if (!partialReads_) return std::nullopt;
     error = Open();
@@ -342,6 +381,7 @@ std::optional<std::string> GphotoCamera::ReadPart(const std::string& path, std::
 }
 
 FileDescriptor GphotoCamera::Download(const std::string& path, struct stat& st, int& error) {
+    std::lock_guard<std::recursive_mutex> lock(Library());
     error = 0;
     if (cached_ && cachedPath_ == path) {
         st = cachedStat_;

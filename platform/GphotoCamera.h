@@ -37,6 +37,12 @@ public:
     // The cameras on USB now. Mass storage ("disk:" ports) is left out: such
     // a device is a mounted drive already.
     static std::vector<Found> Detect();
+    // Folders served as cameras, to try the program without one:
+    // "disk:/path;disk:/other" as TAGABLAGE_CAMERA_PORTS gives them, each
+    // on libgphoto2's Directory Browse driver. The window and the command
+    // line both add these to the cameras found.
+    static std::vector<Found> ServedFolders(const char* ports);
+    static std::vector<Found> ServedFolders();
 
     GphotoCamera(std::string model, std::string port);
     ~GphotoCamera();

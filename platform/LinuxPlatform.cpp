@@ -14,7 +14,6 @@
 #include <QWidget>
 
 #include <algorithm>
-#include <cstdlib>
 #include <fstream>
 #include <iterator>
 
@@ -90,12 +89,15 @@ LinuxPlatform::LinuxPlatform() : LinuxPlatform(std::make_unique<MountWatcher>(),
 LinuxPlatform::LinuxPlatform(std::unique_ptr<MountWatcher> mounts, std::unique_ptr<UsbWatcher> usb)
     : LinuxPlatform(MachineDrives()) {
     // Watched since before the drives were read: what changed meanwhile is
-    // caught by reading them once more (finding cameras takes a while).
+    // caught by reading them once more.
     watcher_ = std::move(mounts);
     usb_ = std::move(usb);
+    cameras_ = std::make_unique<CameraSearch>(&UsbWatcher::CameraLikeDevicePresent, &GphotoCamera::Detect);
+    // The window shows meanwhile; cameras found join the list as a card does.
+    cameras_->Start();
     const bool mounted = watcher_->WaitForChange(0);
-    const bool plugged = usb_->Take();
-    if (mounted || plugged) RefreshDrives();
+    usb_->Take();
+    if (mounted) RefreshDrives();
 }
 
 LinuxPlatform::LinuxPlatform(std::vector<DriveEntry> drives)
@@ -107,15 +109,24 @@ std::vector<DesktopServices::DriveSignal> LinuxPlatform::DriveChangeSignals() {
     std::vector<DriveSignal> found;
     if (watcher_ && watcher_->Watching()) found.push_back(DriveSignal{watcher_->Descriptor(), true});
     if (usb_ && usb_->Descriptor() >= 0) found.push_back(DriveSignal{usb_->Descriptor(), false});
+    if (cameras_ && cameras_->Descriptor() >= 0) found.push_back(DriveSignal{cameras_->Descriptor(), false});
     return found;
 }
 
 void LinuxPlatform::TakeDriveSignal(int descriptor) {
-    if (usb_ && descriptor == usb_->Descriptor()) usb_->Take();
+    // A search is started only from RefreshDrives, which never runs during
+    // a copy: a run on a camera then never waits for libgphoto2.
+    if (usb_ && descriptor == usb_->Descriptor() && usb_->Take()) usbChanged_ = true;
+    if (cameras_ && descriptor == cameras_->Descriptor()) cameras_->Take();
 }
 
 bool LinuxPlatform::RefreshDrives() {
-    std::vector<DriveEntry> next = KeepLetters(Drives().Entries(), MachineDrives());
+    if (cameras_ && usbChanged_) {
+        usbChanged_ = false;
+        cameras_->Start();
+    }
+    std::vector<DriveEntry> next = KeepLetters(
+        Drives().Entries(), MachineDrives(cameras_ ? cameras_->Cameras() : std::vector<GphotoCamera::Found>{}));
     const auto same = [](const DriveEntry& a, const DriveEntry& b) {
         return a.letter == b.letter && a.mountPoint == b.mountPoint && a.kind == b.kind &&
                a.displayName == b.displayName && a.icon == b.icon;
@@ -126,28 +137,27 @@ bool LinuxPlatform::RefreshDrives() {
     return true;
 }
 
-std::vector<DriveEntry> LinuxPlatform::MachineDrives() {
+std::vector<DriveEntry> LinuxPlatform::MachineDrives(const std::vector<GphotoCamera::Found>& cameras) {
     const std::string home = QFile::encodeName(QDir::homePath()).toStdString();
     LabelLookup label = [](const std::string& mountPoint) {
         return QStorageInfo(QFile::decodeName(QByteArray::fromStdString(mountPoint))).name().toStdString();
     };
     std::vector<DriveEntry> drives = BuildDriveTable(ReadWhole("/proc/self/mountinfo"), "/sys", home, label);
-    std::vector<std::pair<std::string, std::string>> cameras;
-    for (const GphotoCamera::Found& camera : GphotoCamera::Detect()) cameras.emplace_back(camera.model, camera.port);
-    // To try the program without a camera: folders served as cameras
-    // ("disk:/path;disk:/other"), as libgphoto2's Directory Browse does.
-    if (const char* ports = std::getenv("TAGABLAGE_CAMERA_PORTS")) {
-        std::string list = ports;
-        for (std::size_t pos = 0; pos < list.size();) {
-            std::size_t end = list.find(';', pos);
-            if (end == std::string::npos) end = list.size();
-            const std::string port = list.substr(pos, end - pos);
-            if (port.rfind("disk:/", 0) == 0) cameras.emplace_back("Directory Browse", port);
-            pos = end + 1;
-        }
-    }
-    AddCameras(drives, cameras);
+    std::vector<std::pair<std::string, std::string>> listed;
+    for (const GphotoCamera::Found& camera : cameras) listed.emplace_back(camera.model, camera.port);
+    for (const GphotoCamera::Found& camera : GphotoCamera::ServedFolders())
+        listed.emplace_back(camera.model, camera.port);
+    AddCameras(drives, listed);
     return drives;
+}
+
+bool LinuxPlatform::ReleaseHolder(const std::string& port) {
+    if (!gvfs_) gvfs_ = std::make_unique<GvfsHold>();
+    return gvfs_->Release(port);
+}
+
+void LinuxPlatform::GiveBackHolders() {
+    if (gvfs_) gvfs_->GiveBack();
 }
 
 std::optional<ShellInfo> LinuxPlatform::GetShellInfo(const std::string& path, ShellInfoKind what) {

@@ -7,8 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "platform/CameraSearch.h"
 #include "platform/DriveDesktop.h"
 #include "platform/DriveMappedPlatform.h"
+#include "platform/GvfsHold.h"
 #include "platform/MountWatcher.h"
 #include "platform/Platform.h"
 #include "platform/UsbWatcher.h"
@@ -26,20 +28,30 @@ public:
     explicit LinuxPlatform(std::vector<DriveEntry> drives);
 
     // The drive table of this machine: /proc/self/mountinfo, /sys, the home
-    // folder and the volume labels.
-    static std::vector<DriveEntry> MachineDrives();
+    // folder and the volume labels, then these cameras and the folders
+    // served as cameras (TAGABLAGE_CAMERA_PORTS).
+    static std::vector<DriveEntry> MachineDrives(const std::vector<GphotoCamera::Found>& cameras = {});
 
-    // The mount table (every mount and unmount) and udev (USB devices, for
-    // cameras); none for drives given by a test.
+    // The mount table (every mount and unmount), udev (USB devices, for
+    // cameras) and the end of a camera search; none for drives given by a
+    // test.
     std::vector<DriveSignal> DriveChangeSignals() override;
     void TakeDriveSignal(int descriptor) override;
-    // The machine's drives again (see KeepLetters for the letters).
+    // The machine's drives again (see KeepLetters for the letters), with
+    // the cameras as last found; after a USB device came or went, the
+    // cameras are looked for anew, off this thread.
     bool RefreshDrives() override;
+    bool DrivesPending() override { return cameras_ && cameras_->Searching(); }
 
     std::optional<ShellInfo> GetShellInfo(const std::string& path, ShellInfoKind what) override;
     bool OpenInExplorer(const std::string& folder) override;
     Rect GetWorkArea() override;
     int GetCaptionHeight() override;
+
+protected:
+    // The desktop's file manager (GVFS) is asked through GIO.
+    bool ReleaseHolder(const std::string& port) override;
+    void GiveBackHolders() override;
 
 private:
     // The watchers are made before the drives are read.
@@ -48,6 +60,9 @@ private:
     // Only on the machine's own drives.
     std::unique_ptr<MountWatcher> watcher_;
     std::unique_ptr<UsbWatcher> usb_;
+    std::unique_ptr<CameraSearch> cameras_;
+    bool usbChanged_ = false;         // since the cameras were last looked for
+    std::unique_ptr<GvfsHold> gvfs_;  // made when first needed
 };
 
 }  // namespace tagablage

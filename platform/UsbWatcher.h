@@ -22,6 +22,10 @@ public:
     // true when a device came or went.
     bool Take();
 
+    // Whether udev shows a USB device now that can be a camera or phone
+    // (see CanBeCamera); false where udev cannot be asked.
+    static bool CameraLikeDevicePresent();
+
 private:
     ::udev* udev_ = nullptr;
     ::udev_monitor* monitor_ = nullptr;

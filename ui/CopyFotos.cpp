@@ -129,6 +129,9 @@ void TForm1::BuildControls() {
                         date.EditAb,    date.EditBis,       date.CheckBoxHeute, run.EditFound,   run.EditCopy,
                         CopyRgt,        run.EditExist,      QuellComboBox,      ZielComboBox};
     for (std::size_t i = 1; i < std::size(order); ++i) setTabOrder(order[i - 1], order[i]);
+    // The window opens ready for Enter: the first control of the tab order
+    // is not the one Qt would focus first, which is the first one made.
+    run.ButtonCopy->setFocus();
     NameControls();
 }
 
@@ -211,15 +214,25 @@ void TForm1::WatchDrives() {
     drivesLater_ = new QTimer(this);
     drivesLater_->setSingleShot(true);
     drivesLater_->setInterval(250);
-    connect(drivesLater_, &QTimer::timeout, this, [this] { DrivesChanged(); });
+    connect(drivesLater_, &QTimer::timeout, this, [this] { DriveSignalled(); });
     for (const DesktopServices::DriveSignal& signal : platform_.DriveChangeSignals()) {
         auto* notifier = new QSocketNotifier(signal.descriptor,
                                              signal.urgent ? QSocketNotifier::Exception : QSocketNotifier::Read, this);
         connect(notifier, &QSocketNotifier::activated, this, [this, descriptor = signal.descriptor] {
             platform_.TakeDriveSignal(descriptor);
-            DrivesChanged();
+            DriveSignalled();
         });
     }
+}
+
+void TForm1::DriveSignalled() {
+    DrivesChanged();
+    if (placeLater_ && !platform_.DrivesPending() && !copyRun_->Running()) {
+        const StartPlace place = *placeLater_;
+        placeLater_.reset();
+        ChooseStartPlace(place);
+    }
+    WarnWhenSearchEnded();
 }
 
 void TForm1::DrivesChanged() {
@@ -343,9 +356,67 @@ void TForm1::showEvent(QShowEvent* event) {
 
 void TForm1::FormShow() {
     if (QuellComboBox->Released() || QuellComboBox->ItemCount() != 0) return;
+    // A camera being looked for may still come: the warning waits for it.
+    if (platform_.DrivesPending()) {
+        noCardWarningDue_ = true;
+        return;
+    }
     Beep();
     ShowPlacedDialog(CreateMessageDialog(kNoCardText, MsgDlgType::Warning, mbOK), PlaceAsCreated, 0, 0, Placement());
     close();
+}
+
+void TForm1::WarnWhenSearchEnded() {
+    if (!noCardWarningDue_ || platform_.DrivesPending() || QuellComboBox->Released()) return;
+    noCardWarningDue_ = false;
+    if (QuellComboBox->ItemCount() == 0) {
+        FormShow();
+        return;
+    }
+    QPushButton* copy = copyRun_->Widgets().ButtonCopy;
+    copy->setEnabled(true);
+    copy->setFocus();
+}
+
+char TForm1::SourceOfPlace(const StartPlace& place) {
+    const char letter =
+        place.cameraPort.empty() ? platform_.DriveHolding(place.path) : platform_.CameraOnPort(place.cameraPort);
+    for (int i = 0; letter != 0 && i < QuellComboBox->ItemCount(); ++i)
+        if (QuellComboBox->DriveLetterAt(i) == letter) return letter;
+    return 0;
+}
+
+bool TForm1::ChooseStartPlace(const StartPlace& place) {
+    if (QuellComboBox->Released()) return false;
+    // A run keeps the card it was confirmed with.
+    if (copyRun_->Running()) {
+        placeLater_ = place;
+        drivesLater_->start();
+        return true;
+    }
+    char letter = SourceOfPlace(place);
+    // The desktop starts us right after it mounted the card: the mount
+    // table's signal may not have been heard yet.
+    if (letter == 0) {
+        DrivesChanged();
+        letter = SourceOfPlace(place);
+    }
+    if (letter == 0 && platform_.DrivesPending()) {
+        // A camera is found by a search under way: chosen once it ends.
+        placeLater_ = place;
+        return true;
+    }
+    if (letter == 0) return false;
+    QuellComboBox->SelectDrive(letter);
+    return true;
+}
+
+void TForm1::BringToFront() {
+    if (isMinimized()) showNormal();
+    show();
+    raise();
+    activateWindow();
+    if (copyRun_->Widgets().ButtonCopy->isEnabled()) copyRun_->Widgets().ButtonCopy->setFocus();
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {

@@ -4,11 +4,13 @@
 #pragma once
 
 #include <QWidget>
+#include <optional>
 #include <string>
 
 #include "platform/Platform.h"
 #include "settings/Settings.h"
 #include "ui/DriveOrder.h"
+#include "ui/StartPlace.h"
 #include "ui/kit/Toolkit.h"
 
 class QLabel;
@@ -57,6 +59,16 @@ public:
     // where the drives are still there; during a run or while a dialog is
     // open, once that is over.
     void DrivesChanged();
+    // A drive signal fired (a mount, a USB device, a camera search's end).
+    void DriveSignalled();
+
+    // The card the desktop handed over (its mount point, a folder on it, a
+    // camera) becomes the source; during a run, once it is over, and a
+    // camera still being looked for, once found. False, the choice left as
+    // it was, where the place is on no card.
+    bool ChooseStartPlace(const StartPlace& place);
+    // A second start came: the window shows on top, ready for Enter.
+    void BringToFront();
 
     // Where the program's message dialogs are placed.
     PlacementContext Placement() const;
@@ -80,6 +92,11 @@ private:
     std::string SourceLetters() const;
     // Selects the first card not among `listedBefore`.
     void ChooseInsertedCard(const std::string& listedBefore);
+    // The no-card warning that waited for a camera search, once it ended:
+    // given when still no card is there, else the card is ready to copy.
+    void WarnWhenSearchEnded();
+    // The source drive of a start place; 0 where it is none.
+    char SourceOfPlace(const StartPlace& place);
     void ApplySettings(const Settings& settings);
     // Where the window opens, from the saved position.
     QPoint StartPosition(const Settings& settings) const;
@@ -96,6 +113,9 @@ private:
     bool endingBySignal_ = false;
     QTimer* drivesLater_ = nullptr;  // a change that had to wait
     bool cardsCameDuringRun_ = false;  // a change waited for a run's end
+    bool noCardWarningDue_ = false;
+    // Handed over during a run, or before the camera was found: chosen then.
+    std::optional<StartPlace> placeLater_;
 
     QLabel* LabelVon;
     QLabel* LabelNach;

@@ -15,9 +15,15 @@ add_library(tagablage_forms STATIC
   Hints.cpp
   FontFit.cpp
   EndSignals.cpp
+  StartPlace.cpp
+  SingleInstance.cpp
 )
 target_include_directories(tagablage_forms PUBLIC ${PROJECT_SOURCE_DIR})
-target_link_libraries(tagablage_forms PUBLIC tagablage_uikit tagablage_engine tagablage_settings Qt6::Widgets)
+# A second start tells the X11 desktop it is done (Debian: libxcb1-dev).
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(XCB REQUIRED IMPORTED_TARGET xcb)
+target_link_libraries(tagablage_forms PUBLIC tagablage_uikit tagablage_engine tagablage_settings Qt6::Widgets
+                                      PRIVATE PkgConfig::XCB)
 
 if(NOT TARGET tagablage_platform)
   return()

@@ -2,8 +2,11 @@
 // the hint timings and the message loop; --help and --version answer on
 // standard output without a window.
 #include <QCoreApplication>
+#include <QDir>
 #include <QGuiApplication>
 #include <QIcon>
+#include <QStringList>
+#include <QTimer>
 
 #include "platform/LinuxPlatform.h"
 #include "settings/Settings.h"
@@ -11,6 +14,8 @@
 #include "ui/CopyRun.h"
 #include "ui/EndSignals.h"
 #include "ui/Hints.h"
+#include "ui/SingleInstance.h"
+#include "ui/StartPlace.h"
 #include "ui/kit/Toolkit.h"
 
 #include <cstdio>
@@ -19,12 +24,16 @@
 namespace {
 
 const char kUsage[] =
-    "Aufruf: tagablage [--help] [--version]\n"
+    "Aufruf: tagablage [--help] [--version] [KARTE]\n"
     "\n"
     "Öffnet das Fenster von Tagablage: die Fotos (*.jpg) der Speicherkarte einer\n"
     "Kamera werden schreibgeschützt in einen Ordner je Aufnahmetag kopiert,\n"
     "<Zielpfad>/yyyy-mm-dd/, ohne je etwas zu überschreiben.\n"
     "Dasselbe ohne Fenster: tagablage-cli --help\n"
+    "\n"
+    "KARTE (der Einhängepunkt einer Karte, ein Ordner darauf oder eine\n"
+    "file://-Adresse, wie der Desktop sie übergibt) wird als Quelle gewählt.\n"
+    "Ist das Fenster schon offen, kommt es nach vorn und wählt die Karte dort.\n"
     "\n"
     "  -h, --help  diese Hilfe\n"
     "  --version   Version zeigen\n";
@@ -51,6 +60,9 @@ int main(int argc, char** argv) {
     // A full disk or closed pipe behind standard output is a failure too.
     if (AnsweredOnStandardOutput(argc, argv)) return std::fflush(stdout) == 0 ? 0 : 1;
 
+    // Taken by the toolkit as it starts.
+    const QByteArray startupId = qgetenv("DESKTOP_STARTUP_ID");
+
     // Wayland does not let a program place its own windows and dialogs:
     // prefer XWayland where it is there.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && !qEnvironmentVariableIsEmpty("DISPLAY"))
@@ -61,9 +73,23 @@ int main(int argc, char** argv) {
     // Lets the desktop match the window to its entry and icon.
     QGuiApplication::setDesktopFileName(QStringLiteral("org.tagablage.Tagablage"));
 
-    return tagablage::ui::RunGuarded([&app] {
+    // The places handed over, made absolute for a window that runs in
+    // another folder; options are Qt's own, taken by the application.
+    QStringList places;
+    const QStringList arguments = QCoreApplication::arguments();
+    for (qsizetype i = 1; i < arguments.size(); ++i) {
+        if (arguments[i].startsWith(QLatin1Char('-'))) continue;
+        if (const auto place = tagablage::ui::StartPlaceFrom(arguments[i], QDir::currentPath()))
+            places << (place->path.empty() ? arguments[i] : QString::fromStdString(place->path));
+    }
+    tagablage::ui::SingleInstance instance(tagablage::ui::SingleInstance::RuntimeFolder());
+    if (!instance.First() && instance.HandOver(places)) {
+        tagablage::ui::SingleInstance::EndStartupNotice(startupId);
+        return 0;
+    }
+
+    return tagablage::ui::RunGuarded([&app, &places, &instance] {
         tagablage::LinuxPlatform platform;  // chooses the icon theme: before the first icon
-        QGuiApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("org.tagablage.Tagablage")));
         tagablage::ui::FormEnvironment environment;
         environment.platform = &platform;
         environment.exeName = QCoreApplication::applicationFilePath().toStdString();
@@ -74,7 +100,28 @@ int main(int argc, char** argv) {
         platform.SetAbortFlag(tagablage::ui::EndSignals::AbortFlag());
         form.Run().SetAbortFlag(tagablage::ui::EndSignals::AbortFlag());
         tagablage::ui::InstallHintTimings(app, 500, 7000);
+        const auto choose = [&form](const QStringList& given) {
+            for (const QString& argument : given) {
+                const auto place = tagablage::ui::StartPlaceFrom(argument, QDir::currentPath());
+                if (!place) continue;
+                if (form.ChooseStartPlace(*place)) return;
+                std::fprintf(stderr, "tagablage: %s ist keine Karte in \"kopiere von:\"\n",
+                             argument.toLocal8Bit().constData());
+            }
+        };
+        choose(places);
+        instance.OnArrival = [&form, choose](const QStringList& given) {
+            choose(given);
+            form.BringToFront();
+        };
         form.show();
-        return QApplication::exec();
+        // The title bar's and the task bar's icon, once the window is there:
+        // looking through the icon themes for it takes longer than the
+        // window's own icons, and nothing in the window waits for it.
+        QTimer::singleShot(
+            0, [] { QGuiApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("org.tagablage.Tagablage"))); });
+        const int status = QApplication::exec();
+        instance.OnArrival = nullptr;  // the window goes before the socket does
+        return status;
     });
 }

@@ -74,6 +74,8 @@ protected:
         bool unprivileged = false;
         // Larger files cannot be written (EFBIG); 0: no limit.
         rlim_t fileSizeLimit = 0;
+        // Added to the caller's environment ("NAME=value").
+        std::vector<std::string> environment;
     };
 
     Outcome Run(const std::vector<std::string>& args) { return Run(args, How{}); }
@@ -92,6 +94,7 @@ protected:
             env.push_back(entry);
         }
         env.insert(env.end(), how.locale.begin(), how.locale.end());
+        env.insert(env.end(), how.environment.begin(), how.environment.end());
         std::vector<char*> envp;
         for (std::string& e : env) envp.push_back(e.data());
         envp.push_back(nullptr);
@@ -243,6 +246,24 @@ TEST_F(CliTest, ACameraAsSourceFilesItsPhotosAndFindsThemPresent) {
     const Outcome list = Run({"--list"});
     EXPECT_EQ(list.status, 0) << list.err;
     EXPECT_FALSE(list.out.empty());
+}
+
+// A folder served as a camera through the environment counts as the
+// window counts it: listed, and the only camera for "camera:".
+TEST_F(CliTest, FoldersServedAsCamerasByTheEnvironmentAreListedAndChosen) {
+    CopySamplesToCard();
+    How served;
+    served.environment = {"TAGABLAGE_CAMERA_PORTS=disk:" + card_ + ";disk:/nowhere;not-a-port"};
+    const Outcome list = Run({"--list"}, served);
+    EXPECT_EQ(list.status, 0) << list.err;
+    EXPECT_THAT(list.out, HasSubstr("Kamera  camera:disk:" + card_ + "  (Directory Browse)\n"));
+    EXPECT_THAT(list.out, HasSubstr("Kamera  camera:disk:/nowhere  (Directory Browse)\n"));
+    EXPECT_THAT(list.out, Not(HasSubstr("not-a-port")));
+
+    served.environment = {"TAGABLAGE_CAMERA_PORTS=disk:" + card_};
+    const Outcome run = Run({"camera:", dest_}, served);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(Count(run.out, "kopiert:"), static_cast<long>(LoadSamples().size()));
 }
 
 TEST(CameraChoiceTest, PicksTheCameraByNameOrPort) {

@@ -185,6 +185,24 @@ TEST(LinuxPlatformTest, WorkAreaAndCaptionFromTheScreenAndStyle) {
     EXPECT_GT(platform.GetCaptionHeight(), 0);
 }
 
+// The device GVFS names a camera's volume by, and a camera no volume
+// holds: nothing to let go, said at once (here no GVFS runs at all).
+TEST(GvfsHoldTest, FindsTheVolumeByTheDeviceFileOfThePort) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"usb:001,007", "/dev/bus/usb/001/007"},
+        {"usb:012,120", "/dev/bus/usb/012/120"},
+        {"usb:1,7", ""},
+        {"usb:001,007x", ""},
+        {"disk:/media/x", ""},
+        {"", ""},
+    };
+    for (const auto& [port, device] : cases) EXPECT_EQ(GvfsHold::UsbDeviceFile(port), device) << port;
+    GvfsHold hold;
+    EXPECT_FALSE(hold.Release("usb:001,007"));
+    EXPECT_FALSE(hold.Release("disk:/media/x"));
+    hold.GiveBack();  // nothing to give back
+}
+
 }  // namespace
 }  // namespace tagablage
 

@@ -9,6 +9,8 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
+#include <QApplication>
 #include <QToolTip>
 
 #include <csignal>
@@ -125,6 +127,36 @@ TEST_F(CopyRunTest, AClosingMessageShownAnywayNamesTheFilesLeftOnTheCard) {
         << answers.Shown()[2].text;
     EXPECT_FALSE(QToolTip::isVisible()) << "the message said it already";
     EXPECT_TRUE(form.Run().Widgets().EditFound->toolTip().contains("Auf der Karte geblieben: 1 andere Bilddatei"));
+}
+
+// The keyboard alone: the window opens with "kopieren" focused, Enter asks,
+// and Enter on the confirmation (its Yes is the default) starts the run.
+TEST_F(CopyRunTest, TheWindowOpensOnCopyAndEnterEnterRuns) {
+    TForm1& form = Open();
+    form.show();
+    form.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    QPushButton* copy = form.Run().Widgets().ButtonCopy;
+    ASSERT_EQ(QApplication::focusWidget(), copy);
+
+    // The confirmation really runs modally here; a timer plays the user
+    // once it is there.
+    QString asked;
+    QTimer user;
+    user.setInterval(10);
+    QObject::connect(&user, &QTimer::timeout, [&] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (!modal) return;
+        user.stop();
+        asked = modal->windowTitle();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    });
+    user.start();
+    QTest::keyClick(copy, Qt::Key_Return);
+    user.stop();
+    EXPECT_EQ(asked, "Bestätigung");
+    EXPECT_EQ(form.Run().Widgets().EditCopy->text(), "3");
+    EXPECT_TRUE(fs::exists(home_ / "digitale Fotos" / "2008-05-30" / "IMG_0001.JPG"));
 }
 
 TEST_F(CopyRunTest, DeclinedRunCopiesNothingButCleansAndPromotesThePath) {

@@ -128,6 +128,39 @@ TEST_F(WindowTest, NoCardWarnsClosesAndStillSavesTheSettings) {
     EXPECT_NE(ReadIni().find("LAST_DATE_START=2032"), std::string::npos);
 }
 
+// Cameras are looked for while the window shows: without a card the
+// warning waits for that search, and a camera it finds is chosen instead.
+TEST_F(WindowTest, TheNoCardWarningWaitsForTheCameraSearch) {
+    AddDrive('C', DriveKind::Fixed, "System");
+    for (const bool found : {true, false}) {
+        SCOPED_TRACE(found ? "a camera found" : "none found");
+        if (found) platform_.AddCamera('F', "Canon EOS 40D", "usb:001,007");
+        platform_.SetDrivesPending(true);
+        ScopedDialogAnswers answers({mrOK});
+        TForm1& form = Open();
+        ShowAndSettle();
+        EXPECT_TRUE(answers.Shown().empty());
+        EXPECT_TRUE(form.isVisible());
+        form.DriveSignalled();  // a drive signal while it still searches
+        EXPECT_TRUE(answers.Shown().empty());
+
+        platform_.SetDrivesPending(false);
+        form.DriveSignalled();  // the search's end
+        if (found) {
+            EXPECT_TRUE(answers.Shown().empty());
+            EXPECT_EQ(form.SourceDrives().SelectedLetter(), 'F');
+            EXPECT_TRUE(form.Run().Widgets().ButtonCopy->isEnabled());
+            EXPECT_TRUE(form.isVisible());
+            form.close();
+            platform_.RemoveDrive('F');
+        } else {
+            ASSERT_EQ(answers.Shown().size(), 1u);
+            EXPECT_EQ(answers.Shown()[0].text, "\rkein Wechsellaufwerk mit Kameradaten gefunden!\r");
+            EXPECT_FALSE(form.isVisible());
+        }
+    }
+}
+
 TEST_F(WindowTest, SettingsAreRestoredAndWrittenBackOnClose) {
     AddDrive('C', DriveKind::Fixed, "System");
     AddCard('E');
@@ -308,8 +341,8 @@ TEST_F(WindowTest, TabVisitsEveryControlOnceInTheWindowsOrder) {
 // to open a window on: were the window started, Qt would fail to find one.
 TEST(CommandLine, HelpAndVersionAnswerWithoutAWindow) {
     const std::pair<const char*, const char*> cases[] = {
-        {"--help", "Aufruf: tagablage [--help] [--version]\n"},
-        {"-h", "Aufruf: tagablage [--help] [--version]\n"},
+        {"--help", "Aufruf: tagablage [--help] [--version] [KARTE]\n"},
+        {"-h", "Aufruf: tagablage [--help] [--version] [KARTE]\n"},
         {"--version", "tagablage " TAGABLAGE_VERSION_TEXT "\n"},
     };
     for (const auto& [option, firstLine] : cases) {
