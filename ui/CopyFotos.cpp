@@ -56,6 +56,9 @@ TForm1::TForm1(const FormEnvironment& environment, QWidget* parent)
       platform_(*environment.platform),
       settingsPath_(environment.settingsPath),
       exeName_(environment.exeName) {
+    // Asked before the lists are first read: a search over by then has its
+    // cameras in them.
+    startSearchOver_ = !platform_.DrivesPending();
     BuildControls();
     workArea_ = platform_.GetWorkArea();
     // The client area keeps its designed height whatever the caption's.
@@ -245,6 +248,8 @@ void TForm1::DrivesChanged() {
         return;
     }
     const bool cameDuringRun = std::exchange(cardsCameDuringRun_, false);
+    const bool fromStartSearch = !startSearchOver_;
+    if (!platform_.DrivesPending()) startSearchOver_ = true;
     if (!platform_.RefreshDrives()) return;
     const std::string listedCards = SourceLetters();
 
@@ -263,7 +268,7 @@ void TForm1::DrivesChanged() {
         ZielComboBoxChange();  // its name may have changed
     // A card put in during a run is only listed, so that the run's card
     // and counts stay.
-    if (!cameDuringRun) ChooseInsertedCard(listedCards);
+    if (!cameDuringRun && !fromStartSearch) ChooseInsertedCard(listedCards);
     // With the last card gone, the counts have no card left to stand beside.
     if (QuellComboBox->SelectedLetter() == 0) copyRun_->SourceChosen(0);
 }

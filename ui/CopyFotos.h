@@ -113,6 +113,9 @@ private:
     bool endingBySignal_ = false;
     QTimer* drivesLater_ = nullptr;  // a change that had to wait
     bool cardsCameDuringRun_ = false;  // a change waited for a run's end
+    // Cameras the search begun at the start finds were there before the
+    // window: they join the list but are not taken for a card put in.
+    bool startSearchOver_ = true;
     bool noCardWarningDue_ = false;
     // Handed over during a run, or before the camera was found: chosen then.
     std::optional<StartPlace> placeLater_;

@@ -68,6 +68,27 @@ TEST_F(DriveChangeTest, ListsFollowCardsAndKeepWhatStays) {
     EXPECT_EQ(form.Path().DestDrive(), "C:\\");
 }
 
+TEST_F(DriveChangeTest, OnlyACameraPluggedInLaterIsTakenForTheCardPutIn) {
+    // The search begun at the start finds a camera that was there before
+    // the window: it joins the list, and the card chosen at the start stays.
+    platform_.SetDrivesPending(true);
+    TForm1& form = Open();
+    ASSERT_EQ(form.SourceDrives().SelectedLetter(), 'E');
+    platform_.AddCamera('F', "Canon EOS 40D", "usb:001,007");
+    platform_.SetDrivesPending(false);
+    form.DriveSignalled();
+    EXPECT_EQ(Letters(form.SourceDrives()), "EF");
+    EXPECT_EQ(form.SourceDrives().SelectedLetter(), 'E');
+
+    // One plugged in later is looked for by a search of its own, and chosen.
+    platform_.SetDrivesPending(true);
+    form.DriveSignalled();
+    platform_.AddCamera('G', "Google Pixel 7", "usb:001,009");
+    platform_.SetDrivesPending(false);
+    form.DriveSignalled();
+    EXPECT_EQ(form.SourceDrives().SelectedLetter(), 'G');
+}
+
 TEST_F(DriveChangeTest, WithTheLastCardGoneTheCopyButtonSaysSo) {
     TForm1& form = Open();
     platform_.RemoveDrive('E');
