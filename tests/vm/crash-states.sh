@@ -48,14 +48,26 @@ photos=${TAGABLAGE_VM_PHOTOS:-300}
 prefix=${TAGABLAGE_VM_PREFIX:-40}
 runs=${TAGABLAGE_VM_RUNS:-3}
 all=${TAGABLAGE_VM_EXHAUSTIVE:-0}
-read -r -a sets <<< "${TAGABLAGE_VM_SETS:-ext4 vfat vfat-flush exfat ntfs-3g}"
+read -r -a sets <<< "${TAGABLAGE_VM_SETS:-ext4 vfat vfat-flush exfat ntfs-3g ntfs3}"
 RANDOM=$seed
 mode="$prefix points between flushes and $runs next runs besides the marked points, per set"
 [ "$all" = 1 ] && mode="exhaustive: every write a point, a next run at every point"
 echo "seed $seed (repeat with TAGABLAGE_VM_SEED=$seed), kernel $kver, $photos photos, $mode"
-# Debian 12's kernel has no ntfs3 driver (CONFIG_NTFS3_FS is not set):
-# NTFS is covered through ntfs-3g, the FUSE driver.
-modprobe -S "$kver" --show-depends ntfs3 >/dev/null 2>&1 || echo "note: kernel $kver has no ntfs3 driver; NTFS through ntfs-3g only"
+# Debian 12's kernel has no ntfs3 driver (CONFIG_NTFS3_FS is not set): the
+# ntfs3 sets boot the bookworm-backports kernel that scripts/setup unpacks,
+# or are left out with a note when there is none.
+ntfs3_root="" ntfs3_kver=$kver
+if ! modprobe -S "$kver" --show-depends ntfs3 >/dev/null 2>&1; then
+  read -r ntfs3_root ntfs3_kver <<< "$(vm_kernel_with ntfs3)"
+  if [ -n "$ntfs3_root" ]; then
+    echo "note: kernel $kver has no ntfs3 driver; the ntfs3 sets boot $ntfs3_kver (from $ntfs3_root)"
+  else
+    echo "note: kernel $kver has no ntfs3 driver and scripts/setup unpacked no kernel that has one: ntfs3 left out, NTFS through ntfs-3g only"
+    kept=()
+    for set in "${sets[@]}"; do [ "$set" = ntfs3 ] || kept+=("$set"); done
+    sets=("${kept[@]}")
+  fi
+fi
 
 work=$(mktemp -d "${TMPDIR:-/var/tmp}/tagablage-crash.XXXXXX")
 qemu_pid="" pids=()
@@ -81,6 +93,12 @@ done
 TAGABLAGE_VM_MODULES="dm-log-writes dm-snapshot dm-flakey fuse" "$here/make-initramfs.sh" "$kver" "$cli" "$here/guest.sh" \
   "$work/initramfs.gz" "$writer" "$replay" "$(command -v fsck.exfat)" "$(command -v fsck.fat)" "$(command -v dmsetup)" \
   "$(command -v e2fsck)" "$(command -v ntfs-3g)" "$(command -v ntfsfix)" "$gconv" || die "cannot build the initramfs"
+if [ -n "$ntfs3_root" ] && [[ " ${sets[*]} " = *" ntfs3 "* ]]; then
+  TAGABLAGE_VM_ROOT=$ntfs3_root TAGABLAGE_VM_MODULES="dm-log-writes dm-snapshot dm-flakey fuse ntfs3" "$here/make-initramfs.sh" \
+    "$ntfs3_kver" "$cli" "$here/guest.sh" "$work/initramfs-ntfs3.gz" "$writer" "$replay" "$(command -v fsck.exfat)" \
+    "$(command -v fsck.fat)" "$(command -v dmsetup)" "$(command -v e2fsck)" "$(command -v ntfs-3g)" "$(command -v ntfsfix)" \
+    "$gconv" || die "cannot build the initramfs with $ntfs3_kver"
+fi
 
 # ---- the card --------------------------------------------------------------
 # PHOTOS real camera photos, each padded with random bytes (16-48 kB), on a
@@ -125,7 +143,7 @@ vm_run() { # TIMEOUT LOG APPEND DISK... (SERIAL=FILE[:ro])
   done
   : > "$log"
   qemu-system-x86_64 -machine q35 -m 768M -smp 1 -nodefaults -no-reboot -display none \
-    -serial "file:$log" -kernel "/boot/vmlinuz-$kver" -initrd "$work/initramfs.gz" \
+    -serial "file:$log" -kernel "${boot_image:-/boot/vmlinuz-$kver}" -initrd "${boot_initrd:-$work/initramfs.gz}" \
     -append "console=ttyS0 quiet panic=-1 $append" "${args[@]}" &
   qemu_pid=$!
   local deadline=$((SECONDS + timeout))
@@ -155,7 +173,7 @@ new_disk() { # SET IMAGE SIZE
   vfat | vfat-flush) mkfs.vfat -F 32 -n ZIEL "$2" >/dev/null ;;
   exfat) mkfs.exfat -L ZIEL "$2" >/dev/null ;;
   ext4) mkfs.ext4 -q -F -L ZIEL -E lazy_itable_init=0,lazy_journal_init=0 "$2" ;;
-  ntfs-3g | ntfs3) mkfs.ntfs -q -F -f -L ZIEL "$2" >/dev/null ;;
+  ntfs-3g | ntfs3) mkfs.ntfs -q -F -f -L ZIEL "$2" >/dev/null 2>&1 ;;
   esac
 }
 
@@ -171,6 +189,10 @@ step() { # WHAT SET: writes the set's line into $work/WHAT-SET.result
   # The card of another file system than the destination's.
   case $set in vfat*) card=exfat ;; esac
   [ "$what" = photos ] || size=48M
+  local boot_image="" boot_initrd=""
+  if [ "$set" = ntfs3 ] && [ -n "$ntfs3_root" ]; then
+    boot_image=$ntfs3_root/boot/vmlinuz-$ntfs3_kver boot_initrd=$work/initramfs-ntfs3.gz
+  fi
   mkdir -p "$dir"
   new_disk "$set" "$dir/dest.img" $size || { echo "FAIL cannot make a $set disk" > "$dir.result"; return; }
   cp --sparse=always "$dir/dest.img" "$dir/replay.img"

@@ -501,42 +501,54 @@ desktop_options() { # SET
   esac
 }
 fs_of_set() { case $1 in vfat-flush) echo vfat ;; *) echo "$1" ;; esac; }
-mount_as() { # SET DEVICE DIR
+mount_as() { # SET DEVICE DIR [ro]
   local opts
   opts=$(desktop_options "$1")
+  [ -n "${4:-}" ] && opts=${opts:+$opts,}$4
   mkdir -p "$3"
   case $1 in
-  ntfs-3g) ntfs-3g ${opts:+-o "$opts"} "$2" "$3" ;;
+  # ntfs-3g opens a device mapper disk by its name in /dev/mapper.
+  ntfs-3g) dmsetup mknodes > /dev/null 2>&1; ntfs-3g ${opts:+-o "$opts"} "$2" "$3" ;;
   *) mount -t "$(fs_of_set "$1")" ${opts:+-o "$opts"} "$2" "$3" ;;
   esac
 }
 # What the file system's checker says without repairing: clean, unclean
 # (only the marks of a mount never ended), or damaged with its first words.
 fsck_verdict() { # SET DEVICE
-  local out rc rest
   case $1 in
-  vfat | vfat-flush) out=$(fsck.fat -n "$2" 2>&1) ;;
-  exfat) out=$(fsck.exfat -n "$2" 2>&1) ;;
-  ext4) out=$(e2fsck -n "$2" 2>&1) ;;
-  ntfs-3g | ntfs3) out=$(ntfsfix -n "$2" 2>&1) ;;
+  vfat | vfat-flush) fsck.fat -n "$2" > /tmp/fsck.out 2>&1 ;;
+  exfat) fsck.exfat -n "$2" > /tmp/fsck.out 2>&1 ;;
+  ext4) e2fsck -n "$2" > /tmp/fsck.out 2>&1 ;;
+  ntfs-3g | ntfs3) ntfsfix -n "$2" > /tmp/fsck.out 2>&1 ;;
   esac
-  rc=$?
-  [ $rc = 0 ] && { echo clean; return; }
-  rest=$(echo "$out" | grep -v "^fsck\|^exfatprogs\|^e2fsck [0-9]\|$2\|^Dirty bit\|dirty bit\.$\|differences between boot sector\|mostly harmless\|^  65:01/00$\|^Free cluster summary wrong\|^ *Auto-correcting\.$\|Not automatically fixing\|^Leaving filesystem unchanged\|^ *$\|needs_recovery\|^Warning: skipping journal recovery\|^Mounting volume\|^Processing of \$MFT\|^Checking the alternate\|^NTFS volume version\|^Processing \$LogFile\|^ntfsfix\|OK$\|^Set the NTFS volume dirty\|^NTFS partition .* was processed\|^No change made")
-  case $1 in vfat | vfat-flush | ext4) [ -z "$rest" ] && { echo unclean; return; } ;; esac
-  # FAT's chains written before the entry that owns them: space lost until a
-  # repair, nothing else.
-  case $1 in vfat | vfat-flush)
-    echo "$rest" | grep -qv "^Reclaimed [0-9]* unused clusters\|^[0-9]* files, [0-9]*/[0-9]* clusters$" ||
-      { echo "lost clusters"; return; } ;;
-  esac
-  echo "damaged: rc $rc $(echo "$rest" | head -2 | tr '\n' ' ' | cut -c1-100)"
+  # One awk, not a pipeline: each process costs much under emulation.
+  # Not damage: the marks of a mount never ended (FAT's dirty bit, the boot
+  # sector's copy that then differs, the free count written on unmount).
+  # Told apart: FAT's chains written before the entry that owns them (space
+  # lost until a repair), and the two FATs written one after the other.
+  awk -v rc=$? -v dev="$2" -v fs="$1" '
+    index($0, dev) || /^fsck|^exfatprogs|^e2fsck [0-9]|^ntfsfix|^Dirty bit|dirty bit\.$|differences between boot sector|mostly harmless|^  65:01\/00$|^Free cluster summary wrong|^ *Auto-correcting\.$|Not automatically fixing|^Leaving filesystem unchanged|^ *$|needs_recovery|^Warning: skipping journal recovery|^Mounting volume|^Processing of \$MFT|^Checking the alternate|^NTFS volume version|^Processing \$LogFile|OK$|^Set the NTFS volume dirty|^NTFS partition .* was processed|^No change made|^[0-9]+ files, [0-9]+\/[0-9]+ clusters$/ { next }
+    /^Reclaimed [0-9]+ unused clusters/ { lost = 1; next }
+    /^FATs differ but appear to be intact/ { differ = 1; next }
+    /^ *Using first FAT/ { next }
+    { if (++n <= 2) rest = rest " " $0 }
+    END {
+      if (rc == 0) print "clean"
+      else if (n) print "damaged: rc " rc substr(rest, 1, 100)
+      else if (fs !~ /^(vfat|ext4)/) print "damaged: rc " rc
+      else if (differ) print "FATs differ"
+      else if (lost) print "lost clusters"
+      else print "unclean"
+    }' /tmp/fsck.out
 }
 repair() { # SET DEVICE
   case $1 in
   vfat | vfat-flush) fsck.fat -a -w "$2" > /tmp/repair.out 2>&1 ;;
   exfat) fsck.exfat -y "$2" > /tmp/repair.out 2>&1 ;;
-  ntfs-3g | ntfs3) ntfsfix "$2" > /tmp/repair.out 2>&1 ;;
+  ntfs-3g) ntfsfix "$2" > /tmp/repair.out 2>&1 ;;
+  # ntfs3 mounts a volume marked dirty only read-only: as a user without
+  # Windows would, ntfsfix clears the mark (and empties the journal).
+  ntfs3) ntfsfix -d "$2" > /tmp/repair.out 2>&1 ;;
   esac
 }
 
@@ -556,14 +568,23 @@ promised() { # MARK
 # check_point SET INDEX FLAGS MARK NEXT: the disk as the log stood after
 # entry INDEX; NEXT=1 also runs the program again on it.
 check_point() {
-  local set=$1 index=$2 flags=$3 mark=$4 next=$5 snap verdict summary
+  local set=$1 index=$2 flags=$3 mark=$4 next=$5 snap verdict summary ro=""
   [ -n "${TIMING:-}" ] && t0p=$(now)
   problems=""
-  if ! dmsetup create snap --noudevsync --table "0 $sectors snapshot $replay_dev $cow_dev N 8" > /tmp/snap.out 2>&1; then
-    echo "@POINT $set $index $flags FAIL no snapshot: $(head -c 200 /tmp/snap.out)"
-    return
-  fi
-  snap=/dev/dm-$(dmsetup info -c --noheadings -o minor snap | tr -d ' ')
+  # Only looked at: FAT, exFAT and NTFS through ntfs-3g, which have no
+  # journal to replay, are read-only mounted on the replay disk itself.
+  # Whatever mounting may write (ext4's and ntfs3's journals) or a next run
+  # writes goes into a snapshot.
+  case $what,$next,$set in
+  photos,0,vfat* | photos,0,exfat | photos,0,ntfs-3g) snap=$replay_dev ro=ro ;;
+  *)
+    if ! dmsetup create snap --noudevsync --table "0 $sectors snapshot $replay_dev $cow_dev N 8" > /tmp/snap.out 2>&1; then
+      echo "@POINT $set $index $flags FAIL no snapshot: $(head -c 200 /tmp/snap.out)"
+      return
+    fi
+    snap=/dev/dm-$(dmsetup info -c --noheadings -o minor snap | tr -d ' ')
+    ;;
+  esac
   [ -n "${TIMING:-}" ] && ta=$(now)
   verdict=$(fsck_verdict "$set" "$snap")
   [ -n "${TIMING:-}" ] && tb=$(now)
@@ -572,9 +593,24 @@ check_point() {
   damaged*) fsck_damaged=$((fsck_damaged + 1)) ;;
   unclean) fsck_unclean=$((fsck_unclean + 1)) ;;
   lost*) fsck_lost=$((fsck_lost + 1)) ;;
+  FATs*) fsck_differ=$((fsck_differ + 1)) ;;
   esac
-  if ! mount_as "$set" "$snap" /point 2> /tmp/mount.err; then
-    problem "does not mount: $(head -c 200 /tmp/mount.err)"
+  local mounted=1
+  if ! mount_as "$set" "$snap" /point $ro 2> /tmp/mount.err; then
+    # ntfs3 refuses to mount a volume a cut left marked dirty for writing,
+    # as a desktop then finds it: looked at read-only, and repaired before
+    # a next run.
+    if [ "$set" = ntfs3 ] && mount_as "$set" "$snap" /point ro 2> /dev/null; then
+      ro=refused
+      refused=$((refused + 1))
+      summary="$summary; refused for writing, mounted read-only"
+    else
+      problem "does not mount: $(head -c 200 /tmp/mount.err)"
+      mounted=0
+    fi
+  fi
+  if [ $mounted = 0 ]; then
+    :
   elif [ "$what" = settings ]; then
     check_settings_point "$mark"
   else
@@ -582,7 +618,7 @@ check_point() {
   fi
   [ -n "${TIMING:-}" ] && tc=$(now)
   umount /point 2> /dev/null
-  dmsetup remove snap > /dev/null 2>&1 || { sleep 0.2; dmsetup remove snap; }
+  [ "$ro" = ro ] || dmsetup remove snap > /dev/null 2>&1 || { sleep 0.2; dmsetup remove snap; }
   [ -n "${TIMING:-}" ] && summary="$summary; t $t0p $ta $tb $tc $(now)"
   if [ -z "$problems" ]; then echo "@POINT $set $index $flags PASS $mark; $summary"
   else
@@ -616,8 +652,8 @@ check_photos_point() { # SET SNAPSHOT MARK NEXT
   case $found in *"|"*) problem "${found#*|}" ;; esac
   [ "$4" = 1 ] || return 0
   # The next run on this disk completes the card: nothing lost, nothing twice.
-  case $verdict in
-  damaged*)
+  case $verdict,$ro in
+  damaged*|*,refused)
     umount /point
     repair "$1" "$2"
     summary="$summary; repaired (rc $?)"
@@ -772,7 +808,9 @@ crash)
   set=$(arg set) what=$(arg what) seed=$(arg seed) all=$(arg all)
   export GCONV_PATH=$(arg gconv)
   TIMING=$(arg timing)
-  for module in dm-log-writes dm-snapshot fuse; do modprobe "$module" || echo "@INFO modprobe $module failed"; done
+  modules="dm-log-writes dm-snapshot fuse"
+  [ "$set" = ntfs3 ] && modules="$modules ntfs3"
+  for module in $modules; do modprobe "$module" || echo "@INFO modprobe $module failed"; done
   for cfs in vfat exfat; do mount_disk "card-$cfs" $cfs "/card-$cfs" ro; done
   card=/card-$(arg card)/big
   # log-replay gives the program a terminal, so that each line comes as it is said.
@@ -828,7 +866,7 @@ crash)
       print "same", same + 0 > "/tmp/points.same"
     }' /tmp/entries > /tmp/points.plan
   echo "@INFO $(wc -l < /tmp/entries) entries, $(grep -c ' flush ' /tmp/points.plan) flush points, $(grep -c ' prefix ' /tmp/points.plan) prefix points, $(awk '$3 == 1' /tmp/points.plan | wc -l) with a next run"
-  failed_points=0 next_runs=0 fsck_damaged=0 fsck_unclean=0 fsck_lost=0
+  refused=0 failed_points=0 next_runs=0 fsck_damaged=0 fsck_unclean=0 fsck_lost=0 fsck_differ=0
   t0=$(now)
   mkfifo /tmp/replay.in /tmp/replay.out
   log-replay replay "$log_dev" "$replay_dev" /tmp/points.plan < /tmp/replay.in > /tmp/replay.out 2> /tmp/replay.err &
@@ -843,7 +881,7 @@ crash)
   # byte: the tool read every write where the kernel put it.
   whole=same
   cmp -s "$dest_dev" "$replay_dev" || whole="DIFFERENT: $(cmp "$dest_dev" "$replay_dev" 2>&1 | head -1)"
-  echo "@CRASH $set $what flush=$(grep -c ' flush ' /tmp/points.plan) same=$(cut -d' ' -f2 /tmp/points.same) prefix=$(grep -c ' prefix ' /tmp/points.plan) runs=$next_runs failed=$failed_points unclean=$fsck_unclean lost=$fsck_lost damaged=$fsck_damaged entries=$(wc -l < /tmp/entries) seconds=$(since "$t0") replayed=$whole $(head -c 200 /tmp/replay.err | tr '\n' ' ')"
+  echo "@CRASH $set $what flush=$(grep -c ' flush ' /tmp/points.plan) same=$(cut -d' ' -f2 /tmp/points.same) prefix=$(grep -c ' prefix ' /tmp/points.plan) runs=$next_runs failed=$failed_points unclean=$fsck_unclean lost=$fsck_lost fatsdiffer=$fsck_differ damaged=$fsck_damaged refused=$refused entries=$(wc -l < /tmp/entries) seconds=$(since "$t0") replayed=$whole $(head -c 200 /tmp/replay.err | tr '\n' ' ')"
   finish
   ;;
 flushfail)
@@ -855,7 +893,9 @@ flushfail)
   # dm-flakey and the next run completes the card.
   set=$(arg set)
   export GCONV_PATH=$(arg gconv)
-  for module in dm-flakey fuse; do modprobe "$module" || echo "@INFO modprobe $module failed"; done
+  modules="dm-flakey fuse"
+  [ "$set" = ntfs3 ] && modules="$modules ntfs3"
+  for module in $modules; do modprobe "$module" || echo "@INFO modprobe $module failed"; done
   for cfs in vfat exfat; do mount_disk "card-$cfs" $cfs "/card-$cfs" ro; done
   card=/card-$(arg card)/few
   card_table "$card" | awk '{ print $4, $5, $6 }' > /tmp/card.table
@@ -882,8 +922,10 @@ flushfail)
       echo $? > /tmp/ff.rc
       umount /ff 2> /dev/null || { sleep 1; umount /ff; }
       dmsetup remove ff
-      # What is on the disk: mounted again, nothing cached.
-      mount_as "$set" "$dest_dev" /ff || { echo "@FLUSHFAIL $set $kind $k FAIL does not mount after the run"; continue; }
+      # What is on the disk: mounted again, nothing cached (ntfs3 takes a
+      # volume marked dirty read-only only).
+      mount_as "$set" "$dest_dev" /ff 2> /dev/null || { [ "$set" = ntfs3 ] && mount_as "$set" "$dest_dev" /ff ro; } ||
+        { echo "@FLUSHFAIL $set $kind $k FAIL does not mount after the run"; continue; }
       messages=$(grep -c '^tagablage-cli: ' /tmp/ff.err)
       said="rc=$(rc ff) kopiert $(count ff kopiert), fehlgeschlagen $(count ff fehlgeschlagen), $messages messages"
       if [ -d "$dest" ]; then log-replay verify "$dest" /tmp/card.table > /tmp/ff.verify; else : > /tmp/ff.verify; fi
