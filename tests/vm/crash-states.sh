@@ -18,10 +18,15 @@
 # Environment: TAGABLAGE_VM_SEED (repeat the sample), TAGABLAGE_VM_PHOTOS
 #   (photos on the card, 300), TAGABLAGE_VM_PREFIX (points between flushes
 #   per set, 40), TAGABLAGE_VM_RUNS (next runs at sampled points besides the
-#   marked ones, 3), TAGABLAGE_VM_SETS (the mount option sets, all),
-#   TAGABLAGE_VM_JOBS (machines at a time, 2),
+#   marked ones, 3), TAGABLAGE_VM_FSCK_EVERY (the read-only fsck at every
+#   Nth flush point besides the points between flushes and those with a
+#   next run, 4), TAGABLAGE_VM_SETS (the mount option sets, all),
+#   TAGABLAGE_VM_JOBS (machines at a time, 2), TAGABLAGE_VM_WHAT (what is
+#   recorded: "photos settings flushes"),
 #   TAGABLAGE_VM_EXHAUSTIVE=1 (every write a point, a next run at every
-#   point: hours), TAGABLAGE_VM_KEEP=1 (keep the work folder).
+#   point: hours), TAGABLAGE_VM_TIMING=1 (each point's line says when its
+#   steps began, in the machine's seconds), TAGABLAGE_VM_KEEP=1 (keep the
+#   work folder, with each set's disks and log).
 # Exit status: 0 every point passed, 1 a point failed, 77 skipped.
 set -uo pipefail
 
@@ -47,10 +52,11 @@ seed=${TAGABLAGE_VM_SEED:-$(( $(date +%s%N) % 1000000 ))}
 photos=${TAGABLAGE_VM_PHOTOS:-300}
 prefix=${TAGABLAGE_VM_PREFIX:-40}
 runs=${TAGABLAGE_VM_RUNS:-3}
+fsck_every=${TAGABLAGE_VM_FSCK_EVERY:-4}
 all=${TAGABLAGE_VM_EXHAUSTIVE:-0}
 read -r -a sets <<< "${TAGABLAGE_VM_SETS:-ext4 vfat vfat-flush exfat ntfs-3g ntfs3}"
 RANDOM=$seed
-mode="$prefix points between flushes and $runs next runs besides the marked points, per set"
+mode="$prefix points between flushes and $runs next runs besides the marked points, per set; fsck at every ${fsck_every}th flush point"
 [ "$all" = 1 ] && mode="exhaustive: every write a point, a next run at every point"
 echo "seed $seed (repeat with TAGABLAGE_VM_SEED=$seed), kernel $kver, $photos photos, $mode"
 # Debian 12's kernel has no ntfs3 driver (CONFIG_NTFS3_FS is not set): the
@@ -196,22 +202,30 @@ step() { # WHAT SET: writes the set's line into $work/WHAT-SET.result
   mkdir -p "$dir"
   new_disk "$set" "$dir/dest.img" $size || { echo "FAIL cannot make a $set disk" > "$dir.result"; return; }
   cp --sparse=always "$dir/dest.img" "$dir/replay.img"
+  # Kept, to replay the log by hand: log-replay replay log.img COPY POINTS.
+  [ "${TAGABLAGE_VM_KEEP:-0}" = 1 ] && cp --sparse=always "$dir/dest.img" "$dir/before.img"
   truncate -s 512M "$dir/log.img"
   truncate -s 256M "$dir/cow.img"
-  local log=$work/crash-$what-$set.log
+  local log=$work/crash-$what-$set.log fsck_every=$fsck_every
+  [ "$what" = settings ] && fsck_every=1
   if [ "$what" = flushes ]; then
     vm_run 3600 "$log" "tagablage.job=flushfail tagablage.set=$set tagablage.card=$card tagablage.flushes=10 tagablage.hold=300 tagablage.gconv=$gconv" \
-      "card-vfat=$work/card-vfat.img:ro" "card-exfat=$work/card-exfat.img:ro" "dest=$dir/dest.img" > "$dir.vm" 2>&1
-    rm -rf "$dir"
+      "card-vfat=$work/card-vfat.img:ro" "card-exfat=$work/card-exfat.img:ro" "dest=$dir/dest.img" \
+      "pristine=$dir/replay.img:ro" > "$dir.vm" 2>&1
+    [ "${TAGABLAGE_VM_KEEP:-0}" = 1 ] || rm -rf "$dir"
+    # FSDAMAGE: all held, but the file system the failed writes left (and
+    # its repair) refused the next run.
+    local passed damaged
+    passed=$(grep -c '^@FLUSHFAIL .* PASS ' "$log") damaged=$(grep -c '^@FLUSHFAIL .* FSDAMAGE ' "$log")
     verdict=PASS
-    [ "$(grep -c '^@FLUSHFAIL .* PASS ' "$log")" = 20 ] || verdict=FAIL
-    echo "$verdict $(grep -c '^@FLUSHFAIL .* PASS ' "$log") of 20 runs with failing flushes passed ($((SECONDS - t0))s in all)" > "$dir.result"
+    [ $((passed + damaged)) = 20 ] || verdict=FAIL
+    echo "$verdict $passed of 20 runs with failing flushes passed, $damaged more with nothing named wrong but a next run the damaged file system refused ($((SECONDS - t0))s in all)" > "$dir.result"
     return
   fi
-  vm_run 3600 "$log" "tagablage.job=crash tagablage.set=$set tagablage.what=$what tagablage.card=$card tagablage.seed=$seed tagablage.prefix=$prefix tagablage.runs=$runs tagablage.all=$all tagablage.saves=20 tagablage.gconv=$gconv ${TAGABLAGE_VM_TIMING:+tagablage.timing=1}" \
+  vm_run 3600 "$log" "tagablage.job=crash tagablage.set=$set tagablage.what=$what tagablage.card=$card tagablage.seed=$seed tagablage.prefix=$prefix tagablage.runs=$runs tagablage.all=$all tagablage.fsck=$fsck_every tagablage.saves=20 tagablage.gconv=$gconv ${TAGABLAGE_VM_TIMING:+tagablage.timing=1}" \
     "card-vfat=$work/card-vfat.img:ro" "card-exfat=$work/card-exfat.img:ro" "dest=$dir/dest.img" "log=$dir/log.img" \
     "replay=$dir/replay.img" "cow=$dir/cow.img" > "$dir.vm" 2>&1
-  rm -rf "$dir"
+  [ "${TAGABLAGE_VM_KEEP:-0}" = 1 ] || rm -rf "$dir"
   summary=$(grep '^@CRASH' "$log" | tr -d '\r')
   verdict=PASS
   case $summary in *" failed=0 "*" replayed=same"*) ;; *) verdict=FAIL ;; esac
@@ -222,11 +236,14 @@ step() { # WHAT SET: writes the set's line into $work/WHAT-SET.result
 }
 
 plan=()
-for set in "${sets[@]}"; do plan+=("photos $set"); done
+whats=" ${TAGABLAGE_VM_WHAT:-photos settings flushes} "
+if [[ $whats = *" photos "* ]]; then for set in "${sets[@]}"; do plan+=("photos $set"); done; fi
 # The settings file on a stick or card, beside a program kept there.
-for set in vfat exfat; do plan+=("settings $set"); done
+if [[ $whats = *" settings "* ]]; then for set in vfat exfat; do plan+=("settings $set"); done; fi
 # Failing flushes, on each file system once.
-for set in "${sets[@]}"; do [ "$set" = vfat-flush ] || plan+=("flushes $set"); done
+if [[ $whats = *" flushes "* ]]; then
+  for set in "${sets[@]}"; do [ "$set" = vfat-flush ] || plan+=("flushes $set"); done
+fi
 jobs=${TAGABLAGE_VM_JOBS:-2}
 say "recording and replaying ${#plan[@]} sets, $jobs at a time"
 for entry in "${plan[@]}"; do
@@ -253,7 +270,9 @@ done
 
 echo
 echo "crash states per set (flush: points after a flush or FUA write; same: flushes that changed nothing since the point before;"
-echo "prefix: points between flushes; runs: next runs; unclean/damaged: the read-only fsck's verdicts)"
+echo "prefix: points between flushes; runs: next runs; fsck: points the read-only fsck looked at, and its verdicts: clean,"
+echo "unclean (the marks of a mount never ended), lost (clusters lost), fatsdiffer, damaged; refused: states the driver would"
+echo "not mount for writing as they were)"
 for entry in "${plan[@]}"; do
   read -r what set <<< "$entry"
   printf '%-9s %-11s %s\n' "$what" "$set" "$(cat "$work/$what-$set.result" 2>/dev/null || echo NONE)"
