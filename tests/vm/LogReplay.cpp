@@ -43,7 +43,8 @@
 //       much under emulation, at hundreds of points): TABLE has a line
 //       "DAY NAME CARDPATH" per photo; one line per finding below DEST:
 //       "OK PATH MODE", "BAD PATH WHY", "STRAY PATH", "MISSING CARDPATH",
-//       "TWICE CARDPATH".
+//       "TWICE CARDPATH" (two files hold it), "LISTED-TWICE PATH" (its
+//       folder lists the one name twice).
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -55,6 +56,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -417,6 +419,17 @@ int Verify(const char* dest, const char* tablePath) {
     }
     std::vector<std::string> files;
     Walk(dest, "", files);
+    // A folder that lists one name twice (an index a cut left half
+    // rewritten) holds one file, not two copies.
+    std::vector<std::string> seen;
+    for (auto it = files.begin(); it != files.end();) {
+        if (std::find(seen.begin(), seen.end(), *it) != seen.end()) {
+            std::cout << "LISTED-TWICE " << *it << "\n";
+            it = files.erase(it);
+        } else {
+            seen.push_back(*it++);
+        }
+    }
     static const std::regex day(R"(^([0-9]{4}-[0-9]{2}-[0-9]{2}|YYYY-MM-DD)$)");
     static const std::regex numbered(R"(^(.*)_[0-9]+(\.[^.]*)$)");
     for (const std::string& rel : files) {

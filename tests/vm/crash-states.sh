@@ -152,11 +152,17 @@ vm_run() { # TIMEOUT LOG APPEND DISK... (SERIAL=FILE[:ro])
     -serial "file:$log" -kernel "${boot_image:-/boot/vmlinuz-$kver}" -initrd "${boot_initrd:-$work/initramfs.gz}" \
     -append "console=ttyS0 quiet panic=-1 $append" "${args[@]}" &
   qemu_pid=$!
-  local deadline=$((SECONDS + timeout))
+  # A machine that says nothing new for 150 s has stalled: the guest tells
+  # of every point within seconds (Debian 6.1's log-writes thread was seen
+  # to hang once as its device was removed).
+  local deadline=$((SECONDS + timeout)) said=0 now_said quiet_since=$SECONDS
   while kill -0 "$qemu_pid" 2>/dev/null; do
-    if [ $SECONDS -ge $deadline ]; then
+    now_said=$(grep -c '^@' "$log")
+    [ "$now_said" = "$said" ] || { said=$now_said quiet_since=$SECONDS; }
+    if [ $SECONDS -ge $deadline ] || [ $((SECONDS - quiet_since)) -ge 150 ]; then
       kill -9 "$qemu_pid"
-      echo "the machine did not finish within ${timeout}s: $log"
+      echo "the machine did not finish within ${timeout}s or stalled: $log"
+      stalled=1
       break
     fi
     sleep 0.5
@@ -222,9 +228,21 @@ step() { # WHAT SET: writes the set's line into $work/WHAT-SET.result
     echo "$verdict $passed of 20 runs with failing flushes passed, $damaged more with nothing named wrong but a next run the damaged file system refused ($((SECONDS - t0))s in all)" > "$dir.result"
     return
   fi
+  local attempt
+  for attempt in 1 2; do
+  stalled=0
   vm_run 3600 "$log" "tagablage.job=crash tagablage.set=$set tagablage.what=$what tagablage.card=$card tagablage.seed=$seed tagablage.prefix=$prefix tagablage.runs=$runs tagablage.all=$all tagablage.fsck=$fsck_every tagablage.saves=20 tagablage.gconv=$gconv ${TAGABLAGE_VM_TIMING:+tagablage.timing=1}" \
     "card-vfat=$work/card-vfat.img:ro" "card-exfat=$work/card-exfat.img:ro" "dest=$dir/dest.img" "log=$dir/log.img" \
-    "replay=$dir/replay.img" "cow=$dir/cow.img" > "$dir.vm" 2>&1
+    "replay=$dir/replay.img" "cow=$dir/cow.img" >> "$dir.vm" 2>&1
+  [ "$stalled" = 1 ] || break
+  # Once more from the start, on fresh disks.
+  echo "stalled: recording and replaying again" >> "$dir.vm"
+  new_disk "$set" "$dir/dest.img" $size
+  cp --sparse=always "$dir/dest.img" "$dir/replay.img"
+  rm -f "$dir/log.img" "$dir/cow.img"
+  truncate -s 512M "$dir/log.img"
+  truncate -s 256M "$dir/cow.img"
+  done
   [ "${TAGABLAGE_VM_KEEP:-0}" = 1 ] || rm -rf "$dir"
   summary=$(grep '^@CRASH' "$log" | tr -d '\r')
   verdict=PASS

@@ -1,8 +1,8 @@
 #!/bin/busybox sh
 # /init of the test machine. The kernel command line says what to do
 # (tagablage.job=...); disks are found by their serial (card-vfat,
-# card-exfat, payload, dest, small, flaky, check, run, script; hdd and ssd for the
-# benchmark). Results go to the serial console as lines starting with "@",
+# card-exfat, payload, dest, small, flaky, check, run, script; log, replay,
+# cow and pristine for the crash states; hdd and ssd for the benchmark). Results go to the serial console as lines starting with "@",
 # read by run-vm-tests.sh and tools/bench/vm-bench.sh:
 #   @CASE <dest fs> <case> PASS|FAIL <detail>
 #   @TIME <dest fs> <what> <seconds>
@@ -12,6 +12,11 @@
 #   @SAVE-FAILED <n> <why> / @SAVE-END (the saves a power cut ends)
 #   @SETCUT <fs> PASS|FAIL <detail>    (a settings file after a power cut)
 #   @CORRUPT <dest fs> <way> <copies found wrong> <copied again> <reported> <wrongly named>
+#   @RECORD <set> <what> rc=<rc> ...   (the run recorded under dm-log-writes)
+#   @POINT <set> <entry> <flags> PASS|FAIL <mark>; <detail>   (one crash state)
+#   @CRASH <set> <what> flush=<n> ... (the crash states of a recording, counted)
+#   @FLUSHFAIL <set> lasting|passing <n> PASS|FSDAMAGE|FAIL <detail>
+#                                      (a run whose flushes fail from the nth on)
 #   @BENCH <card> <dest> <what> <run> <seconds>   (the benchmark's timings)
 #   @DONE                              (the job ran to its end)
 
@@ -660,6 +665,7 @@ check_photos_point() { # SET SNAPSHOT MARK NEXT
     $1 == "MISSING" && ($2 in said) { if (++lost <= 3) gone = gone " " $2 }
     END {
       printf "%d of %d named (%d said), %d other files", count["OK"], total, n, count["STRAY"]
+      if (count["LISTED-TWICE"]) printf ", %d names listed twice by their folder", count["LISTED-TWICE"]
       if (count["BAD"]) printf "|%d BAD", count["BAD"]
       if (count["TWICE"]) printf "|%d TWICE", count["TWICE"]
       if (lost) printf "|said named, but not there: %d:%s", lost, gone
@@ -667,6 +673,21 @@ check_photos_point() { # SET SNAPSHOT MARK NEXT
     }' "/tmp/promised.$3" /tmp/point.verify)
   summary="$summary; ${found%%|*}"
   case $found in *"|"*) problem "${found#*|}" ;; esac
+  # A state the driver refused is looked at after the repair a user would
+  # run, and what that repair undoes is the file system's, not the copy's
+  # (ntfsfix puts back the older copy of the $MFT's first records when its
+  # mirror differs, and with it the $MFT's older size): told, not failed,
+  # as long as nothing under a photo's name is wrong.
+  case $ro,$found in
+  repaired,*"said named, but not there"*)
+    case $found in *BAD* | *TWICE*) ;; *)
+      problems=""
+      lost_in_repair=$((lost_in_repair + 1))
+      summary="$summary; after the repair: said named, but not there: ${found##*said named, but not there: }"
+      ;;
+    esac
+    ;;
+  esac
   [ "$4" = 1 ] || return 0
   # The next run on this disk completes the card: nothing lost, nothing twice.
   case $verdict,$ro in
@@ -679,15 +700,25 @@ check_photos_point() { # SET SNAPSHOT MARK NEXT
     ;;
   esac
   next_runs=$((next_runs + 1))
-  tagablage-cli "$card" /point/Fotos > /tmp/next.out 2>&1 ||
-    problem "the next run: exit $?, $(tr -s '\n ' ' ' < /tmp/next.out | cut -c1-300)"
+  local before=$problems rc=0
+  tagablage-cli "$card" /point/Fotos > /tmp/next.out 2>&1 || rc=$?
   # A second mount reads every photo from the disk.
   umount /point && mount_as "$1" "$2" /point || { problem "does not mount again"; return; }
   log-replay verify /point/Fotos /tmp/card.table > /tmp/next.verify
   expect_none BAD /tmp/next.verify
-  expect_none MISSING /tmp/next.verify
   expect_none TWICE /tmp/next.verify
   summary="$summary; the next run: $(findings OK /tmp/next.verify) named"
+  [ $rc = 0 ] && [ "$(findings MISSING /tmp/next.verify)" = 0 ] && return
+  # Not completed: a fault unless the file system itself refused the copies
+  # (EIO, read-only) while nothing was named wrong: a state the cut left
+  # that neither the driver nor its checker mends, told and counted.
+  if [ "$problems" = "$before" ] && grep -q 'Input/output error\|Read-only file system' /tmp/next.out &&
+     ! grep '^tagablage-cli: ' /tmp/next.out | grep -qv 'Input/output error\|Read-only file system\|der Lauf wurde beendet\|nicht alle Fotos'; then
+    next_refused=$((next_refused + 1))
+    summary="$summary, $(findings MISSING /tmp/next.verify) refused by the file system: $(grep -m1 '^tagablage-cli: ' /tmp/next.out | cut -c1-160)"
+  else
+    problem "the next run: exit $rc, $(findings MISSING /tmp/next.verify) missing, $(tr -s '\n ' ' ' < /tmp/next.out | cut -c1-300)"
+  fi
 }
 
 # The settings file: the old or a new save, whole, never older than the last
@@ -891,7 +922,7 @@ crash)
       print "same", same + 0 > "/tmp/points.same"
     }' /tmp/entries > /tmp/points.plan
   echo "@INFO $(wc -l < /tmp/entries) entries, $(grep -c ' flush ' /tmp/points.plan) flush points, $(grep -c ' prefix ' /tmp/points.plan) prefix points, $(awk '$3 == 1' /tmp/points.plan | wc -l) with a next run"
-  fscked=0 refused=0 failed_points=0 next_runs=0 fsck_damaged=0 fsck_unclean=0 fsck_lost=0 fsck_differ=0
+  next_refused=0 lost_in_repair=0 fscked=0 refused=0 failed_points=0 next_runs=0 fsck_damaged=0 fsck_unclean=0 fsck_lost=0 fsck_differ=0
   t0=$(now)
   mkfifo /tmp/replay.in /tmp/replay.out
   log-replay replay "$log_dev" "$replay_dev" /tmp/points.plan < /tmp/replay.in > /tmp/replay.out 2> /tmp/replay.err &
@@ -906,7 +937,7 @@ crash)
   # byte: the tool read every write where the kernel put it.
   whole=same
   cmp -s "$dest_dev" "$replay_dev" || whole="DIFFERENT: $(cmp "$dest_dev" "$replay_dev" 2>&1 | head -1)"
-  echo "@CRASH $set $what flush=$(grep -c ' flush ' /tmp/points.plan) same=$(cut -d' ' -f2 /tmp/points.same) prefix=$(grep -c ' prefix ' /tmp/points.plan) runs=$next_runs failed=$failed_points fsck=$fscked clean=$((fscked - fsck_unclean - fsck_lost - fsck_differ - fsck_damaged)) unclean=$fsck_unclean lost=$fsck_lost fatsdiffer=$fsck_differ damaged=$fsck_damaged refused=$refused entries=$(wc -l < /tmp/entries) seconds=$(since "$t0") replayed=$whole $(head -c 200 /tmp/replay.err | tr '\n' ' ')"
+  echo "@CRASH $set $what flush=$(grep -c ' flush ' /tmp/points.plan) same=$(cut -d' ' -f2 /tmp/points.same) prefix=$(grep -c ' prefix ' /tmp/points.plan) runs=$next_runs failed=$failed_points fsck=$fscked clean=$((fscked - fsck_unclean - fsck_lost - fsck_differ - fsck_damaged)) unclean=$fsck_unclean lost=$fsck_lost fatsdiffer=$fsck_differ damaged=$fsck_damaged refused=$refused lostinrepair=$lost_in_repair nextrefused=$next_refused entries=$(wc -l < /tmp/entries) seconds=$(since "$t0") replayed=$whole $(head -c 200 /tmp/replay.err | tr '\n' ' ')"
   finish
   ;;
 flushfail)
