@@ -44,7 +44,8 @@
 //       "DAY NAME CARDPATH" per photo; one line per finding below DEST:
 //       "OK PATH MODE", "BAD PATH WHY", "STRAY PATH", "MISSING CARDPATH",
 //       "TWICE CARDPATH" (two files hold it), "LISTED-TWICE PATH" (its
-//       folder lists the one name twice).
+//       folder lists the one name twice), "UNLISTED CARDPATH" (its folder
+//       does not list it, but its name opens it, whole).
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -477,6 +478,16 @@ int Verify(const char* dest, const char* tablePath) {
             std::cout << "BAD " << rel << " other bytes (" << size << " bytes)\n";
     }
     for (const CardPhoto& c : card) {
+        // Not listed, but found by its name, whole: the folder's listing
+        // is what a cut damaged (an index that lookups and listings read
+        // differently), the photo is there.
+        const std::string named = std::string(dest) + "/" + c.day + "/" + c.name;
+        struct stat st {};
+        if (c.seen == 0 && ::stat(named.c_str(), &st) == 0 && static_cast<std::uint64_t>(st.st_size) == c.size &&
+            SameBytes(named, c.path)) {
+            std::cout << "UNLISTED " << c.path << "\n";
+            continue;
+        }
         if (c.seen == 0) std::cout << "MISSING " << c.path << "\n";
         else if (c.seen > 1) std::cout << "TWICE " << c.path << "\n";
     }

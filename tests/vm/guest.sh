@@ -666,6 +666,7 @@ check_photos_point() { # SET SNAPSHOT MARK NEXT
     END {
       printf "%d of %d named (%d said), %d other files", count["OK"], total, n, count["STRAY"]
       if (count["LISTED-TWICE"]) printf ", %d names listed twice by their folder", count["LISTED-TWICE"]
+      if (count["UNLISTED"]) printf ", %d whole but not listed by their folder", count["UNLISTED"]
       if (count["BAD"]) printf "|%d BAD", count["BAD"]
       if (count["TWICE"]) printf "|%d TWICE", count["TWICE"]
       if (lost) printf "|said named, but not there: %d:%s", lost, gone
@@ -678,6 +679,19 @@ check_photos_point() { # SET SNAPSHOT MARK NEXT
   # (ntfsfix puts back the older copy of the $MFT's first records when its
   # mirror differs, and with it the $MFT's older size): told, not failed,
   # as long as nothing under a photo's name is wrong.
+  # Likewise ntfs-3g between two flushes: it rewrites a folder's index in
+  # place, without a journal, and a cut in the middle of that takes names
+  # that had lasted (the copy flushed each of them before the next).
+  case $set,$flags,$found in
+  ntfs-3g,-,*"said named, but not there"* | ntfs-3g,m,*"said named, but not there"*)
+    case $found in *BAD* | *TWICE*) ;; *)
+      problems=""
+      lost_by_fs=$((lost_by_fs + 1))
+      summary="$summary; taken by the file system between flushes: ${found##*said named, but not there: }"
+      ;;
+    esac
+    ;;
+  esac
   case $ro,$found in
   repaired,*"said named, but not there"*)
     case $found in *BAD* | *TWICE*) ;; *)
@@ -871,6 +885,7 @@ crash)
     { echo "@INFO no log-writes device: $(head -c 200 /tmp/dm.out)"; finish; }
   lw=/dev/dm-$(dmsetup info -c --noheadings -o minor lw | tr -d ' ')
   mount_as "$set" "$lw" /rec || { echo "@INFO the destination does not mount"; dmsetup remove lw; finish; }
+  echo "@INFO mounted as $(awk '$2 == "/rec" { print $3, $4 }' /proc/mounts)"
   : > /tmp/rec.failed
   t0=$(now)
   if [ "$what" = settings ]; then
@@ -922,7 +937,7 @@ crash)
       print "same", same + 0 > "/tmp/points.same"
     }' /tmp/entries > /tmp/points.plan
   echo "@INFO $(wc -l < /tmp/entries) entries, $(grep -c ' flush ' /tmp/points.plan) flush points, $(grep -c ' prefix ' /tmp/points.plan) prefix points, $(awk '$3 == 1' /tmp/points.plan | wc -l) with a next run"
-  next_refused=0 lost_in_repair=0 fscked=0 refused=0 failed_points=0 next_runs=0 fsck_damaged=0 fsck_unclean=0 fsck_lost=0 fsck_differ=0
+  lost_by_fs=0 next_refused=0 lost_in_repair=0 fscked=0 refused=0 failed_points=0 next_runs=0 fsck_damaged=0 fsck_unclean=0 fsck_lost=0 fsck_differ=0
   t0=$(now)
   mkfifo /tmp/replay.in /tmp/replay.out
   log-replay replay "$log_dev" "$replay_dev" /tmp/points.plan < /tmp/replay.in > /tmp/replay.out 2> /tmp/replay.err &
@@ -937,7 +952,7 @@ crash)
   # byte: the tool read every write where the kernel put it.
   whole=same
   cmp -s "$dest_dev" "$replay_dev" || whole="DIFFERENT: $(cmp "$dest_dev" "$replay_dev" 2>&1 | head -1)"
-  echo "@CRASH $set $what flush=$(grep -c ' flush ' /tmp/points.plan) same=$(cut -d' ' -f2 /tmp/points.same) prefix=$(grep -c ' prefix ' /tmp/points.plan) runs=$next_runs failed=$failed_points fsck=$fscked clean=$((fscked - fsck_unclean - fsck_lost - fsck_differ - fsck_damaged)) unclean=$fsck_unclean lost=$fsck_lost fatsdiffer=$fsck_differ damaged=$fsck_damaged refused=$refused lostinrepair=$lost_in_repair nextrefused=$next_refused entries=$(wc -l < /tmp/entries) seconds=$(since "$t0") replayed=$whole $(head -c 200 /tmp/replay.err | tr '\n' ' ')"
+  echo "@CRASH $set $what flush=$(grep -c ' flush ' /tmp/points.plan) same=$(cut -d' ' -f2 /tmp/points.same) prefix=$(grep -c ' prefix ' /tmp/points.plan) runs=$next_runs failed=$failed_points fsck=$fscked clean=$((fscked - fsck_unclean - fsck_lost - fsck_differ - fsck_damaged)) unclean=$fsck_unclean lost=$fsck_lost fatsdiffer=$fsck_differ damaged=$fsck_damaged refused=$refused lostinrepair=$lost_in_repair nextrefused=$next_refused lostbyfs=$lost_by_fs entries=$(wc -l < /tmp/entries) seconds=$(since "$t0") replayed=$whole $(head -c 200 /tmp/replay.err | tr '\n' ' ')"
   finish
   ;;
 flushfail)
@@ -1005,19 +1020,19 @@ flushfail)
       verdict=PASS
       [ -z "$problems" ] || verdict=FAIL
       # The next run completes the card, unless the file system the failed
-      # writes left (and the repair did not mend) refuses it with EIO or
-      # by going read-only on a disk that works again: told apart, as no
-      # fault of the copy, when all else holds.
+      # writes left (and the repair did not mend) refuses it with EIO,
+      # EINVAL (ntfs3) or by going read-only on a disk that works again:
+      # told apart, as no fault of the copy, when all else holds.
       if [ "$(rc ffnext)" != 0 ] || [ "$(findings MISSING /tmp/ffnext.verify)" != 0 ]; then
         problem "the next run: $(counts ffnext), $(findings MISSING /tmp/ffnext.verify) missing: $(grep -v 'Input/output error\|Read-only file system' /tmp/ffnext.err | head -c 200); the kernel: $(dmesg | grep -i 'fat-fs\|exfat\|ntfs\|ext4-fs' | tail -2 | tr '\n' ' ' | cut -c1-300); the repair: $(tail -2 /tmp/repair.out | tr '\n' ' ' | cut -c1-160)"
-        if [ $verdict = PASS ] && grep -q 'Input/output error\|Read-only file system' /tmp/ffnext.err &&
-           ! grep '^tagablage-cli: ' /tmp/ffnext.err | grep -qv 'Input/output error\|Read-only file system\|der Lauf wurde beendet\|nicht alle Fotos'; then
+        if [ $verdict = PASS ] && grep -q 'Input/output error\|Read-only file system\|Invalid argument' /tmp/ffnext.err &&
+           ! grep '^tagablage-cli: ' /tmp/ffnext.err | grep -qv 'Input/output error\|Read-only file system\|Invalid argument\|der Lauf wurde beendet\|nicht alle Fotos'; then
           verdict=FSDAMAGE
         else
           verdict=FAIL
         fi
       fi
-      echo "@FLUSHFAIL $set $kind $k $verdict $at | $said; first: $(head -1 /tmp/ff.err | cut -c1-160) | named $named of $n | fsck: $fsck_after | next run: kopiert $(count ffnext kopiert), vorhanden $(count ffnext vorhanden), rc=$(rc ffnext)${problems:+ | $(echo "${problems#; }" | cut -c1-900)}"
+      echo "@FLUSHFAIL $set $kind $k $verdict $at | $said; first: $(head -1 /tmp/ff.err | cut -c1-160) | named $named of $n$([ "$(findings UNLISTED /tmp/ffnext.verify)" = 0 ] || echo ", $(findings UNLISTED /tmp/ffnext.verify) whole but not listed by their folder") | fsck: $fsck_after | next run: kopiert $(count ffnext kopiert), vorhanden $(count ffnext vorhanden), rc=$(rc ffnext)${problems:+ | $(echo "${problems#; }" | cut -c1-900)}"
       umount /ff
     done
   done
