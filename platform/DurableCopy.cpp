@@ -119,6 +119,7 @@ CopyResult DurableCopy::WriteTemporary(const std::string& source, const std::str
         out.dir = previous->dir;
         out.device = previous->device;
         out.journaled = previous->journaled;
+        out.syncfsNames = previous->syncfsNames;
     } else {
         if (int err = MakeFolders(drive->mountPoint == "/" ? std::string() : drive->mountPoint, out.folder, madeIn))
             return Failure(err);
@@ -128,6 +129,7 @@ CopyResult DurableCopy::WriteTemporary(const std::string& source, const std::str
         if (::fstat(dir->get(), &dirStat) != 0) return Failure(errno);
         out.device = static_cast<std::uint64_t>(dirStat.st_dev);
         out.journaled = SyncfsIsDurable(dir->get());
+        out.syncfsNames = NamesNeedSyncfs(dir->get());
         out.dir = std::move(dir);
     }
 

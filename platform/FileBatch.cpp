@@ -347,6 +347,20 @@ std::vector<CopyBatch::Published> FileBatch::Publish(const NameTaken& nameTaken)
         }
         if (err != 0) failNamed([&](const Temporary& t) { return below(t.folder, folder); }, err);
     }
+
+    // Where a folder's flush leaves its names in memory (ntfs3), the file
+    // system is flushed whole, once for each; a power cut would otherwise
+    // take names the run has reported.
+    std::vector<std::uint64_t> synced;
+    for (std::size_t i = 0; i < copies.size(); ++i) {
+        const std::uint64_t device = copies[i].device;
+        if (!results[i].ok || !copies[i].syncfsNames ||
+            std::find(synced.begin(), synced.end(), device) != synced.end())
+            continue;
+        synced.push_back(device);
+        if (::syncfs(copies[i].dir->get()) != 0)
+            failNamed([&](const Temporary& t) { return t.device == device; }, errno);
+    }
     return results;
 }
 

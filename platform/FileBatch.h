@@ -32,6 +32,9 @@ struct Temporary {
     // (FAT above all) the renamed file must be flushed again, since the new
     // entry gets the file's size and first cluster only from the file itself.
     bool journaled = false;
+    // ntfs3: the folders' flushes leave the names; the file system is
+    // flushed whole once the batch is named.
+    bool syncfsNames = false;
     // The card's bytes as they passed into the copy (when copies are
     // verified), and how many there were.
     Fingerprint fingerprint;

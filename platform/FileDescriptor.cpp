@@ -105,4 +105,9 @@ bool SyncfsIsDurable(int fd) {
     }
 }
 
+bool NamesNeedSyncfs(int fd) {
+    struct statfs fs {};
+    return ::fstatfs(fd, &fs) == 0 && static_cast<unsigned long>(fs.f_type) == 0x7366746E;  // ntfs3
+}
+
 }  // namespace tagablage

@@ -55,4 +55,9 @@ bool IsSameFile(int fd, int dir, const std::string& name);
 // disk, and each file is flushed by itself.
 bool SyncfsIsDurable(int fd);
 
+// True where flushing a folder does not write its index of names, so that
+// new names last only once the whole file system is flushed: the kernel's
+// ntfs3 writes a folder's index blocks only with the device's buffers.
+bool NamesNeedSyncfs(int fd);
+
 }  // namespace tagablage

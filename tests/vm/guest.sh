@@ -1,8 +1,8 @@
 #!/bin/busybox sh
 # /init of the test machine. The kernel command line says what to do
 # (tagablage.job=...); disks are found by their serial (card-vfat,
-# card-exfat, payload, dest, small, flaky, check, run, script; hdd and ssd for the
-# benchmark). Results go to the serial console as lines starting with "@",
+# card-exfat, payload, dest, small, flaky, check, run, script; log, replay,
+# cow and pristine for the crash states; hdd and ssd for the benchmark). Results go to the serial console as lines starting with "@",
 # read by run-vm-tests.sh and tools/bench/vm-bench.sh:
 #   @CASE <dest fs> <case> PASS|FAIL <detail>
 #   @TIME <dest fs> <what> <seconds>
@@ -12,6 +12,11 @@
 #   @SAVE-FAILED <n> <why> / @SAVE-END (the saves a power cut ends)
 #   @SETCUT <fs> PASS|FAIL <detail>    (a settings file after a power cut)
 #   @CORRUPT <dest fs> <way> <copies found wrong> <copied again> <reported> <wrongly named>
+#   @RECORD <set> <what> rc=<rc> ...   (the run recorded under dm-log-writes)
+#   @POINT <set> <entry> <flags> PASS|FAIL <mark>; <detail>   (one crash state)
+#   @CRASH <set> <what> flush=<n> ... (the crash states of a recording, counted)
+#   @FLUSHFAIL <set> lasting|passing <n> PASS|FSDAMAGE|FAIL <detail>
+#                                      (a run whose flushes fail from the nth on)
 #   @BENCH <card> <dest> <what> <run> <seconds>   (the benchmark's timings)
 #   @DONE                              (the job ran to its end)
 
@@ -482,6 +487,277 @@ check_settings_cut() { # FS SAVED
   umount /check
 }
 
+# ---- crash states from a log of the writes -------------------------------
+# The destination sits under dm-log-writes while a run (or the settings
+# writer) works on it; each line the program prints is marked in the log as
+# it comes (log-replay pty). The disk "replay" starts as the destination's
+# copy from before the run; log-replay writes the log onto it up to each
+# point checked, and a snapshot on "cow" takes what mounting and the next
+# run write, so that the replay goes on from the untouched state.
+
+# The options a desktop (udisks2) mounts each file system with.
+desktop_options() { # SET
+  case $1 in
+  vfat) echo "uid=0,gid=0,shortname=mixed,utf8=1,showexec" ;;
+  vfat-flush) echo "uid=0,gid=0,shortname=mixed,utf8=1,showexec,flush" ;;
+  exfat) echo "uid=0,gid=0,iocharset=utf8,errors=remount-ro" ;;
+  ntfs-3g | ntfs3) echo "uid=0,gid=0,windows_names" ;;
+  *) echo "" ;;
+  esac
+}
+fs_of_set() { case $1 in vfat-flush) echo vfat ;; *) echo "$1" ;; esac; }
+mount_as() { # SET DEVICE DIR [ro]
+  local opts
+  opts=$(desktop_options "$1")
+  [ -n "${4:-}" ] && opts=${opts:+$opts,}$4
+  mkdir -p "$3"
+  case $1 in
+  # ntfs-3g opens a device mapper disk by its name in /dev/mapper.
+  ntfs-3g) dmsetup mknodes > /dev/null 2>&1; ntfs-3g ${opts:+-o "$opts"} "$2" "$3" ;;
+  *) mount -t "$(fs_of_set "$1")" ${opts:+-o "$opts"} "$2" "$3" ;;
+  esac
+}
+# What the file system's checker says without repairing: clean, unclean
+# (only the marks of a mount never ended), or damaged with its first words.
+fsck_verdict() { # SET DEVICE
+  case $1 in
+  vfat | vfat-flush) fsck.fat -n "$2" > /tmp/fsck.out 2>&1 ;;
+  exfat) fsck.exfat -n "$2" > /tmp/fsck.out 2>&1 ;;
+  ext4) e2fsck -n "$2" > /tmp/fsck.out 2>&1 ;;
+  ntfs-3g | ntfs3) ntfsfix -n "$2" > /tmp/fsck.out 2>&1 ;;
+  esac
+  # One awk, not a pipeline: each process costs much under emulation.
+  # Not damage: the marks of a mount never ended (FAT's dirty bit, the boot
+  # sector's copy that then differs, the free count written on unmount).
+  # Told apart: FAT's chains written before the entry that owns them (space
+  # lost until a repair), and the two FATs written one after the other.
+  awk -v rc=$? -v dev="$2" -v fs="$1" '
+    index($0, dev) || /^fsck|^exfatprogs|^e2fsck [0-9]|^ntfsfix|^Dirty bit|dirty bit\.$|differences between boot sector|mostly harmless|^  65:01\/00$|^Free cluster summary wrong|^ *Auto-correcting\.$|Not automatically fixing|^Leaving filesystem unchanged|^ *$|needs_recovery|^Warning: skipping journal recovery|^Mounting volume|^Processing of \$MFT|^Checking the alternate|^NTFS volume version|^Processing \$LogFile|OK$|^Set the NTFS volume dirty|^NTFS partition .* was processed|^No change made|^[0-9]+ files, [0-9]+\/[0-9]+ clusters$/ { next }
+    /^Reclaimed [0-9]+ unused clusters/ { lost = 1; next }
+    /^FATs differ but appear to be intact/ { differ = 1; next }
+    /^ *Using first FAT/ { next }
+    { if (++n <= 2) rest = rest " " $0 }
+    END {
+      if (rc == 0) print "clean"
+      else if (n) print "damaged: rc " rc substr(rest, 1, 100)
+      else if (fs !~ /^(vfat|ext4)/) print "damaged: rc " rc
+      else if (differ) print "FATs differ"
+      else if (lost) print "lost clusters"
+      else print "unclean"
+    }' /tmp/fsck.out
+}
+repair() { # SET DEVICE
+  case $1 in
+  vfat | vfat-flush) fsck.fat -a -w "$2" > /tmp/repair.out 2>&1 ;;
+  exfat) fsck.exfat -y "$2" > /tmp/repair.out 2>&1 ;;
+  ntfs-3g) ntfsfix "$2" > /tmp/repair.out 2>&1 ;;
+  # ntfs3 mounts a volume marked dirty only read-only: as a user without
+  # Windows would, ntfsfix clears the mark (and empties the journal).
+  ntfs3) ntfsfix "$2" > /tmp/repair.out 2>&1; ntfsfix -d "$2" >> /tmp/repair.out 2>&1 ;;
+  esac
+}
+
+# The card paths the run had said were named by the moment MARK (line-N:
+# its first N lines; end: all it said; anything else: none), less those it
+# said had failed.
+promised() { # MARK
+  local n=0
+  case $1 in
+  line-*) n=${1#line-} ;;
+  end) n=$(wc -l < /tmp/rec.lines) ;;
+  esac
+  head -n "$n" /tmp/rec.lines | awk 'FILENAME == ARGV[1] { failed[$0] = 1; next } $1 == "Tag" && !($3 in failed) { print $3 }' \
+    /tmp/rec.failed -
+}
+
+# check_point SET INDEX FLAGS MARK NEXT: the disk as the log stood after
+# entry INDEX; NEXT=1 also runs the program again on it.
+check_point() {
+  local set=$1 index=$2 flags=$3 mark=$4 next=$5 snap verdict=- summary ro=""
+  [ -n "${TIMING:-}" ] && t0p=$(now)
+  problems=""
+  # Only looked at: FAT, exFAT and NTFS, whose drivers replay no journal on
+  # a read-only mount, are read-only mounted on the replay disk itself (a
+  # state ntfs3 will not mount for writing is what a user then sees after
+  # ntfsfix, which empties the journal too). What ext4 replays on mounting,
+  # what a repair or a next run writes, goes into a snapshot.
+  case $what,$next,$set in
+  photos,0,vfat* | photos,0,exfat | photos,0,ntfs*) snap=$replay_dev ro=ro ;;
+  *)
+    if ! dmsetup create snap --noudevsync --table "0 $sectors snapshot $replay_dev $cow_dev N 8" > /tmp/snap.out 2>&1; then
+      echo "@POINT $set $index $flags FAIL no snapshot: $(head -c 200 /tmp/snap.out)"
+      return
+    fi
+    snap=/dev/dm-$(dmsetup info -c --noheadings -o minor snap | tr -d ' ')
+    ;;
+  esac
+  [ -n "${TIMING:-}" ] && ta=$(now)
+  if [ "$6" = 1 ]; then
+    verdict=$(fsck_verdict "$set" "$snap")
+    fscked=$((fscked + 1))
+  fi
+  [ -n "${TIMING:-}" ] && tb=$(now)
+  summary="fsck: $verdict"
+  case $verdict in
+  damaged*) fsck_damaged=$((fsck_damaged + 1)) ;;
+  unclean) fsck_unclean=$((fsck_unclean + 1)) ;;
+  lost*) fsck_lost=$((fsck_lost + 1)) ;;
+  FATs*) fsck_differ=$((fsck_differ + 1)) ;;
+  esac
+  local mounted=1
+  if ! mount_as "$set" "$snap" /point $ro 2> /tmp/mount.err; then
+    # A state the driver will not mount as a desktop would: ntfs3 takes a
+    # volume a cut left marked dirty only read-only, ntfs-3g refuses one
+    # whose $MFT and its mirror differ. Looked at read-only where the driver
+    # allows, else after the repair a user would run (on a snapshot), and
+    # repaired before a next run.
+    if [ "$set" = ntfs3 ] && mount_as "$set" "$snap" /point ro 2> /dev/null; then
+      ro=refused
+      summary="$summary; refused for writing, mounted read-only"
+    else
+      summary="$summary; refused: $(head -1 /tmp/mount.err | cut -c1-80)"
+      if [ "$ro" = ro ]; then
+        dmsetup create snap --noudevsync --table "0 $sectors snapshot $replay_dev $cow_dev N 8" > /tmp/snap.out 2>&1
+        snap=/dev/dm-$(dmsetup info -c --noheadings -o minor snap | tr -d ' ')
+      fi
+      repair "$set" "$snap"
+      if mount_as "$set" "$snap" /point 2> /tmp/mount.err; then
+        ro=repaired
+        summary="$summary, mounted after the repair"
+      else
+        problem "does not mount, not even after the repair: $(head -c 200 /tmp/mount.err)"
+        mounted=0
+      fi
+    fi
+    refused=$((refused + 1))
+  fi
+  if [ $mounted = 0 ]; then
+    :
+  elif [ "$what" = settings ]; then
+    check_settings_point "$mark"
+  else
+    check_photos_point "$set" "$snap" "$mark" "$next"
+  fi
+  [ -n "${TIMING:-}" ] && tc=$(now)
+  umount /point 2> /dev/null
+  [ "$snap" = "$replay_dev" ] || dmsetup remove snap > /dev/null 2>&1 || { sleep 0.2; dmsetup remove snap; }
+  [ -n "${TIMING:-}" ] && summary="$summary; t $t0p $ta $tb $tc $(now)"
+  if [ -z "$problems" ]; then echo "@POINT $set $index $flags PASS $mark; $summary"
+  else
+    echo "@POINT $set $index $flags FAIL $mark; $summary; $(echo "${problems#; }" | cut -c1-500)"
+    failed_points=$((failed_points + 1))
+  fi
+}
+
+check_photos_point() { # SET SNAPSHOT MARK NEXT
+  local found
+  if [ -d /point/Fotos ]; then log-replay verify /point/Fotos /tmp/card.table > /tmp/point.verify
+  else awk '{ print "MISSING " $3 }' /tmp/card.table > /tmp/point.verify; fi
+  # What was said by a mark is the same at every point after it.
+  [ -e "/tmp/promised.$3" ] || promised "$3" > "/tmp/promised.$3"
+  # Every photo said to be named by then is there, whole, under its name
+  # (a temporary holding its bytes does not count); nothing under a
+  # photo's name is anything but that photo, and none is there twice. One
+  # pass: each process costs much under emulation, at hundreds of points.
+  found=$(awk -v total="$card_photos" 'FILENAME == ARGV[1] { said[$0] = 1; n++; next }
+    { count[$1]++ }
+    $1 == "BAD" || $1 == "TWICE" { if (count[$1] <= 2) bad = bad "; " $0 }
+    $1 == "MISSING" && ($2 in said) { if (++lost <= 3) gone = gone " " $2 }
+    END {
+      printf "%d of %d named (%d said), %d other files", count["OK"], total, n, count["STRAY"]
+      if (count["LISTED-TWICE"]) printf ", %d names listed twice by their folder", count["LISTED-TWICE"]
+      if (count["UNLISTED"]) printf ", %d whole but not listed by their folder", count["UNLISTED"]
+      if (count["BAD"]) printf "|%d BAD", count["BAD"]
+      if (count["TWICE"]) printf "|%d TWICE", count["TWICE"]
+      if (lost) printf "|said named, but not there: %d:%s", lost, gone
+      if (bad != "") printf "|%s", substr(bad, 3)
+    }' "/tmp/promised.$3" /tmp/point.verify)
+  summary="$summary; ${found%%|*}"
+  case $found in *"|"*) problem "${found#*|}" ;; esac
+  # A state the driver refused is looked at after the repair a user would
+  # run, and what that repair undoes is the file system's, not the copy's
+  # (ntfsfix puts back the older copy of the $MFT's first records when its
+  # mirror differs, and with it the $MFT's older size): told, not failed,
+  # as long as nothing under a photo's name is wrong.
+  # Likewise ntfs-3g between two flushes: it rewrites a folder's index in
+  # place, without a journal, and a cut in the middle of that takes names
+  # that had lasted (the copy flushed each of them before the next).
+  case $set,$flags,$found in
+  ntfs-3g,-,*"said named, but not there"* | ntfs-3g,m,*"said named, but not there"*)
+    case $found in *BAD* | *TWICE*) ;; *)
+      problems=""
+      lost_by_fs=$((lost_by_fs + 1))
+      summary="$summary; taken by the file system between flushes: ${found##*said named, but not there: }"
+      ;;
+    esac
+    ;;
+  esac
+  case $ro,$found in
+  repaired,*"said named, but not there"*)
+    case $found in *BAD* | *TWICE*) ;; *)
+      problems=""
+      lost_in_repair=$((lost_in_repair + 1))
+      summary="$summary; after the repair: said named, but not there: ${found##*said named, but not there: }"
+      ;;
+    esac
+    ;;
+  esac
+  [ "$4" = 1 ] || return 0
+  # The next run on this disk completes the card: nothing lost, nothing twice.
+  case $verdict,$ro in
+  *,repaired) ;;
+  damaged* | *,refused)
+    umount /point
+    repair "$1" "$2"
+    summary="$summary; repaired (rc $?)"
+    mount_as "$1" "$2" /point || { problem "does not mount after the repair"; return; }
+    ;;
+  esac
+  next_runs=$((next_runs + 1))
+  local before=$problems rc=0
+  tagablage-cli "$card" /point/Fotos > /tmp/next.out 2>&1 || rc=$?
+  # A second mount reads every photo from the disk.
+  umount /point && mount_as "$1" "$2" /point || { problem "does not mount again"; return; }
+  log-replay verify /point/Fotos /tmp/card.table > /tmp/next.verify
+  expect_none BAD /tmp/next.verify
+  expect_none TWICE /tmp/next.verify
+  summary="$summary; the next run: $(findings OK /tmp/next.verify) named"
+  [ $rc = 0 ] && [ "$(findings MISSING /tmp/next.verify)" = 0 ] && return
+  # Not completed: a fault unless the file system itself refused the copies
+  # (EIO, read-only) while nothing was named wrong: a state the cut left
+  # that neither the driver nor its checker mends, told and counted.
+  if [ "$problems" = "$before" ] && grep -q 'Input/output error\|Read-only file system' /tmp/next.out &&
+     ! grep '^tagablage-cli: ' /tmp/next.out | grep -qv 'Input/output error\|Read-only file system\|der Lauf wurde beendet\|nicht alle Fotos'; then
+    next_refused=$((next_refused + 1))
+    summary="$summary, $(findings MISSING /tmp/next.verify) refused by the file system: $(grep -m1 '^tagablage-cli: ' /tmp/next.out | cut -c1-160)"
+  else
+    problem "the next run: exit $rc, $(findings MISSING /tmp/next.verify) missing, $(tr -s '\n ' ' ' < /tmp/next.out | cut -c1-300)"
+  fi
+}
+
+# The settings file: the old or a new save, whole, never older than the last
+# save said to have returned; and the next save goes through.
+check_settings_point() { # MARK
+  local n=0 said=0 state
+  case $1 in
+  line-*) n=${1#line-} ;;
+  end) n=$(wc -l < /tmp/rec.lines) ;;
+  esac
+  said=$(head -n "$n" /tmp/rec.lines | awk '$1 == "@SAVED" && $3 == "done" { s = $2 } END { print s + 0 }')
+  if [ ! -e /point/Tagablage.ini ]; then
+    [ "$said" = 0 ] || problem "no settings file, but save $said had returned"
+    summary="$summary; no file yet"
+    return
+  fi
+  if ! state=$(settings-writer check /point/Tagablage.ini); then
+    problem "the file: $state"
+    return
+  fi
+  [ "$(echo "$state" | awk '{ print $2 + 0 }')" -ge "$said" ] || problem "$state, older than save $said, which had returned"
+  settings-writer save /point/Tagablage.ini 1 > /tmp/again.out 2>&1 || problem "the next save: $(tail -1 /tmp/again.out)"
+  summary="$summary; $state (save $said had returned)"
+}
+
 # ---- the job ---------------------------------------------------------------
 job=$(arg job)
 case $job in
@@ -590,6 +866,182 @@ bench)
         timed $cfs $d traced 1 strace -f -w -c -o "/tmp/strace-$cfs-$d" tagablage-cli "$card" "/$d/Fotos"
         sed "s/^/@TRACE $cfs $d /" "/tmp/strace-$cfs-$d" | head -22
       fi
+    done
+  done
+  finish
+  ;;
+crash)
+  # One set's recording and every point of it: tagablage.set (vfat,
+  # vfat-flush, exfat, ext4, ntfs-3g), tagablage.what (photos or settings),
+  # tagablage.seed, tagablage.prefix (points between flushes), tagablage.runs
+  # (next runs at points besides the marked ones), tagablage.all=1 (every entry,
+  # a next run at every point).
+  set=$(arg set) what=$(arg what) seed=$(arg seed) all=$(arg all)
+  export GCONV_PATH=$(arg gconv)
+  TIMING=$(arg timing)
+  modules="dm-log-writes dm-snapshot fuse"
+  [ "$set" = ntfs3 ] && modules="$modules ntfs3"
+  for module in $modules; do modprobe "$module" || echo "@INFO modprobe $module failed"; done
+  for cfs in vfat exfat; do mount_disk "card-$cfs" $cfs "/card-$cfs" ro; done
+  card=/card-$(arg card)/big
+  # log-replay gives the program a terminal, so that each line comes as it is said.
+  mkdir -p /dev/pts && mount -t devpts -o ptmxmode=666 devpts /dev/pts && ln -sf pts/ptmx /dev/ptmx
+  dest_dev=$(disk dest) log_dev=$(disk log) replay_dev=$(disk replay) cow_dev=$(disk cow) ||
+    { echo "@INFO a disk is missing"; finish; }
+  sectors=$(cat "/sys/block/${dest_dev#/dev/}/size")
+  dmsetup create lw --noudevsync --table "0 $sectors log-writes $dest_dev $log_dev" > /tmp/dm.out 2>&1 ||
+    { echo "@INFO no log-writes device: $(head -c 200 /tmp/dm.out)"; finish; }
+  lw=/dev/dm-$(dmsetup info -c --noheadings -o minor lw | tr -d ' ')
+  mount_as "$set" "$lw" /rec || { echo "@INFO the destination does not mount"; dmsetup remove lw; finish; }
+  echo "@INFO mounted as $(awk '$2 == "/rec" { print $3, $4 }' /proc/mounts)"
+  : > /tmp/rec.failed
+  t0=$(now)
+  if [ "$what" = settings ]; then
+    log-replay pty lw /tmp/rec.lines -- settings-writer save /rec/Tagablage.ini "$(arg saves)" 2> /tmp/rec.err
+    rc=$?
+  else
+    card_table "$card" | awk '{ print $4, $5, $6 }' > /tmp/card.table
+    card_photos=$(wc -l < /tmp/card.table)
+    log-replay pty lw /tmp/rec.lines -- tagablage-cli --verbose "$card" /rec/Fotos 2> /tmp/rec.err
+    rc=$?
+    sed -n 's/^tagablage-cli: nicht kopiert: \(.*\) -> .*/\1/p' /tmp/rec.err > /tmp/rec.failed
+  fi
+  dmsetup message lw 0 mark end
+  echo "@RECORD $set $what rc=$rc $(since "$t0")s, $(wc -l < /tmp/rec.lines) lines, $(wc -l < /tmp/rec.failed) failed $(head -c 200 /tmp/rec.err | tr '\n' ' ')"
+  umount /rec
+  dmsetup remove lw
+  log-replay list "$log_dev" > /tmp/entries || { echo "@INFO the log cannot be read"; finish; }
+  # Every flush or FUA, and the last entry, are points; so is a seeded
+  # sample of the writes between them (every write with all=1). A flush with
+  # no write since the point before leaves the same disk: counted, not
+  # checked again. The next run follows at each point right after a mark,
+  # at the end, and at a seeded sample (every point with all=1). The
+  # read-only fsck, which only tells, runs at every tagablage.fsck-th flush
+  # point, at every point between flushes and with a next run (at every
+  # point with all=1 or tagablage.fsck=1).
+  awk -v seed="$seed" -v prefix="$(arg prefix)" -v runs="$(arg runs)" -v all="${all:-0}" -v every="$(arg fsck)" '
+    { flags[$1] = $2; writes[$1] = ($2 !~ /M/ && $4 > 0); last = $1 }
+    END {
+      srand(seed)
+      dirty = 0
+      for (i = 0; i <= last; i++) {
+        if (writes[i]) dirty = 1
+        if (flags[i] ~ /[FU]/ || i == last) {
+          if (dirty || i == last) { kind[i] = "flush"; dirty = 0 } else same++
+        } else if (writes[i]) between[++nb] = i
+        if (flags[i] ~ /M/) marked = 1
+        else if (marked && (i in kind)) { run[i] = 1; marked = 0 }
+      }
+      if (all) for (j = 1; j <= nb; j++) kind[between[j]] = "prefix"
+      else for (j = 0; j < prefix && nb > 0; j++) kind[between[int(rand() * nb) + 1]] = "prefix"
+      for (i in kind) points[++np] = i
+      run[last] = 1
+      for (j = 0; j < runs && np > 0; j++) run[points[int(rand() * np) + 1]] = 1
+      for (i = 0; i <= last; i++) {
+        if (!(i in kind)) continue
+        k++
+        print i, kind[i], (all || (i in run)) ? 1 : 0, (all || every <= 1 || kind[i] == "prefix" || (i in run) || k % every == 0) ? 1 : 0
+      }
+      print "same", same + 0 > "/tmp/points.same"
+    }' /tmp/entries > /tmp/points.plan
+  echo "@INFO $(wc -l < /tmp/entries) entries, $(grep -c ' flush ' /tmp/points.plan) flush points, $(grep -c ' prefix ' /tmp/points.plan) prefix points, $(awk '$3 == 1' /tmp/points.plan | wc -l) with a next run"
+  lost_by_fs=0 next_refused=0 lost_in_repair=0 fscked=0 refused=0 failed_points=0 next_runs=0 fsck_damaged=0 fsck_unclean=0 fsck_lost=0 fsck_differ=0
+  t0=$(now)
+  mkfifo /tmp/replay.in /tmp/replay.out
+  log-replay replay "$log_dev" "$replay_dev" /tmp/points.plan < /tmp/replay.in > /tmp/replay.out 2> /tmp/replay.err &
+  exec 4<> /tmp/replay.in 3< /tmp/replay.out
+  while read -r _ index flags mark _ next fsck <&3; do
+    check_point "$set" "$index" "$flags" "$mark" "$next" "$fsck"
+    echo go >&4
+  done
+  exec 3<&- 4>&-
+  wait
+  # The whole log written, the replay disk is the destination byte for
+  # byte: the tool read every write where the kernel put it.
+  whole=same
+  cmp -s "$dest_dev" "$replay_dev" || whole="DIFFERENT: $(cmp "$dest_dev" "$replay_dev" 2>&1 | head -1)"
+  echo "@CRASH $set $what flush=$(grep -c ' flush ' /tmp/points.plan) same=$(cut -d' ' -f2 /tmp/points.same) prefix=$(grep -c ' prefix ' /tmp/points.plan) runs=$next_runs failed=$failed_points fsck=$fscked clean=$((fscked - fsck_unclean - fsck_lost - fsck_differ - fsck_damaged)) unclean=$fsck_unclean lost=$fsck_lost fatsdiffer=$fsck_differ damaged=$fsck_damaged refused=$refused lostinrepair=$lost_in_repair nextrefused=$next_refused lostbyfs=$lost_by_fs entries=$(wc -l < /tmp/entries) seconds=$(since "$t0") replayed=$whole $(head -c 200 /tmp/replay.err | tr '\n' ' ')"
+  finish
+  ;;
+flushfail)
+  # dm-flakey fails the destination's writes from the Nth flush of a run on
+  # (N = 1 to tagablage.flushes): "lasting" until the run has ended,
+  # "passing" for tagablage.hold ms only, after which later flushes succeed
+  # while data written back in between is lost. Each run starts on a fresh
+  # file system (the disk "pristine" copied onto "dest"), then the disk is
+  # mounted again without dm-flakey, checked and repaired as a user told of
+  # write errors would, and the next run completes the card.
+  set=$(arg set)
+  export GCONV_PATH=$(arg gconv)
+  modules="dm-flakey fuse"
+  [ "$set" = ntfs3 ] && modules="$modules ntfs3"
+  for module in $modules; do modprobe "$module" || echo "@INFO modprobe $module failed"; done
+  for cfs in vfat exfat; do mount_disk "card-$cfs" $cfs "/card-$cfs" ro; done
+  card=/card-$(arg card)/few
+  card_table "$card" | awk '{ print $4, $5, $6 }' > /tmp/card.table
+  n=$(photos_on "$card")
+  dest_dev=$(disk dest) && pristine_dev=$(disk pristine) || { echo "@INFO no disk dest or pristine"; finish; }
+  sectors=$(cat "/sys/block/${dest_dev#/dev/}/size")
+  stat=/sys/block/${dest_dev#/dev/}/stat
+  healthy="0 $sectors linear $dest_dev 0"
+  failing="0 $sectors flakey $dest_dev 0 0 3600 1 error_writes"
+  swap() { echo "dmsetup suspend --nolockfs ff && dmsetup load ff --table '$1' && dmsetup resume --nolockfs ff"; }
+  for kind in lasting passing; do
+    hold=0
+    [ $kind = passing ] && hold=$(arg hold)
+    for k in $(seq "$(arg flushes)"); do
+      problems=""
+      dest=/ff/Fotos
+      dd if="$pristine_dev" of="$dest_dev" bs=1M conv=fsync 2> /dev/null
+      dmsetup create ff --noudevsync --table "$healthy" > /tmp/dm.out 2>&1 ||
+        { echo "@FLUSHFAIL $set $kind $k FAIL no dm-flakey: $(head -c 200 /tmp/dm.out)"; continue; }
+      ff=/dev/dm-$(dmsetup info -c --noheadings -o minor ff | tr -d ' ')
+      mount_as "$set" "$ff" /ff || { echo "@FLUSHFAIL $set $kind $k FAIL does not mount"; dmsetup remove ff; continue; }
+      at=$(log-replay at-flush "$stat" "$k" "$(swap "$failing")" "$hold" "$(swap "$healthy")" -- \
+        sh -c 'exec tagablage-cli "$0" "$1" > /tmp/ff.out 2> /tmp/ff.err' "$card" "$dest")
+      echo $? > /tmp/ff.rc
+      umount /ff 2> /dev/null || { sleep 1; umount /ff; }
+      dmsetup remove ff
+      # What is on the disk: mounted again, nothing cached (ntfs3 takes a
+      # volume marked dirty read-only only).
+      mount_as "$set" "$dest_dev" /ff 2> /dev/null || { [ "$set" = ntfs3 ] && mount_as "$set" "$dest_dev" /ff ro; } ||
+        { echo "@FLUSHFAIL $set $kind $k FAIL does not mount after the run"; continue; }
+      messages=$(grep -c '^tagablage-cli: ' /tmp/ff.err)
+      said="rc=$(rc ff) kopiert $(count ff kopiert), fehlgeschlagen $(count ff fehlgeschlagen), $messages messages"
+      if [ -d "$dest" ]; then log-replay verify "$dest" /tmp/card.table > /tmp/ff.verify; else : > /tmp/ff.verify; fi
+      named=$(findings OK /tmp/ff.verify)
+      expect_none BAD /tmp/ff.verify
+      expect_none TWICE /tmp/ff.verify
+      # Every photo said copied is there, whole.
+      [ "$named" -ge "$(count ff kopiert)" ] || problem "$named named, but the run said kopiert $(count ff kopiert)"
+      # A disk whose writes failed is checked and repaired before the next
+      # run, as a user told of the errors would.
+      umount /ff
+      fsck_after=$(fsck_verdict "$set" "$dest_dev")
+      case $at in failing*) repair "$set" "$dest_dev"; fsck_after="$fsck_after, repaired (rc $?)" ;; esac
+      mount_as "$set" "$dest_dev" /ff || { echo "@FLUSHFAIL $set $kind $k FAIL does not mount after the repair"; continue; }
+      dmesg -c > /dev/null
+      run_cli ffnext "$card" "$dest"
+      umount /ff && mount_as "$set" "$dest_dev" /ff || problem "does not mount after the next run"
+      log-replay verify "$dest" /tmp/card.table > /tmp/ffnext.verify
+      for what in BAD TWICE; do expect_none $what /tmp/ffnext.verify; done
+      verdict=PASS
+      [ -z "$problems" ] || verdict=FAIL
+      # The next run completes the card, unless the file system the failed
+      # writes left (and the repair did not mend) refuses it with EIO,
+      # EINVAL (ntfs3) or by going read-only on a disk that works again:
+      # told apart, as no fault of the copy, when all else holds.
+      if [ "$(rc ffnext)" != 0 ] || [ "$(findings MISSING /tmp/ffnext.verify)" != 0 ]; then
+        problem "the next run: $(counts ffnext), $(findings MISSING /tmp/ffnext.verify) missing: $(grep -v 'Input/output error\|Read-only file system' /tmp/ffnext.err | head -c 200); the kernel: $(dmesg | grep -i 'fat-fs\|exfat\|ntfs\|ext4-fs' | tail -2 | tr '\n' ' ' | cut -c1-300); the repair: $(tail -2 /tmp/repair.out | tr '\n' ' ' | cut -c1-160)"
+        if [ $verdict = PASS ] && grep -q 'Input/output error\|Read-only file system\|Invalid argument' /tmp/ffnext.err &&
+           ! grep '^tagablage-cli: ' /tmp/ffnext.err | grep -qv 'Input/output error\|Read-only file system\|Invalid argument\|der Lauf wurde beendet\|nicht alle Fotos'; then
+          verdict=FSDAMAGE
+        else
+          verdict=FAIL
+        fi
+      fi
+      echo "@FLUSHFAIL $set $kind $k $verdict $at | $said; first: $(head -1 /tmp/ff.err | cut -c1-160) | named $named of $n$([ "$(findings UNLISTED /tmp/ffnext.verify)" = 0 ] || echo ", $(findings UNLISTED /tmp/ffnext.verify) whole but not listed by their folder") | fsck: $fsck_after | next run: kopiert $(count ffnext kopiert), vorhanden $(count ffnext vorhanden), rc=$(rc ffnext)${problems:+ | $(echo "${problems#; }" | cut -c1-900)}"
+      umount /ff
     done
   done
   finish

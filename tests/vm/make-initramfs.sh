@@ -6,11 +6,14 @@
 # and ext4 (with their dependencies and a module index, so busybox modprobe
 # finds them).
 # Usage: make-initramfs.sh KERNEL_VERSION TAGABLAGE_CLI GUEST_SCRIPT OUTPUT [PROGRAM|FOLDER...]
+# TAGABLAGE_VM_ROOT: where a kernel unpacked beside the system's has its
+# modules (ROOT/lib/modules/KERNEL_VERSION); the system's own by default.
 set -euo pipefail
 
 kver=$1 cli=$2 guest=$3 out=$4
 shift 4
-modules=/lib/modules/$kver
+root=${TAGABLAGE_VM_ROOT:-}
+modules=$root/lib/modules/$kver
 busybox=$(command -v busybox)
 
 stage=$(mktemp -d "${TMPDIR:-/tmp}/tagablage-initramfs.XXXXXX")
@@ -49,13 +52,14 @@ install -m 644 "$(dirname "$0")/guest-start.sh" "$stage/etc/guest-start.sh"
 # TAGABLAGE_VM_MODULES adds more (a USB host controller for a camera).
 for module in virtio_pci virtio_blk crc32c_generic vfat nls_cp437 nls_ascii nls_utf8 nls_iso8859-1 exfat ext4 \
   ${TAGABLAGE_VM_MODULES:-}; do
-  modprobe -S "$kver" --show-depends "$module" | while read -r verb path _; do
+  modprobe -d "${root:-/}" -S "$kver" --show-depends "$module" | while read -r verb path _; do
     [ "$verb" = insmod ] || continue
-    mkdir -p "$stage$(dirname "$path")"
-    cp "$path" "$stage$path"
+    inside=${path#$root}
+    mkdir -p "$stage$(dirname "$inside")"
+    cp "$path" "$stage$inside"
   done
 done
-cp "$modules"/modules.order "$modules"/modules.builtin "$modules"/modules.builtin.modinfo "$stage$modules/" 2>/dev/null || true
+cp "$modules"/modules.order "$modules"/modules.builtin "$modules"/modules.builtin.modinfo "$stage/lib/modules/$kver/" 2>/dev/null || true
 depmod -b "$stage" "$kver"
 
 (cd "$stage" && find . -print0 | cpio --null -o -H newc --quiet) | gzip -1 > "$out"

@@ -8,3 +8,15 @@ vm_kernel() {
   done
   echo "$found"
 }
+# vm_kernel_with MODULE: "ROOT VERSION" of a kernel that scripts/setup
+# unpacked beside the system's (Debian's bookworm-backports one, whose
+# image is ROOT/boot/vmlinuz-VERSION) and that has MODULE; nothing when
+# there is none.
+vm_kernel_with() {
+  local root v found=""
+  for root in /var/cache/tagablage/vm-kernels/*; do
+    v=${root##*/}
+    [ -r "$root/boot/vmlinuz-$v" ] && modprobe -d "$root" -S "$v" --show-depends "$1" >/dev/null 2>&1 && found="$root $v"
+  done
+  echo "$found"
+}
