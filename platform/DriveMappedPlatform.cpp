@@ -24,6 +24,30 @@ struct DirCloser {
 };
 using DirPtr = std::unique_ptr<DIR, DirCloser>;
 
+// Shortens `existing` to its deepest part that exists (what is missing
+// below it would be made there) and stats it; ENODEV when nothing of it
+// exists on the drive mounted at `mountPoint`.
+int DeepestExisting(std::string& existing, const std::string& mountPoint, struct stat& st) {
+    while (existing.size() > 1 && existing.back() == '/') existing.pop_back();
+    while (::stat(existing.c_str(), &st) != 0) {
+        if (errno != ENOENT) return errno;
+        const std::size_t slash = existing.rfind('/');
+        if (slash == std::string::npos || existing == mountPoint) return ENODEV;
+        existing = slash == 0 ? std::string("/") : existing.substr(0, slash);
+    }
+    return 0;
+}
+
+// What this user may still write at `path` (root also has the reserved
+// blocks); nothing from a file system that tells no size at all (fusefat),
+// which is not taken as full.
+std::optional<FreeRoom> RoomAt(const std::string& path) {
+    struct statvfs space {};
+    if (::statvfs(path.c_str(), &space) != 0 || space.f_blocks == 0) return std::nullopt;
+    const std::uint64_t blocks = ::geteuid() == 0 ? space.f_bfree : space.f_bavail;
+    return FreeRoom{blocks * space.f_frsize, space.f_frsize};
+}
+
 // Reads every entry of an open folder, sorted by name; 0 or the error of
 // readdir, which can fail half-way (a damaged folder on a card).
 int ReadEntries(DIR* dir, std::vector<FolderEntry>& entries) {
@@ -300,46 +324,25 @@ int DriveMappedPlatform::CheckDestination(const std::string& folder) {
     // The deepest part of the path that exists decides: the rest is made
     // in it.
     std::string existing = *real;
-    while (existing.size() > 1 && existing.back() == '/') existing.pop_back();
     struct stat st {};
-    while (::stat(existing.c_str(), &st) != 0) {
-        if (errno != ENOENT) return errno;
-        const std::size_t slash = existing.rfind('/');
-        if (slash == std::string::npos || existing == drive->mountPoint) return ENODEV;
-        existing = slash == 0 ? std::string("/") : existing.substr(0, slash);
-    }
+    if (int err = DeepestExisting(existing, drive->mountPoint, st)) return err;
     if (!S_ISDIR(st.st_mode)) return ENOTDIR;
     runDestination_ = existing;
     // As the copy will be made: with the effective ids and rights.
     if (::faccessat(AT_FDCWD, existing.c_str(), W_OK | X_OK, AT_EACCESS) != 0) return errno;
-    struct statvfs space {};
-    // What this user may still write: root also has the reserved blocks. A
-    // file system that tells no size at all (fusefat) is not taken as full.
-    if (::statvfs(existing.c_str(), &space) == 0 && space.f_blocks > 0) {
-        const auto blocks = ::geteuid() == 0 ? space.f_bfree : space.f_bavail;
-        if (blocks == 0) return ENOSPC;
-    }
+    if (const std::optional<FreeRoom> room = RoomAt(existing); room && room->bytes == 0) return ENOSPC;
     return 0;
 }
 
 std::optional<FreeRoom> DriveMappedPlatform::FreeSpace(const std::string& folder) {
     const DriveEntry* drive = folder.empty() ? nullptr : drives_.Find(folder[0]);
     if (!drive || !drive->camera.empty()) return std::nullopt;
-    std::optional<std::string> existing = RealPath(folder);
-    if (!existing) return std::nullopt;
-    // The deepest part of the path that exists: the rest is made in it.
-    while (existing->size() > 1 && existing->back() == '/') existing->pop_back();
-    struct statvfs space {};
-    while (::statvfs(existing->c_str(), &space) != 0) {
-        const std::size_t slash = existing->rfind('/');
-        if (errno != ENOENT || slash == std::string::npos || *existing == drive->mountPoint) return std::nullopt;
-        *existing = slash == 0 ? std::string("/") : existing->substr(0, slash);
-    }
-    // As CheckDestination counts: what this user may write, and nothing
-    // told by a file system that gives no size at all (fusefat).
-    if (space.f_blocks == 0) return std::nullopt;
-    const std::uint64_t blocks = ::geteuid() == 0 ? space.f_bfree : space.f_bavail;
-    return FreeRoom{blocks * space.f_frsize, space.f_frsize};
+    const std::optional<std::string> real = RealPath(folder);
+    if (!real) return std::nullopt;
+    std::string existing = *real;
+    struct stat st {};
+    if (DeepestExisting(existing, drive->mountPoint, st) != 0) return std::nullopt;
+    return RoomAt(existing);
 }
 
 std::optional<FileInfo> DriveMappedPlatform::GetFileInfo(const std::string& path) {

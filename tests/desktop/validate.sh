@@ -4,8 +4,8 @@
 # action: its one complaint about their Actions key is the format's own;
 # and Solid's own parser for each predicate) and the AppStream metadata
 # (appstreamcli validate --pedantic, no remark but the capitals of the
-# id, which the desktop entry's file name and the window's class share and
-# the desktop entry specification itself writes so).
+# id, which the desktop entry's file name and the window's class share, as
+# freedesktop.org's reverse-domain names are written).
 set -u
 data=$1
 failed=0

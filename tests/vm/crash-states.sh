@@ -41,6 +41,7 @@ for tool in qemu-system-x86_64 busybox cpio depmod modprobe dmsetup mkfs.vfat mk
   command -v "$tool" >/dev/null || skip "$tool is not installed (./scripts/setup installs it)"
 done
 . "$here/vm-kernel.sh"
+. "$here/vm-card.sh"
 kver=$(vm_kernel)
 [ -n "$kver" ] || skip "no readable kernel in /boot with modules in /lib/modules (install linux-image-amd64)"
 for module in virtio_pci virtio_blk vfat exfat ext4 dm-log-writes dm-snapshot dm-flakey fuse; do
@@ -110,20 +111,7 @@ fi
 # PHOTOS real camera photos, each padded with random bytes (16-48 kB), on a
 # FAT32 and an exFAT card; EXPECTED lists them (path below DCIM, tab, day).
 tree=$work/tree
-mkdir -p "$tree/big/DCIM/100TEST"
-mapfile -t rows < <(tail -n +2 "$samples/expected.csv")
-small_rows=()
-for row in "${rows[@]}"; do
-  file=${row%%,*}
-  [ "$(stat -c %s "$samples/$file")" -lt 100000 ] && small_rows+=("$row")
-done
-for i in $(seq "$photos"); do
-  if [ "$i" -le "${#rows[@]}" ]; then row=${rows[i - 1]}; else row=${small_rows[RANDOM % ${#small_rows[@]}]}; fi
-  IFS=, read -r file folder _ <<< "$row"
-  name=$(printf 'IMG_%04d.JPG' "$i")
-  { cat "$samples/$file"; head -c $((16384 + RANDOM)) /dev/urandom; } > "$tree/big/DCIM/100TEST/$name"
-  printf '100TEST/%s\t%s\n' "$name" "${folder%\\}" >> "$tree/big/EXPECTED"
-done
+card_photos "$tree" "$samples" "$photos"
 # few: the first 30 of them, for the runs whose flushes fail.
 mkdir -p "$tree/few/DCIM/100TEST"
 head -30 "$tree/big/EXPECTED" > "$tree/few/EXPECTED"

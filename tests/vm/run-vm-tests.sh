@@ -33,6 +33,7 @@ for tool in qemu-system-x86_64 busybox cpio depmod modprobe dmsetup mkfs.vfat mk
   command -v "$tool" >/dev/null || skip "$tool is not installed (./scripts/setup installs it)"
 done
 . "$here/vm-kernel.sh"
+. "$here/vm-card.sh"
 kver=$(vm_kernel)
 [ -n "$kver" ] || skip "no readable kernel in /boot with modules in /lib/modules (install linux-image-amd64)"
 for module in virtio_pci virtio_blk vfat nls_cp437 nls_ascii exfat ext4 dm-flakey; do
@@ -81,21 +82,7 @@ TAGABLAGE_VM_MODULES=dm-flakey "$here/make-initramfs.sh" "$kver" "$cli" "$here/g
 #     8192 is never the value dm-flakey writes there.
 # Each card lists its photos in EXPECTED: path below DCIM, tab, day folder.
 tree=$work/tree
-mkdir -p "$tree/big/DCIM/100TEST"
-mapfile -t rows < <(tail -n +2 "$samples/expected.csv")
-small_rows=()
-for row in "${rows[@]}"; do
-  file=${row%%,*}
-  [ "$(stat -c %s "$samples/$file")" -lt 100000 ] && small_rows+=("$row")
-done
-for i in $(seq "$photos"); do
-  # Every sample once, then the small ones over and over.
-  if [ "$i" -le "${#rows[@]}" ]; then row=${rows[i - 1]}; else row=${small_rows[RANDOM % ${#small_rows[@]}]}; fi
-  IFS=, read -r file folder _ <<< "$row"
-  name=$(printf 'IMG_%04d.JPG' "$i")
-  { cat "$samples/$file"; head -c $((16384 + RANDOM)) /dev/urandom; } > "$tree/big/DCIM/100TEST/$name"
-  printf '100TEST/%s\t%s\n' "$name" "${folder%\\}" >> "$tree/big/EXPECTED"
-done
+card_photos "$tree" "$samples" "$photos"
 # Different photos differ in size and time too, as real ones do.
 for card in x1:262144 x2:$((263144 + RANDOM % 4096)); do
   mkdir -p "$tree/${card%:*}/DCIM/100TEST"
