@@ -13,7 +13,7 @@
 
 #include "ui/DriveOrder.h"
 #include "ui/FolderDrawing.h"
-#include "ui/kit/Toolkit.h"
+#include "ui/kit/ItemColours.h"
 
 namespace tagablage::ui {
 namespace {

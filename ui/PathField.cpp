@@ -14,6 +14,9 @@
 
 #include "settings/PathRules.h"
 #include "ui/NewDriveCombo.h"
+#include "ui/kit/Beep.h"
+#include "ui/kit/MessageDialog.h"
+#include "ui/kit/Text.h"
 
 namespace tagablage::ui {
 

@@ -16,7 +16,9 @@
 #include <vector>
 
 #include "settings/PathRules.h"
-#include "ui/kit/Toolkit.h"
+#include "ui/kit/ItemColours.h"
+#include "ui/kit/Text.h"
+#include "ui/kit/WindowFrame.h"
 
 namespace tagablage::ui {
 

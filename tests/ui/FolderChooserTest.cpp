@@ -20,6 +20,7 @@
 
 #include "WindowFixture.h"
 #include "ui/SetPath.h"
+#include "ui/kit/EventLoop.h"
 
 namespace tagablage::ui::testing {
 namespace {

@@ -12,6 +12,9 @@
 
 #include "WindowFixture.h"
 #include "ui/SetPath.h"
+#include "ui/kit/DialogAnswers.h"
+#include "ui/kit/EventLoop.h"
+#include "ui/kit/MessageDialog.h"
 
 namespace tagablage::ui::testing {
 namespace {
