@@ -8,7 +8,6 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QSignalBlocker>
-#include <QStyledItemDelegate>
 #include <QTimer>
 
 #include <algorithm>
@@ -16,7 +15,7 @@
 #include <vector>
 
 #include "settings/PathRules.h"
-#include "ui/kit/ItemColours.h"
+#include "ui/kit/OwnerDrawnRows.h"
 #include "ui/kit/Text.h"
 #include "ui/kit/WindowFrame.h"
 
@@ -40,31 +39,6 @@ constexpr double kAbbrCentre = 120 + kButtonWidth / 2.0;  // 164.5 of 217
 constexpr int kBitmapWidth = 18;
 // The cursor lies this far inside the dialog's top-left corner.
 constexpr int kCursorInset = 40;
-
-class RowDelegate : public QStyledItemDelegate {
-public:
-    explicit RowDelegate(FolderListBox* list) : QStyledItemDelegate(list), list_(list) {}
-
-    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
-        if (!list_->OnDrawItem) return;
-        const bool selected = option.state & QStyle::State_Selected;
-        const QPalette::ColorGroup group = option.state & QStyle::State_Active ? QPalette::Active : QPalette::Inactive;
-        painter->save();
-        SetItemColours(*painter, option.palette, group, selected);
-        painter->setFont(list_->font());
-        list_->OnDrawItem(index.row(), option.rect, *painter);
-        painter->restore();
-    }
-
-    // Every row is as wide as the scroll range: the list then scrolls
-    // sideways over exactly that range, and a row reaches as far.
-    QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const override {
-        return {list_->HorizontalExtent(), FolderListBox::kRowHeight};
-    }
-
-private:
-    FolderListBox* list_;
-};
 
 ScopedChooserAction* installedAction = nullptr;
 
@@ -91,7 +65,15 @@ std::string RootRowText(const std::string& caption, char driveLetter) {
 // ---- the list -------------------------------------------------------------
 
 FolderListBox::FolderListBox(QWidget* parent) : QListWidget(parent) {
-    setItemDelegate(new RowDelegate(this));  // owned by the list
+    // The rows' drawer is owned by the list.
+    setItemDelegate(new OwnerDrawnRows(
+        this, kRowHeight,
+        [this](int index, const QRect& rect, QPainter& painter) {
+            if (OnDrawItem) OnDrawItem(index, rect, painter);
+        },
+        // Every row is as wide as the scroll range: the list then scrolls
+        // sideways over exactly that range, and a row reaches as far.
+        [this] { return extent_; }));
     setSelectionMode(QAbstractItemView::SingleSelection);
     setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
