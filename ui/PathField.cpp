@@ -13,6 +13,7 @@
 #include <algorithm>
 
 #include "settings/PathRules.h"
+#include "ui/ChooserAction.h"
 #include "ui/NewDriveCombo.h"
 #include "ui/kit/Beep.h"
 #include "ui/kit/MessageDialog.h"

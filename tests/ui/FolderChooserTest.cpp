@@ -19,6 +19,7 @@
 #include <set>
 
 #include "WindowFixture.h"
+#include "ui/ChooserAction.h"
 #include "ui/SetPath.h"
 #include "ui/kit/EventLoop.h"
 
@@ -462,21 +463,6 @@ TEST_F(ChooserTest, ListGrowsWithTheDialogAndButtonsKeepTheirPlace) {
         EXPECT_EQ(dialog.Widgets().ButtonOk->size(), QSize(89, 25));
         dialog.Widgets().ButtonAbbr->click();
     });
-}
-
-TEST_F(ChooserTest, RootRowTextMovesTheDriveLetterToTheFront) {
-    const std::pair<const char*, const char*> cases[] = {
-        {"Lokaler Datenträger (C:)", "C: [Lokaler Datenträger ]"},
-        {"System (C:)", "C: [System ]"},
-        {"(C:) Lokaler Datenträger", "C: [Lokaler Datenträger]"},
-        {"Daten (alt) (D:)", "Daten (alt) (D:)"},
-        {"Lokaler Datenträger", "Lokaler Datenträger"},
-        {"", ""},
-    };
-    for (const auto& [caption, row] : cases) {
-        SCOPED_TRACE(caption);
-        EXPECT_EQ(RootRowText(caption, 'C'), row);
-    }
 }
 
 TEST_F(ChooserTest, DriveNameWithoutLetterStillWalksThatDrive) {

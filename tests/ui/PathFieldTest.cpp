@@ -11,6 +11,7 @@
 #include <QPushButton>
 
 #include "WindowFixture.h"
+#include "ui/ChooserAction.h"
 #include "ui/SetPath.h"
 #include "ui/kit/DialogAnswers.h"
 #include "ui/kit/EventLoop.h"
