@@ -1,6 +1,4 @@
 // Message dialogs built by kind and button set, with German captions.
-//
-// User-interface thread only.
 #pragma once
 
 #include <QDialog>
