@@ -63,7 +63,6 @@ int ReadEntries(DIR* dir, std::vector<FolderEntry>& entries) {
         std::string name = e->d_name;
         if (name == "." || name == "..") continue;
         FolderEntry entry;
-        entry.hidden = e->d_name[0] == '.';
         // Such a name cannot be written as a drive path.
         entry.badName = name.find('\\') != std::string::npos;
         if (e->d_type == DT_DIR) {

@@ -20,7 +20,6 @@ namespace tagablage {
 struct FolderEntry {
     std::string name;  // as listed, bytes unchanged
     bool isFolder = false;
-    bool hidden = false;
     bool link = false;        // a symbolic link, never followed
     bool badName = false;     // the name cannot be written as a drive path (ListFolder only)
     bool notOffered = false;  // on a folder served as a camera, but not handed out by it (a hidden file)

@@ -277,7 +277,6 @@ int GphotoCamera::CheckAgainstFolder(const std::string& devicePath, std::vector<
         if (kind == Kind::Folder) continue;
         FolderEntry entry;
         entry.name = name;
-        entry.hidden = name.front() == '.';
         entry.link = kind == Kind::Link;
         entry.notOffered = kind != Kind::Link;
         checked.push_back(std::move(entry));
@@ -312,7 +311,6 @@ std::vector<FolderEntry> GphotoCamera::List(const std::string& folder, int& erro
             FolderEntry entry;
             entry.name = name;
             entry.isFolder = folders;
-            entry.hidden = entry.name.front() == '.';
             part.push_back(std::move(entry));
         }
         std::sort(part.begin(), part.end(), [](const FolderEntry& a, const FolderEntry& b) { return a.name < b.name; });

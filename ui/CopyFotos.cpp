@@ -26,6 +26,11 @@
 #include "ui/FontFit.h"
 #include "ui/NewDriveCombo.h"
 #include "ui/PathField.h"
+#include "ui/kit/Beep.h"
+#include "ui/kit/DateText.h"
+#include "ui/kit/MessageDialog.h"
+#include "ui/kit/Title.h"
+#include "ui/kit/Today.h"
 
 namespace tagablage::ui {
 namespace {

@@ -11,7 +11,7 @@
 #include "settings/Settings.h"
 #include "ui/DriveOrder.h"
 #include "ui/StartPlace.h"
-#include "ui/kit/Toolkit.h"
+#include "ui/kit/Placement.h"
 
 class QLabel;
 class QTimer;

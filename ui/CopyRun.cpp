@@ -23,6 +23,10 @@
 #include "ui/NewDriveCombo.h"
 #include "ui/PathField.h"
 #include "ui/RoomCheck.h"
+#include "ui/kit/Beep.h"
+#include "ui/kit/ErrorDisplay.h"
+#include "ui/kit/EventLoop.h"
+#include "ui/kit/MessageDialog.h"
 
 namespace tagablage::ui {
 namespace {

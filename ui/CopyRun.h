@@ -16,7 +16,7 @@
 #include "engine/PhotoScan.h"
 #include "platform/Platform.h"
 #include "settings/Settings.h"
-#include "ui/kit/Toolkit.h"
+#include "ui/kit/Placement.h"
 
 class QLineEdit;
 class QProgressBar;

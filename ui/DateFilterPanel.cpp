@@ -12,7 +12,9 @@
 #include <algorithm>
 #include <chrono>
 
-#include "ui/kit/Toolkit.h"
+#include "ui/kit/DateText.h"
+#include "ui/kit/Text.h"
+#include "ui/kit/Today.h"
 
 namespace tagablage::ui {
 namespace {

@@ -43,8 +43,9 @@ public:
     // Appends today's date, "(14.12.2026)", to the today box's caption.
     void ShowToday(const std::string& todayText);
 
-    // The filter as the scan reads it, anew for each photo: the days
-    // written when the run started, of the boxes ticked now.
+    // The days the last WriteKeys wrote, of the boxes ticked now. A copy
+    // run and the card check read it once, as they start, and keep it to
+    // their end: a box ticked during a run counts from the next run on.
     DateFilter Filter() const;
 
     // Writes the days of the ticked boxes (the others keep what they held)

@@ -6,14 +6,14 @@
 #include <QPalette>
 #include <QProxyStyle>
 #include <QStylePainter>
-#include <QStyledItemDelegate>
 
 #include <algorithm>
 #include <cstdlib>
 
 #include "ui/DriveOrder.h"
 #include "ui/FolderDrawing.h"
-#include "ui/kit/Toolkit.h"
+#include "ui/kit/ItemColours.h"
+#include "ui/kit/OwnerDrawnRows.h"
 
 namespace tagablage::ui {
 namespace {
@@ -22,27 +22,6 @@ constexpr int kMaxDropDownRows = 11;
 constexpr int kItemHeight = 16;
 // The letter table of the drive list holds 26 letters.
 constexpr int kMaxDrives = 26;
-
-class DriveItemDelegate : public QStyledItemDelegate {
-public:
-    explicit DriveItemDelegate(NewDriveCombo* combo) : QStyledItemDelegate(combo), combo_(combo) {}
-
-    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
-        painter->save();
-        const bool selected = option.state & QStyle::State_Selected;
-        SetItemColours(*painter, option.palette, option.palette.currentColorGroup(), selected);
-        painter->setFont(combo_->font());
-        combo_->ComboBoxDrawItem(index.row(), option.rect, *painter);
-        painter->restore();
-    }
-
-    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
-        return {QStyledItemDelegate::sizeHint(option, index).width(), kItemHeight};
-    }
-
-private:
-    NewDriveCombo* combo_;
-};
 
 // Styles that open a list without an edit field like a menu over the
 // current entry (Fusion among them) show every entry and ignore the row
@@ -82,8 +61,11 @@ bool LookAlike(const QIcon& a, const QIcon& b) {
 }  // namespace
 
 NewDriveCombo::NewDriveCombo(Platform& platform, QWidget* parent) : QComboBox(parent), platform_(platform) {
-    setItemDelegate(new DriveItemDelegate(this));  // owned by the list
-    auto* style = new DropDownListStyle;           // on the application's style
+    // The rows' drawer is owned by the list.
+    setItemDelegate(new OwnerDrawnRows(this, kItemHeight, [this](int index, const QRect& rect, QPainter& painter) {
+        ComboBoxDrawItem(index, rect, painter);
+    }));
+    auto* style = new DropDownListStyle;  // on the application's style
     style->setParent(this);
     setStyle(style);
     connect(this, &QComboBox::activated, this, [this](int) {

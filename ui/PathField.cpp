@@ -13,7 +13,11 @@
 #include <algorithm>
 
 #include "settings/PathRules.h"
+#include "ui/ChooserAction.h"
 #include "ui/NewDriveCombo.h"
+#include "ui/kit/Beep.h"
+#include "ui/kit/MessageDialog.h"
+#include "ui/kit/Text.h"
 
 namespace tagablage::ui {
 

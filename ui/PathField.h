@@ -11,7 +11,7 @@
 #include "platform/Platform.h"
 #include "settings/Settings.h"
 #include "ui/SetPath.h"
-#include "ui/kit/Toolkit.h"
+#include "ui/kit/Placement.h"
 
 class QComboBox;
 class QPushButton;

@@ -4,6 +4,8 @@
 #include <optional>
 
 #include "engine/RoomNeeded.h"
+#include "ui/kit/Beep.h"
+#include "ui/kit/MessageDialog.h"
 
 namespace tagablage::ui {
 namespace {

@@ -9,7 +9,7 @@
 
 #include "engine/DateFilter.h"
 #include "platform/Platform.h"
-#include "ui/kit/Toolkit.h"
+#include "ui/kit/Placement.h"
 
 namespace tagablage::ui {
 

@@ -3,20 +3,17 @@
 #include <QCursor>
 #include <QGuiApplication>
 #include <QKeyEvent>
-#include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
 #include <QScreen>
 #include <QSignalBlocker>
-#include <QStyledItemDelegate>
-#include <QTimer>
 
 #include <algorithm>
 #include <cmath>
-#include <vector>
 
-#include "settings/PathRules.h"
-#include "ui/kit/Toolkit.h"
+#include "ui/FolderWalk.h"
+#include "ui/kit/Text.h"
+#include "ui/kit/WindowFrame.h"
 
 namespace tagablage::ui {
 
@@ -39,117 +36,7 @@ constexpr int kBitmapWidth = 18;
 // The cursor lies this far inside the dialog's top-left corner.
 constexpr int kCursorInset = 40;
 
-class RowDelegate : public QStyledItemDelegate {
-public:
-    explicit RowDelegate(FolderListBox* list) : QStyledItemDelegate(list), list_(list) {}
-
-    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
-        if (!list_->OnDrawItem) return;
-        const bool selected = option.state & QStyle::State_Selected;
-        const QPalette::ColorGroup group = option.state & QStyle::State_Active ? QPalette::Active : QPalette::Inactive;
-        painter->save();
-        SetItemColours(*painter, option.palette, group, selected);
-        painter->setFont(list_->font());
-        list_->OnDrawItem(index.row(), option.rect, *painter);
-        painter->restore();
-    }
-
-    // Every row is as wide as the scroll range: the list then scrolls
-    // sideways over exactly that range, and a row reaches as far.
-    QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const override {
-        return {list_->HorizontalExtent(), FolderListBox::kRowHeight};
-    }
-
-private:
-    FolderListBox* list_;
-};
-
-ScopedChooserAction* installedAction = nullptr;
-
 }  // namespace
-
-std::string RootRowText(const std::string& caption, char driveLetter) {
-    std::string t = caption;
-    // Positions count from 1; a text that does not occur is at 0.
-    const auto position = [&t](const char* what) -> std::size_t {
-        const std::size_t at = t.find(what);
-        return at == std::string::npos ? 0 : at + 1;
-    };
-    const std::size_t c = position("(");
-    const std::size_t d = position(":)");
-    if (d != c + 2) return t;
-    if (c > 0) t.erase(c - 1, 4);  // "(C:)"
-    t.insert(0, " : [");
-    if (t.size() >= 5 && t[4] == ' ') t.erase(4, 1);  // the name began with a space
-    t += ']';
-    t[0] = driveLetter;
-    return t;
-}
-
-// ---- the list -------------------------------------------------------------
-
-FolderListBox::FolderListBox(QWidget* parent) : QListWidget(parent) {
-    setItemDelegate(new RowDelegate(this));  // owned by the list
-    setSelectionMode(QAbstractItemView::SingleSelection);
-    setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
-    setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    setSortingEnabled(false);
-    setTextElideMode(Qt::ElideNone);
-}
-
-void FolderListBox::SetHorizontalExtent(int pixels) {
-    if (pixels == extent_) return;
-    extent_ = pixels;
-    // The rows take the new width at the next layout, which may not run
-    // inside a paint: it is scheduled and repaints the rows.
-    scheduleDelayedItemsLayout();
-}
-
-void FolderListBox::AddRow(const std::string& name) {
-    auto* item = new QListWidgetItem(FromUtf8(name), this);  // owned by the list
-    // File names are bytes; the shown text may not carry them all.
-    item->setData(Qt::UserRole, QByteArray(name.data(), static_cast<qsizetype>(name.size())));
-}
-
-void FolderListBox::mousePressEvent(QMouseEvent* event) {
-    QListWidget::mousePressEvent(event);
-    // A click walks at once; only the keyboard moves a
-    // highlight without walking, or the arrows could reach no row but the
-    // first sub-folder.
-    if (event->button() == Qt::LeftButton && indexAt(event->position().toPoint()).isValid() && OnWalk) OnWalk();
-}
-
-void FolderListBox::mouseDoubleClickEvent(QMouseEvent* event) {
-    // The first click has walked already and the rows have moved under the
-    // cursor: the view's own handling would take the second click as a
-    // press on whatever row now lies there and walk on into it.
-    if (event->button() == Qt::LeftButton && indexAt(event->position().toPoint()).isValid() && OnWalk) OnWalk();
-    event->accept();
-}
-
-void FolderListBox::keyPressEvent(QKeyEvent* event) {
-    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-        if (OnWalk) OnWalk();
-        event->accept();
-        return;
-    }
-    QListWidget::keyPressEvent(event);
-}
-
-QItemSelectionModel::SelectionFlags FolderListBox::selectionCommand(const QModelIndex& index,
-                                                                    const QEvent* event) const {
-    if (!index.isValid()) return QItemSelectionModel::NoUpdate;
-    return QListWidget::selectionCommand(index, event);
-}
-
-std::string FolderListBox::RowName(int index) const {
-    const QListWidgetItem* row = item(index);
-    if (!row) return {};
-    return row->data(Qt::UserRole).toByteArray().toStdString();
-}
-
-// ---- the dialog -----------------------------------------------------------
 
 TForm2::TForm2(QWidget* owner, Platform& platform, ChooserState& state, const ChooserSetup& setup)
     : QDialog(owner, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
@@ -273,47 +160,18 @@ void TForm2::FillFolderList(FolderListBox& list, const std::string& path) {
     list.clear();
     state_.LevelCount = 0;
 
-    // One level row for each segment that exists, from the drive root down.
-    std::string walked;
-    std::size_t start = 0;
-    while (start < path.size()) {
-        std::size_t end = path.find('\\', start);
-        if (end == std::string::npos) end = path.size();
-        const std::string segment = path.substr(start, end - start);
-        start = end + 1;
-        walked += segment + '\\';
-        if (!platform_.DirectoryExists(walked)) break;
-        state_.ChooserPath = walked;
-        if (state_.LevelCount == 0) {
-            state_.DriveLetter = walked[0];
-            list.AddRow(RootRowText(caption_, walked[0]));
-        } else {
-            list.AddRow(segment);
-        }
-        ++state_.LevelCount;
-    }
-
-    // A drive that cannot be read at all gives no level and nothing below
-    // it: ChooserPath still names the previous opening's folder.
-    if (state_.LevelCount > 0) {
-        std::vector<std::string> names;
-        std::vector<std::string> keys;  // their upper-cased forms, in the same order
-        for (const FolderEntry& entry : platform_.EnumerateFolder(state_.ChooserPath)) {
-            // Hidden folders are listed: a photo folder may well be one.
-            if (entry.name.empty() || entry.name[0] == '.') continue;
-            if (!entry.isFolder) continue;
-            // A folder the path field cannot carry would come back as
-            // another, missing folder ("a:b" as "ab"): it is not offered.
-            if (!KeepsFolderName(entry.name, state_.LevelCount == 1)) continue;
-            // By upper-cased name, byte by byte (umlauts after Z); a name
-            // goes after every name equal to it, so equal names keep the
-            // listing's order.
-            std::string key = UpperCaseLocale(entry.name);
-            const auto at = std::upper_bound(keys.begin(), keys.end(), key);
-            names.insert(names.begin() + (at - keys.begin()), entry.name);
-            keys.insert(at, std::move(key));
-        }
-        for (const std::string& name : names) list.AddRow(name);
+    // One level row for each segment that exists, from the drive root down,
+    // then the deepest level's sub-folders. A drive that cannot be read at
+    // all gives no row: ChooserPath still names the previous opening's
+    // folder.
+    const FolderWalk walk = WalkFolders(platform_, path, UpperCaseLocale);
+    if (!walk.levels.empty()) {
+        state_.ChooserPath = walk.path;
+        state_.DriveLetter = walk.path[0];
+        state_.LevelCount = static_cast<std::int32_t>(walk.levels.size());
+        list.AddRow(RootRowText(caption_, walk.path[0]));
+        for (std::size_t i = 1; i < walk.levels.size(); ++i) list.AddRow(walk.levels[i]);
+        for (const std::string& name : walk.subFolders) list.AddRow(name);
         list.setCurrentRow(state_.LevelCount - 1);
     }
     list.setUpdatesEnabled(true);
@@ -375,25 +233,5 @@ void TForm2::ButtonOkClick() {
 }
 
 void TForm2::ButtonAbbrClick() { reject(); }
-
-// ---- test seam --------------------------------------------------------------
-
-ScopedChooserAction::ScopedChooserAction(std::function<void(TForm2&)> action)
-    : action_(std::move(action)), previous_(installedAction) {
-    installedAction = this;
-}
-
-ScopedChooserAction::~ScopedChooserAction() { installedAction = previous_; }
-
-ScopedChooserAction* ScopedChooserAction::Installed() { return installedAction; }
-
-void ScopedChooserAction::Run(TForm2& dialog) {
-    ++runs_;
-    if (action_) action_(dialog);
-    if (dialog.isVisible()) {
-        ++leftOpen_;
-        dialog.ButtonAbbrClick();
-    }
-}
 
 }  // namespace tagablage::ui

@@ -8,14 +8,13 @@
 #pragma once
 
 #include <QDialog>
-#include <QListWidget>
 #include <QMargins>
 
 #include <cstdint>
-#include <functional>
 #include <string>
 
 #include "platform/Platform.h"
+#include "ui/FolderListBox.h"
 
 class QPainter;
 class QPixmap;
@@ -33,53 +32,6 @@ struct ChooserState {
     // The drive the level rows stand for. Kept beside the rows, since the
     // root row shows the letter only when the drive's name carries one.
     char DriveLetter = 0;
-};
-
-// The root row: the drive's display name with its "(X:)" part moved to
-// the front ("Lokaler Datenträger (C:)" gives "C: [Lokaler Datenträger ]").
-// A name whose first "(" does not stand two places before its first ":)"
-// is shown as it is.
-std::string RootRowText(const std::string& caption, char driveLetter);
-
-// A list box with fixed 16-pixel rows that a handler draws, and a
-// horizontal scroll range that the program sets, not the rows' contents.
-class FolderListBox : public QListWidget {
-public:
-    static constexpr int kRowHeight = 16;
-
-    explicit FolderListBox(QWidget* parent = nullptr);
-
-    // The user asks to walk into the highlighted row: a left click on a row
-    // (the click highlights it first), a double-click, Enter. Called while
-    // the view is still handling the event: the list must not be rebuilt
-    // from inside it.
-    std::function<void()> OnWalk;
-
-    // Draws row `index` into `rect` (the whole row, moved with the list's
-    // sideways scrolling); the painter's brush and pen hold the selection
-    // colours or the list's own.
-    std::function<void(int index, const QRect& rect, QPainter& painter)> OnDrawItem;
-
-    // The scrollable width in pixels; the scroll bar shows when it exceeds
-    // the visible width.
-    void SetHorizontalExtent(int pixels);
-    int HorizontalExtent() const { return extent_; }
-
-    // A row: its text as shown, and the folder name's bytes as listed.
-    void AddRow(const std::string& name);
-    std::string RowName(int index) const;
-
-protected:
-    // A click below the last row keeps the selection (and its highlight)
-    // where it is.
-    QItemSelectionModel::SelectionFlags selectionCommand(const QModelIndex& index,
-                                                         const QEvent* event = nullptr) const override;
-    void mousePressEvent(QMouseEvent* event) override;
-    void mouseDoubleClickEvent(QMouseEvent* event) override;
-    void keyPressEvent(QKeyEvent* event) override;
-
-private:
-    int extent_ = 0;
 };
 
 // What one opening of the chooser is built from.
@@ -156,30 +108,6 @@ private:
     const QPixmap* driveBitmap_;
     Controls ui_{};
     QMargins frame_;  // estimated once, so that sizes read back as they were set
-};
-
-// Test seam: while one lives, every chooser that opens runs the action once
-// it is shown, inside its modal loop. A chooser the action leaves open is
-// closed as by "Abbruch" and counted, so that no test can block on it.
-class ScopedChooserAction {
-public:
-    explicit ScopedChooserAction(std::function<void(TForm2&)> action);
-    ~ScopedChooserAction();
-    ScopedChooserAction(const ScopedChooserAction&) = delete;
-    ScopedChooserAction& operator=(const ScopedChooserAction&) = delete;
-
-    int Runs() const { return runs_; }
-    int LeftOpen() const { return leftOpen_; }
-
-    // Used by the opener of the chooser.
-    void Run(TForm2& dialog);
-    static ScopedChooserAction* Installed();
-
-private:
-    std::function<void(TForm2&)> action_;
-    int runs_ = 0;
-    int leftOpen_ = 0;
-    ScopedChooserAction* previous_ = nullptr;
 };
 
 }  // namespace tagablage::ui

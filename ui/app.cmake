@@ -2,14 +2,25 @@
 # chooser on the toolkit layer.
 find_package(Qt6 REQUIRED COMPONENTS Widgets)
 
-add_library(tagablage_forms STATIC
+# The window's rules that need no widget, built without Qt so that they
+# stay so.
+add_library(tagablage_ui_rules STATIC
   DriveOrder.cpp
+  FolderWalk.cpp
+)
+target_include_directories(tagablage_ui_rules PUBLIC ${PROJECT_SOURCE_DIR})
+target_compile_features(tagablage_ui_rules PUBLIC cxx_std_20)
+target_link_libraries(tagablage_ui_rules PUBLIC tagablage_settings)
+
+add_library(tagablage_forms STATIC
   FolderDrawing.cpp
   NewDriveCombo.cpp
   CopyFotos.cpp
   DateFilterPanel.cpp
   PathField.cpp
   SetPath.cpp
+  FolderListBox.cpp
+  ChooserAction.cpp
   CopyRun.cpp
   RoomCheck.cpp
   Hints.cpp
@@ -22,7 +33,7 @@ target_include_directories(tagablage_forms PUBLIC ${PROJECT_SOURCE_DIR})
 # A second start tells the X11 desktop it is done (Debian: libxcb1-dev).
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(XCB REQUIRED IMPORTED_TARGET xcb)
-target_link_libraries(tagablage_forms PUBLIC tagablage_uikit tagablage_engine tagablage_settings Qt6::Widgets
+target_link_libraries(tagablage_forms PUBLIC tagablage_ui_rules tagablage_uikit tagablage_engine tagablage_settings Qt6::Widgets
                                       PRIVATE PkgConfig::XCB)
 
 if(NOT TARGET tagablage_platform)

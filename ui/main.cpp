@@ -16,7 +16,8 @@
 #include "ui/Hints.h"
 #include "ui/SingleInstance.h"
 #include "ui/StartPlace.h"
-#include "ui/kit/Toolkit.h"
+#include "ui/kit/Application.h"
+#include "ui/kit/Title.h"
 
 #include <cstdio>
 #include <cstring>

@@ -110,16 +110,15 @@ TEST_F(FileServicesTest, ListsByNameBytesWithFlagsAndLinksMarked) {
     struct Expected {
         const char* name;
         bool folder;
-        bool hidden;
         bool link;
     };
     // clang-format off
     const std::vector<Expected> expected = {
-        {".hidden", false, true, false}, {".trash", true, true, false}, {"DCIM", true, false, false},
-        {"Zeta", true, false, false},    {"a.jpg", false, false, false}, {"b.JPG", false, false, false},
-        {"link", true, false, true},  // leads to a folder
-        {"link-dangling", false, false, true}, {"link-to-file", false, false, true},
-        {"\xC3\xA4.jpg", false, false, false},
+        {".hidden", false, false}, {".trash", true, false}, {"DCIM", true, false},
+        {"Zeta", true, false},    {"a.jpg", false, false}, {"b.JPG", false, false},
+        {"link", true, true},  // leads to a folder
+        {"link-dangling", false, true}, {"link-to-file", false, true},
+        {"\xC3\xA4.jpg", false, false},
     };
     // clang-format on
     ASSERT_EQ(entries.size(), expected.size());
@@ -127,7 +126,6 @@ TEST_F(FileServicesTest, ListsByNameBytesWithFlagsAndLinksMarked) {
         SCOPED_TRACE(expected[i].name);
         EXPECT_EQ(entries[i].name, expected[i].name);
         EXPECT_EQ(entries[i].isFolder, expected[i].folder);
-        EXPECT_EQ(entries[i].hidden, expected[i].hidden);
         EXPECT_EQ(entries[i].link, expected[i].link);
     }
 }

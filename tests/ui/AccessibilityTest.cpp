@@ -14,6 +14,8 @@
 #include <set>
 
 #include "WindowFixture.h"
+#include "ui/kit/EventLoop.h"
+#include "ui/kit/MessageDialog.h"
 
 namespace tagablage::ui::testing {
 namespace {

@@ -5,6 +5,8 @@
 #include <QPushButton>
 
 #include "WindowFixture.h"
+#include "ui/kit/DialogAnswers.h"
+#include "ui/kit/MessageDialog.h"
 
 namespace tagablage::ui::testing {
 namespace {

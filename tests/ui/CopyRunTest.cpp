@@ -22,6 +22,9 @@
 #include "tests/platform/Permissions.h"
 #include "ui/EndSignals.h"
 #include "ui/RoomCheck.h"
+#include "ui/kit/DialogAnswers.h"
+#include "ui/kit/EventLoop.h"
+#include "ui/kit/MessageDialog.h"
 
 namespace tagablage::ui::testing {
 namespace {

@@ -11,6 +11,7 @@
 #include <QTest>
 
 #include "WindowFixture.h"
+#include "ui/kit/EventLoop.h"
 
 namespace tagablage::ui::testing {
 namespace {

@@ -8,6 +8,9 @@
 #include "WindowFixture.h"
 #include "ui/CopyRun.h"
 #include "ui/PathField.h"
+#include "ui/kit/DialogAnswers.h"
+#include "ui/kit/EventLoop.h"
+#include "ui/kit/MessageDialog.h"
 
 namespace tagablage::ui::testing {
 namespace {

@@ -7,6 +7,7 @@
 #include "ui/DriveOrder.h"
 #include "ui/FolderDrawing.h"
 #include "ui/NewDriveCombo.h"
+#include "ui/kit/EventLoop.h"
 
 namespace tagablage::ui::testing {
 namespace {

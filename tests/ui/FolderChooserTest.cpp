@@ -16,26 +16,22 @@
 
 #include <algorithm>
 #include <fstream>
-#include <set>
 
 #include "WindowFixture.h"
+#include "ui/ChooserAction.h"
 #include "ui/SetPath.h"
+#include "ui/kit/EventLoop.h"
 
 namespace tagablage::ui::testing {
 namespace {
 
-// The fake platform with names marked hidden on demand, and the listing's
-// order reversed on demand.
-class AttributePlatform : public FakePlatform {
+// The fake platform with the listing's order reversed on demand.
+class ReversiblePlatform : public FakePlatform {
 public:
-    std::set<std::string> hidden;
     bool reversed = false;
 
     std::vector<FolderEntry> EnumerateFolder(const std::string& folder) override {
         auto entries = FakePlatform::EnumerateFolder(folder);
-        for (FolderEntry& entry : entries) {
-            entry.hidden = entry.hidden || hidden.count(entry.name) > 0;
-        }
         if (reversed) std::reverse(entries.begin(), entries.end());
         return entries;
     }
@@ -81,7 +77,7 @@ protected:
     }
 
     tagablage::test::TempDir dir_;
-    AttributePlatform platform_;
+    ReversiblePlatform platform_;
     fs::path driveC_;
     std::unique_ptr<TForm1> form_;
 };
@@ -181,16 +177,6 @@ TEST_F(ChooserTest, SubFoldersSortByUpperCasedBytesKeepingEqualNamesInListingOrd
         const std::vector<std::string> rows = Rows(dialog);
         EXPECT_EQ(std::vector<std::string>(rows.begin() + 2, rows.end()),
                   (std::vector<std::string>{"2009", "Alpha", "beta", "foto", "FOTO", "_x", "Ärger"}));
-        dialog.Widgets().ButtonAbbr->click();
-    });
-}
-
-TEST_F(ChooserTest, HiddenFoldersAreListedDotFoldersAreNot) {
-    MakeFolders({"Urlaub", "versteckt", ".cache", ".Trash-1000"});
-    platform_.hidden = {"versteckt"};
-    Open();
-    RunChooser("C:\\", [](TForm2& dialog) {
-        EXPECT_EQ(Rows(dialog), (std::vector<std::string>{"C: [Lokaler Datenträger ]", "Urlaub", "versteckt"}));
         dialog.Widgets().ButtonAbbr->click();
     });
 }
@@ -461,21 +447,6 @@ TEST_F(ChooserTest, ListGrowsWithTheDialogAndButtonsKeepTheirPlace) {
         EXPECT_EQ(dialog.Widgets().ButtonOk->size(), QSize(89, 25));
         dialog.Widgets().ButtonAbbr->click();
     });
-}
-
-TEST_F(ChooserTest, RootRowTextMovesTheDriveLetterToTheFront) {
-    const std::pair<const char*, const char*> cases[] = {
-        {"Lokaler Datenträger (C:)", "C: [Lokaler Datenträger ]"},
-        {"System (C:)", "C: [System ]"},
-        {"(C:) Lokaler Datenträger", "C: [Lokaler Datenträger]"},
-        {"Daten (alt) (D:)", "Daten (alt) (D:)"},
-        {"Lokaler Datenträger", "Lokaler Datenträger"},
-        {"", ""},
-    };
-    for (const auto& [caption, row] : cases) {
-        SCOPED_TRACE(caption);
-        EXPECT_EQ(RootRowText(caption, 'C'), row);
-    }
 }
 
 TEST_F(ChooserTest, DriveNameWithoutLetterStillWalksThatDrive) {

@@ -24,7 +24,10 @@
 #include "ui/CopyFotos.h"
 #include "ui/CopyRun.h"
 #include "ui/NewDriveCombo.h"
-#include "ui/kit/Toolkit.h"
+#include "ui/kit/Application.h"
+#include "ui/kit/DialogAnswers.h"
+#include "ui/kit/EventLoop.h"
+#include "ui/kit/MessageDialog.h"
 
 namespace tagablage::ui::testing {
 namespace {

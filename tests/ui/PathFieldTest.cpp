@@ -11,7 +11,11 @@
 #include <QPushButton>
 
 #include "WindowFixture.h"
+#include "ui/ChooserAction.h"
 #include "ui/SetPath.h"
+#include "ui/kit/DialogAnswers.h"
+#include "ui/kit/EventLoop.h"
+#include "ui/kit/MessageDialog.h"
 
 namespace tagablage::ui::testing {
 namespace {

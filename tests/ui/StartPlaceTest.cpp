@@ -11,6 +11,9 @@
 #include "WindowFixture.h"
 #include "ui/SingleInstance.h"
 #include "ui/StartPlace.h"
+#include "ui/kit/DialogAnswers.h"
+#include "ui/kit/EventLoop.h"
+#include "ui/kit/MessageDialog.h"
 
 namespace tagablage::ui::testing {
 namespace {

@@ -21,6 +21,9 @@
 #include "ui/Hints.h"
 #include "ui/NewDriveCombo.h"
 #include "ui/PathField.h"
+#include "ui/kit/DialogAnswers.h"
+#include "ui/kit/EventLoop.h"
+#include "ui/kit/MessageDialog.h"
 
 namespace tagablage::ui::testing {
 namespace {

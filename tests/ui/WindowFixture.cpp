@@ -1,6 +1,7 @@
 #include "WindowFixture.h"
 
 #include "ui/DateFilterPanel.h"
+#include "ui/kit/EventLoop.h"
 
 namespace tagablage::ui::testing {
 

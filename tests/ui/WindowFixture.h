@@ -16,7 +16,7 @@
 #include "ui/DateFilterPanel.h"
 #include "ui/NewDriveCombo.h"
 #include "ui/PathField.h"
-#include "ui/kit/Toolkit.h"
+#include "ui/kit/Today.h"
 
 namespace tagablage::ui::testing {
 

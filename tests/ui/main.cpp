@@ -2,7 +2,7 @@
 
 #include <QLocale>
 
-#include "ui/kit/Toolkit.h"
+#include "ui/kit/Application.h"
 
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);

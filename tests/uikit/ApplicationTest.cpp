@@ -3,7 +3,10 @@
 #include <QEventLoop>
 #include <QTimer>
 
-#include "ui/kit/Toolkit.h"
+#include "ui/kit/Application.h"
+#include "ui/kit/DialogAnswers.h"
+#include "ui/kit/ErrorDisplay.h"
+#include "ui/kit/MessageDialog.h"
 
 namespace tagablage::ui {
 namespace {

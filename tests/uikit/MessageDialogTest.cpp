@@ -5,8 +5,8 @@
 #include <QPushButton>
 #include <QScreen>
 
+#include "ui/kit/MessageDialog.h"
 #include "ui/kit/MessageText.h"
-#include "ui/kit/Toolkit.h"
 
 namespace tagablage::ui {
 namespace {

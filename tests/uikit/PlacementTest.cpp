@@ -8,7 +8,9 @@
 #include <QTest>
 #include <QTimer>
 
-#include "ui/kit/Toolkit.h"
+#include "ui/kit/DialogAnswers.h"
+#include "ui/kit/MessageDialog.h"
+#include "ui/kit/Placement.h"
 
 namespace tagablage::ui {
 namespace {

@@ -3,7 +3,12 @@
 #include <QLocale>
 #include <QTimer>
 
-#include "ui/kit/Toolkit.h"
+#include "ui/kit/Beep.h"
+#include "ui/kit/DateText.h"
+#include "ui/kit/DialogAnswers.h"
+#include "ui/kit/EventLoop.h"
+#include "ui/kit/Text.h"
+#include "ui/kit/Today.h"
 
 namespace tagablage::ui {
 namespace {

@@ -10,7 +10,14 @@
 #include <QTimer>
 #include <QWidget>
 
-#include "ui/kit/Toolkit.h"
+#include "ui/kit/Application.h"
+#include "ui/kit/DateText.h"
+#include "ui/kit/ErrorDisplay.h"
+#include "ui/kit/EventLoop.h"
+#include "ui/kit/MessageDialog.h"
+#include "ui/kit/Placement.h"
+#include "ui/kit/Title.h"
+#include "ui/kit/Today.h"
 
 using namespace tagablage::ui;
 

@@ -2,7 +2,7 @@
 // that the error display can be tested.
 #include <gtest/gtest.h>
 
-#include "ui/kit/Toolkit.h"
+#include "ui/kit/Application.h"
 
 int main(int argc, char** argv) {
     // Listing the tests at build time happens without the CTest

@@ -16,7 +16,9 @@
 #include "platform/FakePlatform.h"
 #include "ui/CopyFotos.h"
 #include "ui/CopyRun.h"
-#include "ui/kit/Toolkit.h"
+#include "ui/kit/DialogAnswers.h"
+#include "ui/kit/EventLoop.h"
+#include "ui/kit/MessageDialog.h"
 
 using namespace tagablage;
 

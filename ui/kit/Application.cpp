@@ -1,4 +1,4 @@
-#include "ui/kit/Toolkit.h"
+#include "ui/kit/Application.h"
 
 #include <QContextMenuEvent>
 #include <QDebug>
@@ -6,6 +6,10 @@
 #include <QWidget>
 
 #include <cstdio>
+
+#include "ui/kit/Accessibility.h"
+#include "ui/kit/ErrorDisplay.h"
+#include "ui/kit/Title.h"
 
 namespace tagablage::ui {
 
@@ -50,10 +54,6 @@ bool ContextMenuByKeyboard(QObject* receiver, QEvent* event) {
 }
 
 }  // namespace
-
-void ShowErrorMessage(const std::string& text) {
-    ShowPlacedDialog(CreateMessageDialog(text, MsgDlgType::Error, mbOK), PlaceAsCreated, 0, 0, PlacementContext{});
-}
 
 Application::Application(int& argc, char** argv) : QApplication(argc, argv) {
     // No display name: Qt would append it to every window title, and a

@@ -1,4 +1,4 @@
-#include "ui/kit/Toolkit.h"
+#include "ui/kit/ItemColours.h"
 
 #include <QPainter>
 

@@ -1,5 +1,4 @@
-#include "ui/kit/MessageText.h"
-#include "ui/kit/Toolkit.h"
+#include "ui/kit/MessageDialog.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>
@@ -11,6 +10,10 @@
 #include <QScreen>
 #include <QStyle>
 #include <QWindow>
+
+#include "ui/kit/MessageText.h"
+#include "ui/kit/Title.h"
+#include "ui/kit/WindowFrame.h"
 
 namespace tagablage::ui {
 

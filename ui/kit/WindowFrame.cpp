@@ -1,5 +1,6 @@
-#include "ui/kit/Toolkit.h"
+#include "ui/kit/WindowFrame.h"
 
+#include <QApplication>
 #include <QStyleOptionTitleBar>
 #include <QWindow>
 
