@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "engine/CardWalk.h"
+#include "engine/ExifLayout.h"
 
 namespace tagablage {
 
@@ -15,10 +16,10 @@ constexpr int kMaxNameNumber = 9999;
 
 // The start of a photo holds its Exif block: capture time, camera, often
 // serial number and sub-seconds. The capture-date reader's first read takes
-// in this much (its 2048-byte window and what stands before it), so the
-// photo's side costs nothing. Two files of the same size and time whose
-// first bytes agree are taken as the same photo without reading them whole.
-constexpr std::size_t kHeadBytes = 2048 + 512;
+// in this much, so the photo's side costs nothing. Two files of the same
+// size and time whose first bytes agree are taken as the same photo without
+// reading them whole.
+constexpr std::size_t kHeadBytes = kDateLookupBytes;
 // The end of a JPEG is its image data: two photos of one camera model, or
 // a photo edited in place, that share size, time and Exif block still
 // differ there.
