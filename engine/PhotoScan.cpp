@@ -1,10 +1,10 @@
 #include "engine/PhotoScan.h"
 
 #include <cerrno>
-#include <cstring>
 
 #include "engine/CardWalk.h"
 #include "engine/ExifLayout.h"
+#include "platform/ErrorText.h"
 
 namespace tagablage {
 
@@ -105,7 +105,7 @@ void PhotoScanner::ReportLeftOut(const std::string& path, LeftOutReason reason, 
     LeftOutReport report;
     report.path = path;
     report.reason = reason;
-    if (error != 0) report.error = std::strerror(error);
+    if (error != 0) report.error = ErrorText(error);
     ++counts_.leftOut;
     host_.LeftOut(report);
 }
@@ -258,7 +258,7 @@ void PhotoScanner::PublishBatch(CopyBatch& batch, std::vector<PendingPhoto>& pho
         // Dropping the batch removes its temporaries; the photos stay on the card.
         for (PendingPhoto& photo : photos) {
             photo.report.outcome = PhotoOutcome::CopyFailed;
-            photo.report.error = std::strerror(ECANCELED);
+            photo.report.error = ErrorText(ECANCELED);
             photo.report.errorCode = ECANCELED;
             ++counts_.failed;
             Report(photo.report);
@@ -296,7 +296,7 @@ void PhotoScanner::PublishBatch(CopyBatch& batch, std::vector<PendingPhoto>& pho
             ++copied;
         } else {
             report.outcome = PhotoOutcome::CopyFailed;
-            report.error = result.dropped ? std::strerror(EEXIST) : result.error;
+            report.error = result.dropped ? ErrorText(EEXIST) : result.error;
             report.errorCode = result.dropped ? EEXIST : result.code;
             ++counts_.failed;
         }
@@ -352,7 +352,7 @@ void PhotoScanner::ProcessPhoto(const std::string& folder, const std::string& na
     host_.CopyStarting(report);
     if (choice.target.empty()) {
         report.outcome = PhotoOutcome::CopyFailed;
-        report.error = std::strerror(EEXIST);
+        report.error = ErrorText(EEXIST);
         report.errorCode = EEXIST;
         ++counts_.failed;
     } else if (host_.DryRun()) {
