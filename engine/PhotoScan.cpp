@@ -199,10 +199,11 @@ bool PhotoScanner::CopyPhoto(PhotoReport& report, const std::string& destination
         ++counts_.failed;
         return false;
     }
-    // Without its first bytes: a batch holds hundreds of photos, and only a
-    // name taken meanwhile needs them again (read then).
+    // Without its first and last bytes: a batch holds hundreds of photos, and
+    // only a name taken meanwhile needs them again (read then).
     if (pending_.empty()) batchStarted_ = std::chrono::steady_clock::now();
-    pending_.push_back(PendingPhoto{report, destination, SourcePhoto{source.path, source.info, std::nullopt}});
+    pending_.push_back(
+        PendingPhoto{report, destination, SourcePhoto{source.path, source.info, std::nullopt, std::nullopt}});
     pendingTargets_.insert(report.target);
     pendingBytes_ += source.info ? source.info->size : 0;
     return true;
