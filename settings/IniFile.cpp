@@ -250,7 +250,25 @@ void IniFile::EraseSection(std::string_view section) {
     if (changed) Commit(std::move(lines));
 }
 
+void IniFile::HoldWrites() { holding_ = true; }
+
+void IniFile::WriteHeld() {
+    holding_ = false;
+    if (!pending_) return;
+    Replace(lines_);
+    pending_ = false;
+}
+
 void IniFile::Commit(std::vector<std::string> lines) {
+    if (holding_) {
+        pending_ = true;
+    } else {
+        Replace(lines);
+    }
+    lines_ = std::move(lines);
+}
+
+void IniFile::Replace(const std::vector<std::string>& lines) const {
     std::string content;
     for (const auto& line : lines) {
         content += line;
@@ -261,7 +279,6 @@ void IniFile::Commit(std::vector<std::string> lines) {
         const auto full = std::filesystem::absolute(path_, ec);
         throw SettingsWriteError(ec ? path_ : full.string());
     }
-    lines_ = std::move(lines);
 }
 
 }  // namespace tagablage
