@@ -84,7 +84,7 @@ std::vector<std::string> SplitLines(const std::string& text) {
         auto nl = text.find('\n', pos);
         if (nl == std::string::npos) nl = text.size();
         std::size_t len = nl - pos;
-        if (len > 0 && text[pos + len - 1] == '\r') --len;  // CRLF lines, as Windows editors write them
+        if (len > 0 && text[pos + len - 1] == '\r') --len;  // CRLF lines, as many editors can write them
         lines.emplace_back(text, pos, len);
         pos = nl + 1;
     }

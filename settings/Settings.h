@@ -26,7 +26,7 @@ struct Settings {
     std::string DestDrive;        // Pfade/DestDrive, e.g. "C:\"
     // Pfade/DestVolume: the folder DestDrive stood for when it was saved
     // ("/media/anna/STICK"), since letters move when drives come and go;
-    // empty in files written before it was kept.
+    // empty where the file has no such key.
     std::string DestVolume;
     std::vector<std::string> PathHistory;    // ComboList/0..9, most recent first
     bool CheckAb = false;                    // Datum/CheckAb
