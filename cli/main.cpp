@@ -24,6 +24,7 @@
 #include "engine/CardCheck.h"
 #include "engine/PhotoScan.h"
 #include "platform/DriveMappedPlatform.h"
+#include "platform/ErrorText.h"
 
 namespace fs = std::filesystem;
 using namespace tagablage;
@@ -284,7 +285,7 @@ int main(int argc, char** argv) {
     }
     if (camera && dcim != 0 && dcim != ENOENT) {
         std::cerr << "tagablage-cli: die Kamera \"" << cli::Printable(camera->model)
-                  << "\" ist nicht erreichbar: " << std::strerror(dcim) << "\n";
+                  << "\" ist nicht erreichbar: " << ErrorText(dcim) << "\n";
         return kExitCopyFailed;
     }
     const bool hasDcim = dcim == 0;
@@ -317,7 +318,7 @@ int main(int argc, char** argv) {
         } else if (int fault = scanner.DestinationFault()) {
             summary.end = cli::RunSummary::End::DestinationFault;
             summary.faultCode = fault;
-            summary.faultReason = std::strerror(fault);
+            summary.faultReason = ErrorText(fault);
         } else if (scanner.SourceGone()) {
             summary.end = cli::RunSummary::End::SourceGone;
         }
@@ -334,7 +335,7 @@ int main(int argc, char** argv) {
     }
     if (int fault = scanner.DestinationFault()) {
         // One message for the cause, not one for every photo left.
-        std::cerr << "tagablage-cli: in ZIEL kann nicht kopiert werden: " << std::strerror(fault)
+        std::cerr << "tagablage-cli: in ZIEL kann nicht kopiert werden: " << ErrorText(fault)
                   << ": der Lauf wurde beendet, nicht alle Fotos wurden kopiert\n";
         return kExitCopyFailed;
     }

@@ -3,13 +3,13 @@
 #include <algorithm>
 #include <cerrno>
 #include <condition_variable>
-#include <cstring>
 #include <deque>
 #include <future>
 #include <mutex>
 #include <thread>
 
 #include "engine/CardWalk.h"
+#include "platform/ErrorText.h"
 #include "platform/Fingerprint.h"
 
 namespace tagablage {
@@ -171,7 +171,7 @@ void CardCheck::CheckFolder(const std::string& folder) {
             LeftOutReport report;
             report.path = path;
             report.reason = reason;
-            if (error != 0) report.error = std::strerror(error);
+            if (error != 0) report.error = ErrorText(error);
             ++check_.counts_.leftOut;
             check_.host_.LeftOut(report);
         }
@@ -249,7 +249,7 @@ void CardCheck::CheckPhoto(const std::string& folder, const std::string& name) {
         report.outcome = CheckOutcome::Unreadable;
         report.target = what;
         report.errorCode = code != 0 ? code : EIO;
-        report.error = std::strerror(report.errorCode);
+        report.error = ErrorText(report.errorCode);
         Finish(report);
     };
 

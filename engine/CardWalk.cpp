@@ -23,8 +23,8 @@ void CardWalk::WalkFolder(const std::string& folder) {
     for (const FolderEntry& entry : listing.entries) {
         visitor_.EntryListed();
         const std::string folded = FoldName(entry.name);
-        // Hidden folders (.thumbnails) and the recycle bins of cameras
-        // and of Windows (Recycled, RECYCLER) hold no new photos.
+        // Hidden folders (.thumbnails) and recycle bins (Recycled,
+        // RECYCLER) hold no new photos.
         const bool skippedFolder =
             entry.isFolder && (entry.name.empty() || entry.name[0] == '.' || folded.rfind("recycle", 0) == 0);
         if (entry.link) {

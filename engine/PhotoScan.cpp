@@ -1,9 +1,10 @@
 #include "engine/PhotoScan.h"
 
 #include <cerrno>
-#include <cstring>
 
 #include "engine/CardWalk.h"
+#include "engine/ExifLayout.h"
+#include "platform/ErrorText.h"
 
 namespace tagablage {
 
@@ -15,10 +16,10 @@ constexpr int kMaxNameNumber = 9999;
 
 // The start of a photo holds its Exif block: capture time, camera, often
 // serial number and sub-seconds. The capture-date reader's first read takes
-// in this much (its 2048-byte window and what stands before it), so the
-// photo's side costs nothing. Two files of the same size and time whose
-// first bytes agree are taken as the same photo without reading them whole.
-constexpr std::size_t kHeadBytes = 2048 + 512;
+// in this much, so the photo's side costs nothing. Two files of the same
+// size and time whose first bytes agree are taken as the same photo without
+// reading them whole.
+constexpr std::size_t kHeadBytes = kDateLookupBytes;
 // The end of a JPEG is its image data: two photos of one camera model, or
 // a photo edited in place, that share size, time and Exif block still
 // differ there.
@@ -104,7 +105,7 @@ void PhotoScanner::ReportLeftOut(const std::string& path, LeftOutReason reason, 
     LeftOutReport report;
     report.path = path;
     report.reason = reason;
-    if (error != 0) report.error = std::strerror(error);
+    if (error != 0) report.error = ErrorText(error);
     ++counts_.leftOut;
     host_.LeftOut(report);
 }
@@ -198,10 +199,11 @@ bool PhotoScanner::CopyPhoto(PhotoReport& report, const std::string& destination
         ++counts_.failed;
         return false;
     }
-    // Without its first bytes: a batch holds hundreds of photos, and only a
-    // name taken meanwhile needs them again (read then).
+    // Without its first and last bytes: a batch holds hundreds of photos, and
+    // only a name taken meanwhile needs them again (read then).
     if (pending_.empty()) batchStarted_ = std::chrono::steady_clock::now();
-    pending_.push_back(PendingPhoto{report, destination, SourcePhoto{source.path, source.info, std::nullopt}});
+    pending_.push_back(
+        PendingPhoto{report, destination, SourcePhoto{source.path, source.info, std::nullopt, std::nullopt}});
     pendingTargets_.insert(report.target);
     pendingBytes_ += source.info ? source.info->size : 0;
     return true;
@@ -257,7 +259,7 @@ void PhotoScanner::PublishBatch(CopyBatch& batch, std::vector<PendingPhoto>& pho
         // Dropping the batch removes its temporaries; the photos stay on the card.
         for (PendingPhoto& photo : photos) {
             photo.report.outcome = PhotoOutcome::CopyFailed;
-            photo.report.error = std::strerror(ECANCELED);
+            photo.report.error = ErrorText(ECANCELED);
             photo.report.errorCode = ECANCELED;
             ++counts_.failed;
             Report(photo.report);
@@ -295,7 +297,7 @@ void PhotoScanner::PublishBatch(CopyBatch& batch, std::vector<PendingPhoto>& pho
             ++copied;
         } else {
             report.outcome = PhotoOutcome::CopyFailed;
-            report.error = result.dropped ? std::strerror(EEXIST) : result.error;
+            report.error = result.dropped ? ErrorText(EEXIST) : result.error;
             report.errorCode = result.dropped ? EEXIST : result.code;
             ++counts_.failed;
         }
@@ -351,7 +353,7 @@ void PhotoScanner::ProcessPhoto(const std::string& folder, const std::string& na
     host_.CopyStarting(report);
     if (choice.target.empty()) {
         report.outcome = PhotoOutcome::CopyFailed;
-        report.error = std::strerror(EEXIST);
+        report.error = ErrorText(EEXIST);
         report.errorCode = EEXIST;
         ++counts_.failed;
     } else if (host_.DryRun()) {

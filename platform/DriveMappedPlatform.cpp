@@ -19,11 +19,6 @@ namespace tagablage {
 
 namespace {
 
-struct DirCloser {
-    void operator()(DIR* d) const { ::closedir(d); }
-};
-using DirPtr = std::unique_ptr<DIR, DirCloser>;
-
 // Shortens `existing` to its deepest part that exists (what is missing
 // below it would be made there) and stats it; ENODEV when nothing of it
 // exists on the drive mounted at `mountPoint`.

@@ -21,8 +21,9 @@ struct DriveEntry {
     DriveKind kind = DriveKind::Fixed;
     std::string displayName;  // e.g. "CANON_DC (E:)"
     DriveIcon icon = DriveIcon::HardDisk;
-    std::string camera;       // a camera's libgphoto2 port ("usb:001,007"); its mountPoint is empty
-    std::string cameraModel;  // its model as libgphoto2 names it
+    // Empty for a disk, whose entry may leave them out: {letter, mountPoint, kind, displayName, icon}.
+    std::string camera{};       // a camera's libgphoto2 port ("usb:001,007"); its mountPoint is empty
+    std::string cameraModel{};  // its model as libgphoto2 names it
 };
 
 class DriveTable {

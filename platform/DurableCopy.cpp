@@ -12,10 +12,11 @@
 #include <cstring>
 #include <ctime>
 #include <string_view>
-#include <system_error>
 
+#include "platform/ErrorText.h"
 #include "platform/FileBatch.h"
 #include "platform/FileByteSource.h"
+#include "platform/FileDescriptor.h"
 #include "platform/FileLock.h"
 
 namespace tagablage {
@@ -24,12 +25,7 @@ namespace {
 
 constexpr std::size_t kCopyBlock = 8 * 1024 * 1024;
 
-CopyResult Failure(int err) { return CopyResult{false, std::system_category().message(err), err}; }
-
-struct DirCloser {
-    void operator()(DIR* d) const { ::closedir(d); }
-};
-using DirPtr = std::unique_ptr<DIR, DirCloser>;
+CopyResult Failure(int err) { return CopyResult{false, ErrorText(err), err}; }
 
 // Creates every missing folder of `folder` below `root`, which must exist.
 // The parent of each new folder goes to `madeIn`: its entry for the folder

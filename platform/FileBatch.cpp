@@ -10,9 +10,9 @@
 #include <cerrno>
 #include <functional>
 #include <optional>
-#include <system_error>
 
 #include "platform/CopyProof.h"
+#include "platform/ErrorText.h"
 #include "platform/FileByteSource.h"
 #include "platform/FileLock.h"
 
@@ -23,8 +23,6 @@ namespace {
 // A handful of copies are flushed one by one: syncfs would also wait for
 // whatever else is waiting to be written on the file system.
 constexpr std::size_t kFlushEachUpTo = 2;
-
-std::string ErrorText(int err) { return std::system_category().message(err); }
 
 // Gives an unnamed file a name in `dir` without replacing anything.
 int LinkUnnamed(int fd, int dir, const std::string& name) {
@@ -264,7 +262,7 @@ std::vector<CopyBatch::Published> FileBatch::Publish(const NameTaken& nameTaken)
         if (err == 0) continue;
         proved[i] = false;
         results[i].code = err;
-        results[i].error = err == kCopyDiffers ? kCopyDiffersText : ErrorText(err);
+        results[i].error = ErrorText(err);
     }
     // The names, never replacing a file. Without a journal, each rename is
     // made durable before the next: on FAT a new name stands for an empty

@@ -117,8 +117,8 @@ void FileByteSource::DropCachedPages() {
     // Before the first read the caller is about to read the file from the
     // disk. A small one is asked for whole at once, so that it comes in one
     // request while the caller still looks at other files; a larger one is
-    // read with a doubled read-ahead (asking for its start alone broke the
-    // read-ahead's pattern and was slower).
+    // read with a doubled read-ahead (asking for its start alone breaks the
+    // read-ahead's pattern and is slower).
     constexpr std::uint64_t kSmall = 512 * 1024;
     if (started_ || len_ != 0) return;
     (void)::posix_fadvise(fd_.get(), 0, 0, info_.size <= kSmall ? POSIX_FADV_WILLNEED : POSIX_FADV_SEQUENTIAL);

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "engine/ExifLayout.h"
 #include "platform/FileDescriptor.h"
 #include "platform/FileServices.h"
 
@@ -28,10 +29,8 @@ FileInfo InfoFromStat(const struct stat& st);
 // A file read strictly forward through a buffer of one capture-date look-up.
 class FileByteSource : public ByteSource {
 public:
-    // The capture-date reader takes its 2048-byte window behind the start
-    // marker, a small APP0 segment and the APP1 header: one read of this size
-    // serves a photo's whole date look-up.
-    static constexpr std::size_t kReadBuffer = 2048 + 512;
+    // One read of this size serves a photo's whole date look-up.
+    static constexpr std::size_t kReadBuffer = kDateLookupBytes;
 
     // Takes over `fd`; `st` is the open file's status, taken once at open.
     FileByteSource(int fd, const struct stat& st) : fd_(fd), info_(InfoFromStat(st)) {}

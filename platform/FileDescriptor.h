@@ -1,11 +1,13 @@
-// Small helpers on POSIX file descriptors: an owner that closes, and reads
+// Small helpers on POSIX file descriptors: owners that close, and reads
 // and writes that go on until the whole amount is through. Plain C++ on the
 // system's calls, shared by the file services and the settings file.
 #pragma once
 
+#include <dirent.h>
 #include <sys/types.h>
 
 #include <cstddef>
+#include <memory>
 #include <string>
 
 namespace tagablage {
@@ -32,6 +34,12 @@ public:
 private:
     int fd_;
 };
+
+// Closes a folder listing (and the descriptor it took over) when it goes out of scope.
+struct DirCloser {
+    void operator()(DIR* d) const { ::closedir(d); }
+};
+using DirPtr = std::unique_ptr<DIR, DirCloser>;
 
 // Reads until n bytes arrived or the file ended, retrying interrupted reads;
 // false on an error (errno tells which). `got` holds what arrived.

@@ -235,14 +235,14 @@ int GphotoCamera::CheckAgainstFolder(const std::string& devicePath, std::vector<
     int error = 0;
     FileDescriptor folder = OpenOnFolder(devicePath, O_RDONLY | O_DIRECTORY, error);
     if (!folder) return error;
-    DIR* dir = ::fdopendir(folder.get());
+    DirPtr dir(::fdopendir(folder.get()));
     if (!dir) return errno;
     folder.Release();
     enum class Kind { Folder, Link, Other };
     std::map<std::string, Kind> onFolder;
     while (true) {
         errno = 0;
-        const struct dirent* e = ::readdir(dir);
+        const struct dirent* e = ::readdir(dir.get());
         if (!e) {
             error = errno;
             break;
@@ -251,11 +251,11 @@ int GphotoCamera::CheckAgainstFolder(const std::string& devicePath, std::vector<
         if (name == "." || name == "..") continue;
         struct stat st {};
         Kind kind = Kind::Other;
-        if (::fstatat(::dirfd(dir), e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0)
+        if (::fstatat(::dirfd(dir.get()), e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0)
             kind = S_ISLNK(st.st_mode) ? Kind::Link : S_ISDIR(st.st_mode) ? Kind::Folder : Kind::Other;
         onFolder.emplace(name, kind);
     }
-    ::closedir(dir);
+    dir.reset();
     if (error) return error;
 
     // What the driver lists stands only where the folder holds it, and a

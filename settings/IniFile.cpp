@@ -84,7 +84,7 @@ std::vector<std::string> SplitLines(const std::string& text) {
         auto nl = text.find('\n', pos);
         if (nl == std::string::npos) nl = text.size();
         std::size_t len = nl - pos;
-        if (len > 0 && text[pos + len - 1] == '\r') --len;  // CRLF lines, as Windows editors write them
+        if (len > 0 && text[pos + len - 1] == '\r') --len;  // CRLF lines, as many editors can write them
         lines.emplace_back(text, pos, len);
         pos = nl + 1;
     }
@@ -250,7 +250,25 @@ void IniFile::EraseSection(std::string_view section) {
     if (changed) Commit(std::move(lines));
 }
 
+void IniFile::HoldWrites() { holding_ = true; }
+
+void IniFile::WriteHeld() {
+    holding_ = false;
+    if (!pending_) return;
+    Replace(lines_);
+    pending_ = false;
+}
+
 void IniFile::Commit(std::vector<std::string> lines) {
+    if (holding_) {
+        pending_ = true;
+    } else {
+        Replace(lines);
+    }
+    lines_ = std::move(lines);
+}
+
+void IniFile::Replace(const std::vector<std::string>& lines) const {
     std::string content;
     for (const auto& line : lines) {
         content += line;
@@ -261,7 +279,6 @@ void IniFile::Commit(std::vector<std::string> lines) {
         const auto full = std::filesystem::absolute(path_, ec);
         throw SettingsWriteError(ec ? path_ : full.string());
     }
-    lines_ = std::move(lines);
 }
 
 }  // namespace tagablage

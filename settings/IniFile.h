@@ -18,8 +18,8 @@
 
 namespace tagablage {
 
-// A write that the file system refused. The settings written before it are
-// in the file; this one and any after it are not.
+// A write that the file system refused: the file keeps what it held before
+// that write, and nothing of what it would have written.
 class SettingsWriteError : public std::runtime_error {
 public:
     explicit SettingsWriteError(const std::string& path);
@@ -55,21 +55,33 @@ public:
     // Read as a number with the default 1 or 0; any number other than 0 is true.
     bool ReadBool(std::string_view section, std::string_view key, bool def) const;
 
-    // Each write replaces the file at once, atomically. A line break in a
-    // value is written as a blank, so that no value can add lines of its own.
-    // Throws SettingsWriteError when the file system refuses.
+    // Each write replaces the file at once, atomically, unless writes are
+    // held (below). A line break in a value is written as a blank, so that no
+    // value can add lines of its own. Throws SettingsWriteError when the file
+    // system refuses.
     void WriteString(std::string_view section, std::string_view key, std::string_view value);
     void WriteInteger(std::string_view section, std::string_view key, std::int32_t value);
     void WriteBool(std::string_view section, std::string_view key, bool value);
     // Removes every section of the name with all its lines.
     void EraseSection(std::string_view section);
 
+    // Keeps the writes that follow in memory, where reads see them, until
+    // WriteHeld replaces the file with all of them at once: many keys, one
+    // replacement, and a file that holds either none of them or all.
+    void HoldWrites();
+    // Throws SettingsWriteError when the file system refuses; the file then
+    // keeps its earlier content whole. Writes nothing when nothing was held.
+    void WriteHeld();
+
 private:
     void Commit(std::vector<std::string> lines);
+    void Replace(const std::vector<std::string>& lines) const;
 
     std::string path_;
     std::vector<std::string> lines_;  // UTF-8, without line ends
     bool unreadable_ = false;         // exists but could not be read: never overwrite it
+    bool holding_ = false;            // writes wait for WriteHeld
+    bool pending_ = false;            // held writes the file does not have yet
 };
 
 }  // namespace tagablage

@@ -92,6 +92,7 @@ Settings LoadSettings(const std::string& iniPath, const SettingsDefaults& defaul
 
 void SaveSettings(const std::string& iniPath, const Settings& s, const std::string& programVersionText) {
     IniFile ini(iniPath);
+    ini.HoldWrites();
 
     ini.WriteInteger("Form1", "Left", s.MainLeft);
     ini.WriteInteger("Form1", "Top", s.MainTop);
@@ -123,6 +124,7 @@ void SaveSettings(const std::string& iniPath, const Settings& s, const std::stri
     // Written on every save: the first capture-date offset the reader refuses.
     ini.WriteInteger("Version", "LAST_DATE_START", static_cast<std::int32_t>(kLastDateStart));
     ini.WriteInteger("Version", "ulDateStart", static_cast<std::int32_t>(s.ulDateStart));
+    ini.WriteHeld();
 }
 
 int CheckDateText(const std::string& text) {

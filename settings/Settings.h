@@ -26,7 +26,7 @@ struct Settings {
     std::string DestDrive;        // Pfade/DestDrive, e.g. "C:\"
     // Pfade/DestVolume: the folder DestDrive stood for when it was saved
     // ("/media/anna/STICK"), since letters move when drives come and go;
-    // empty in files written before it was kept.
+    // empty where the file has no such key.
     std::string DestVolume;
     std::vector<std::string> PathHistory;    // ComboList/0..9, most recent first
     bool CheckAb = false;                    // Datum/CheckAb
@@ -61,9 +61,9 @@ std::int32_t Centred(int screen, int window);
 // Never fails: whatever is missing or unusable in the file gets its default.
 Settings LoadSettings(const std::string& iniPath, const SettingsDefaults& defaults);
 
-// Writes every key in a fixed order, each write at once. Throws
-// SettingsWriteError at the first write the file system refuses; the keys
-// before it are in the file, the rest keep their old values.
+// Writes every key in a fixed order, all in one atomic replacement of the
+// file. Throws SettingsWriteError when the file system refuses it; the file
+// then keeps every old value.
 void SaveSettings(const std::string& iniPath, const Settings& settings, const std::string& programVersionText);
 
 // 0 for a valid "dd.mm.yyyy", 1 for a wrong form, 2 for a wrong day, 3 for

@@ -1,5 +1,5 @@
-// The settings file is UTF-8; a file written by a Windows program is in the
-// Windows-1252 code page and must keep its umlauts.
+// The settings file is UTF-8; one that is not (saved by an editor in the
+// 8-bit code page of German texts, Windows-1252) must keep its umlauts.
 #pragma once
 
 #include <cstddef>
@@ -13,7 +13,7 @@ bool IsValidUtf8(std::string_view text);
 
 // Every byte becomes its Windows-1252 character. The five bytes the code
 // page leaves undefined become the control characters of the same number,
-// as Windows converts them, so no byte is lost.
+// so that no byte is lost.
 std::string Windows1252ToUtf8(std::string_view text);
 
 // Bytes of the longest start of a UTF-8 text that holds at most `maxChars`

@@ -75,7 +75,7 @@ protected:
         // Larger files cannot be written (EFBIG); 0: no limit.
         rlim_t fileSizeLimit = 0;
         // Added to the caller's environment ("NAME=value").
-        std::vector<std::string> environment;
+        std::vector<std::string> environment{};
     };
 
     Outcome Run(const std::vector<std::string>& args) { return Run(args, How{}); }

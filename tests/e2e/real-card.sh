@@ -151,19 +151,52 @@ run_copy() {
   COUNTS="$found $TEXT $present"
 }
 
+# Sets MAIN to the main window and types a destination into its path field.
+type_destination() {
+  wait_window Tagablage
+  MAIN=$WIN
+  sleep 0.5
+  click "$MAIN" 250 122                    # the path field
+  xdotool key ctrl+a
+  xdotool type "$1"
+}
+# Starts a run of 3000 photos from the camera "$many" into ~/"$1" and
+# returns once its first photo is filed, so that it can be ended midway.
+start_long_run() {
+  local deadline
+  TAGABLAGE_CAMERA_PORTS="disk:$many" start_program
+  type_destination "$1"
+  click "$MAIN" 124 166                    # "kopieren"
+  press_enter_on "Bestätigung"
+  deadline=$((SECONDS + 30))
+  until [ -n "$(find "$HOME/$1" -type f -name 'IMG_*' 2>/dev/null | head -n 1)" ]; do
+    [ "$SECONDS" -lt "$deadline" ] || fail "no photo was filed within 30 s"
+    sleep 0.05
+  done
+}
+# After a run into ~/"$1" was ended midway: it stopped as asked, was cut
+# short, left only whole photos and no temporary, and saved the settings.
+# Sets FILED to the number of photos filed.
+check_ended_midway() {
+  local dest=$HOME/$1 copy
+  grep -q 'Kopieren abgebrochen' "$work/app.log" || fail "the run was not ended: $(cat "$work/app.log")"
+  FILED=$(find "$dest" -type f | wc -l)
+  [ "$FILED" -lt 3000 ] || fail "the run was not cut short"
+  [ -z "$(find "$dest" -name '.*')" ] || fail "temporary files left: $(find "$dest" -name '.*')"
+  for copy in $(find "$dest" -type f); do
+    cmp -s "$copy" "$many/DCIM/100CANON/$(basename "$copy")" || fail "$copy differs from the camera's photo"
+  done
+  grep -q "^DestPath=$1\\\\\$" "$ini" || fail "the settings were not saved: $(cat "$ini")"
+}
+
 # ---- 1. first run -------------------------------------------------------
 step "first run"
 start_program
-wait_window Tagablage
-main=$WIN
-sleep 0.5
-click "$main" 250 122                      # the path field
-xdotool key ctrl+a
-xdotool type 'Kartenimport'
+type_destination 'Kartenimport'
 run_copy
 counts=$COUNTS
 [ "$counts" = "$photos $photos 0" ] || fail "first run counts: '$counts', expected '$photos $photos 0'"
-"$xclose" "$main"
+"$xclose" "$MAIN"
 wait_exit
 
 dest=$HOME/Kartenimport
@@ -209,16 +242,11 @@ mkdir -p "$phone/DCIM"
 cp -a "$tree/DCIM/." "$phone/DCIM/"
 step "fourth run, a camera"
 TAGABLAGE_CAMERA_PORTS="disk:$phone" start_program
-wait_window Tagablage
-main=$WIN
-sleep 0.5
-click "$main" 250 122                      # the path field
-xdotool key ctrl+a
-xdotool type 'Telefon'
+type_destination 'Telefon'
 run_copy
 counts=$COUNTS
 [ "$counts" = "$photos $photos 0" ] || fail "camera run counts: '$counts', expected '$photos $photos 0'"
-"$xclose" "$main"
+"$xclose" "$MAIN"
 wait_exit
 while IFS=$'\t' read -r rel day; do
   copy=$HOME/Telefon/$day/$(basename "$rel")
@@ -232,58 +260,18 @@ mkdir -p "$many/DCIM/100CANON"
 first=$(head -n 1 "$expected" | cut -f1)
 for i in $(seq -w 1 3000); do cp -p "$tree/DCIM/$first" "$many/DCIM/100CANON/IMG_$i.JPG"; done
 step "fifth run, ended by SIGTERM"
-TAGABLAGE_CAMERA_PORTS="disk:$many" start_program
-wait_window Tagablage
-main=$WIN
-sleep 0.5
-click "$main" 250 122                      # the path field
-xdotool key ctrl+a
-xdotool type 'Abmeldung'
-click "$main" 124 166                      # "kopieren"
-press_enter_on "Bestätigung"
-deadline=$((SECONDS + 30))
-until [ -n "$(find "$HOME/Abmeldung" -type f -name 'IMG_*' 2>/dev/null | head -n 1)" ]; do
-  [ "$SECONDS" -lt "$deadline" ] || fail "no photo was filed within 30 s"
-  sleep 0.05
-done
+start_long_run 'Abmeldung'
 kill -TERM "$app_pid"
 wait_exit
-grep -q 'Kopieren abgebrochen' "$work/app.log" || fail "the run was not ended by the signal: $(cat "$work/app.log")"
-filed=$(find "$HOME/Abmeldung" -type f | wc -l)
-[ "$filed" -lt 3000 ] || fail "the run was not cut short"
-[ -z "$(find "$HOME/Abmeldung" -name '.*')" ] || fail "temporary files left: $(find "$HOME/Abmeldung" -name '.*')"
-for copy in $(find "$HOME/Abmeldung" -type f); do
-  cmp -s "$copy" "$many/DCIM/100CANON/$(basename "$copy")" || fail "$copy differs from the camera's photo"
-done
-grep -q '^DestPath=Abmeldung\\$' "$ini" || fail "the settings were not saved: $(cat "$ini")"
-echo "fifth run: ended by SIGTERM after $filed whole photos, settings saved"
+check_ended_midway 'Abmeldung'
+echo "fifth run: ended by SIGTERM after $FILED whole photos, settings saved"
 
 # ---- 6. the window closed in the middle of a run ------------------------
 step "sixth run, the window closed during it"
-TAGABLAGE_CAMERA_PORTS="disk:$many" start_program
-wait_window Tagablage
-main=$WIN
-sleep 0.5
-click "$main" 250 122                      # the path field
-xdotool key ctrl+a
-xdotool type 'Schliessen'
-click "$main" 124 166                      # "kopieren"
-press_enter_on "Bestätigung"
-deadline=$((SECONDS + 30))
-until [ -n "$(find "$HOME/Schliessen" -type f -name 'IMG_*' 2>/dev/null | head -n 1)" ]; do
-  [ "$SECONDS" -lt "$deadline" ] || fail "no photo was filed within 30 s"
-  sleep 0.05
-done
-"$xclose" "$main"
+start_long_run 'Schliessen'
+"$xclose" "$MAIN"
 press_enter_on "Bestätigung"               # "Es wird noch kopiert. Abbrechen und beenden?" Ja
 wait_exit
-grep -q 'Kopieren abgebrochen' "$work/app.log" || fail "the run was not stopped by the close: $(cat "$work/app.log")"
-filed=$(find "$HOME/Schliessen" -type f | wc -l)
-[ "$filed" -lt 3000 ] || fail "the run was not cut short"
-[ -z "$(find "$HOME/Schliessen" -name '.*')" ] || fail "temporary files left: $(find "$HOME/Schliessen" -name '.*')"
-for copy in $(find "$HOME/Schliessen" -type f); do
-  cmp -s "$copy" "$many/DCIM/100CANON/$(basename "$copy")" || fail "$copy differs from the camera's photo"
-done
-grep -q '^DestPath=Schliessen\\$' "$ini" || fail "the settings were not saved: $(cat "$ini")"
-echo "sixth run: the close asked, Ja stopped the run after $filed whole photos and ended the program"
+check_ended_midway 'Schliessen'
+echo "sixth run: the close asked, Ja stopped the run after $FILED whole photos and ended the program"
 echo "PASS"

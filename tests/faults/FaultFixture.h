@@ -33,7 +33,7 @@ struct CliOptions {
     // permissions count for the program as they do for a user.
     bool asUser = false;
     // Given before SOURCE and DESTINATION ("--json", "--check").
-    std::vector<std::string> arguments;
+    std::vector<std::string> arguments{};
 };
 
 // Runs tagablage-cli SOURCE DESTINATION to its end.

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/ExifLayout.h"
 #include "platform/DriveDesktop.h"
 #include "platform/DriveMappedPlatform.h"
 #include "tests/platform/CopyOne.h"
@@ -252,12 +253,12 @@ TEST_F(FileServicesTest, HeadAndStartOfShortFilesAndFilesReadInLargeSteps) {
     char buf[8192];
     ASSERT_EQ(big->Read(buf, 8192), 8192u);  // past the buffer at once
     ASSERT_EQ(big->Read(buf, 10), 10u);      // a later fill must not pass for the start
-    EXPECT_EQ(big->Head(2560), data.substr(0, 2560));
+    EXPECT_EQ(big->Head(kDateLookupBytes), data.substr(0, kDateLookupBytes));
     auto shortFile = platform_.OpenForReading("E:\\short.jpg");
     ASSERT_NE(shortFile, nullptr);
     ASSERT_EQ(shortFile->Read(buf, 2), 2u);
-    EXPECT_EQ(shortFile->Head(2560), "FFD8");
-    EXPECT_EQ(platform_.ReadStart("E:\\short.jpg", 2560), "FFD8");
+    EXPECT_EQ(shortFile->Head(kDateLookupBytes), "FFD8");
+    EXPECT_EQ(platform_.ReadStart("E:\\short.jpg", kDateLookupBytes), "FFD8");
     EXPECT_FALSE(platform_.ReadStart("E:\\missing.jpg", 10));
     std::filesystem::create_symlink(card_ + "/big.jpg", card_ + "/link.jpg");
     EXPECT_FALSE(platform_.ReadStart("E:\\link.jpg", 10)) << "a link is not followed";

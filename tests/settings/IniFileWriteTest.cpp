@@ -160,6 +160,38 @@ TEST(IniWrite, AFullDiskLeavesTheOldFileWholeAndNoTemporaryFile) {
     EXPECT_EQ(IniFile(path).ReadString("Pfade", "DestPath"), "alt");
 }
 
+TEST(IniWrite, HeldWritesReplaceTheFileOnceWithAllOfThem) {
+    TempDir dir;
+    const std::string path = dir / "t.ini";
+    WriteFile(path, "[Pfade]\nDestPath=alt\n");
+    IniFile ini(path);
+    ini.HoldWrites();
+    ini.WriteString("Pfade", "DestPath", "neu");
+    ini.EraseSection("ComboList");
+    ini.WriteInteger("Form1", "Left", 3);
+    EXPECT_EQ(ini.ReadString("Pfade", "DestPath"), "neu");  // seen at once here
+    EXPECT_EQ(ReadFile(path), "[Pfade]\nDestPath=alt\n");   // but not yet in the file
+    ini.WriteHeld();
+    EXPECT_EQ(ReadFile(path), "[Pfade]\nDestPath=neu\n[Form1]\nLeft=3\n");
+
+    // Refused: none of the held writes reaches the file.
+    ini.HoldWrites();
+    ini.WriteInteger("Form1", "Left", 4);
+    ini.WriteString("Pfade", "DestPath", std::string(4000, 'n'));
+    {
+        const FileSizeLimit limit(100);
+        EXPECT_THROW(ini.WriteHeld(), SettingsWriteError);
+    }
+    EXPECT_EQ(ReadFile(path), "[Pfade]\nDestPath=neu\n[Form1]\nLeft=3\n");
+    EXPECT_EQ(dir.Entries(), std::vector<std::string>{"t.ini"});
+
+    // Holding nothing new writes nothing, not even a missing file.
+    IniFile fresh(dir / "neu.ini");
+    fresh.HoldWrites();
+    fresh.WriteHeld();
+    EXPECT_EQ(dir.Entries(), std::vector<std::string>{"t.ini"});
+}
+
 TEST(IniWrite, KeepsModeAndSymbolicLinkOfTheFile) {
     TempDir dir;
     WriteFile(dir / "real.ini", "[S]\nk=1\n");

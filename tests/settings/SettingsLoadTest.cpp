@@ -143,8 +143,8 @@ TEST_F(SettingsLoad, TodayFilterOnlyWhenNeitherOtherFilterIsOn) {
     }
 }
 
-// Only a plain 0 turns the proof of each copy off: an older file without the
-// key, or a value that cannot be read, keeps it on.
+// Only a plain 0 turns the proof of each copy off: a file without the key,
+// or a value that cannot be read, keeps it on.
 TEST_F(SettingsLoad, CopiesAreVerifiedUnlessTurnedOff) {
     const struct {
         const char* file;

@@ -134,26 +134,22 @@ TEST(SettingsSave, RefusedFileKeepsItsContentAndGivesTheMessage) {
     EXPECT_EQ(ReadFile(path), "[Form1]\nLeft=1\n");
 }
 
-TEST(SettingsSave, FailingMidwayKeepsEarlierKeysAndOldValuesAfter) {
+TEST(SettingsSave, AFailedSaveLeavesTheEarlierSaveWhole) {
     TempDir dir;
     const std::string path = dir / "t.ini";
-    const Settings old = Sample();
-    SaveSettings(path, old, "1.6.0.0");
+    SaveSettings(path, Sample(), "1.6.0.0");
+    const std::string before = ReadFile(path);
 
-    Settings next = old;
+    // The keys before DestPath fit, DestPath does not: none of them is written.
+    Settings next = Sample();
     next.MainLeft = 77;
-    next.DestPath = std::string(3000, 'x') + "\\";  // the write that does not fit
-    next.DestDrive = "F:\\";
+    next.DestPath = std::string(3000, 'x') + "\\";
     next.ulDateStart = 5;
     {
-        const FileSizeLimit limit(ReadFile(path).size() + 100);
+        const FileSizeLimit limit(before.size() + 100);
         EXPECT_THROW(SaveSettings(path, next, "1.6.0.0"), SettingsWriteError);
     }
-    const Settings loaded = LoadSettings(path, Defaults());
-    EXPECT_EQ(loaded.MainLeft, 77);
-    EXPECT_EQ(loaded.DestPath, old.DestPath);
-    EXPECT_EQ(loaded.DestDrive, old.DestDrive);
-    EXPECT_EQ(loaded.ulDateStart, old.ulDateStart);
+    EXPECT_EQ(ReadFile(path), before);
     EXPECT_EQ(dir.Entries(), std::vector<std::string>{"t.ini"});
 }
 

@@ -551,8 +551,8 @@ repair() { # SET DEVICE
   vfat | vfat-flush) fsck.fat -a -w "$2" > /tmp/repair.out 2>&1 ;;
   exfat) fsck.exfat -y "$2" > /tmp/repair.out 2>&1 ;;
   ntfs-3g) ntfsfix "$2" > /tmp/repair.out 2>&1 ;;
-  # ntfs3 mounts a volume marked dirty only read-only: as a user without
-  # Windows would, ntfsfix clears the mark (and empties the journal).
+  # ntfs3 mounts a volume marked dirty only read-only: ntfsfix clears the
+  # mark (and empties the journal), as a user must before writing to it.
   ntfs3) ntfsfix "$2" > /tmp/repair.out 2>&1; ntfsfix -d "$2" >> /tmp/repair.out 2>&1 ;;
   esac
 }
