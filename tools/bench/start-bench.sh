@@ -31,10 +31,14 @@ minmax() { sort -n | awk 'NR == 1 { lo = $1 } { hi = $1 } END { printf "%s–%s"
 
 "$bench" --runs 1 "$empty" >/dev/null  # fonts and libraries into the page cache
 "$bench" --runs 1 "$program" >/dev/null
-"$bench" --runs "$runs" "$empty" >"$work/empty.txt"
-"$bench" --runs "$runs" "$empty" --label >"$work/label.txt"
-"$bench" --runs "$runs" "$empty" --widgets >"$work/widgets.txt"
-"$bench" --runs "$runs" "$program" >"$work/tagablage.txt"
+# In turn, one start of each a round, so that a load that comes and goes on
+# a shared machine falls on all alike.
+for _ in $(seq "$runs"); do
+  "$bench" --runs 1 "$empty" >>"$work/empty.txt"
+  "$bench" --runs 1 "$empty" --label >>"$work/label.txt"
+  "$bench" --runs 1 "$empty" --widgets >>"$work/widgets.txt"
+  "$bench" --runs 1 "$program" >>"$work/tagablage.txt"
+done
 e=$(median <"$work/empty.txt")
 l=$(median <"$work/label.txt")
 w=$(median <"$work/widgets.txt")
