@@ -28,8 +28,10 @@ std::string Names(const std::vector<GphotoCamera::Found>& cameras) {
 
 }  // namespace
 
-std::vector<GphotoCamera::Found> CamerasThere() {
-    std::vector<GphotoCamera::Found> cameras = GphotoCamera::Detect();
+std::vector<GphotoCamera::Found> CamerasThere(const std::function<bool()>& cameraLike,
+                                              const std::function<std::vector<GphotoCamera::Found>()>& detect) {
+    std::vector<GphotoCamera::Found> cameras;
+    if (cameraLike()) cameras = detect();
     for (GphotoCamera::Found& served : GphotoCamera::ServedFolders()) cameras.push_back(std::move(served));
     return cameras;
 }

@@ -4,12 +4,14 @@
 // as a camera, libgphoto2's Directory Browse).
 #pragma once
 
+#include <functional>
 #include <ostream>
 #include <string>
 #include <vector>
 
 #include "platform/DriveTable.h"
 #include "platform/GphotoCamera.h"
+#include "platform/UsbWatcher.h"
 
 namespace tagablage::cli {
 
@@ -22,8 +24,12 @@ struct CameraChoice {
 };
 
 // The cameras on USB and the folders served as cameras
-// (TAGABLAGE_CAMERA_PORTS), as the window lists them.
-std::vector<GphotoCamera::Found> CamerasThere();
+// (TAGABLAGE_CAMERA_PORTS), as the window lists them: USB is searched
+// (`detect`) only when `cameraLike` says the system shows a device that can
+// be a camera, since libgphoto2 loads every camera driver it has to look.
+std::vector<GphotoCamera::Found> CamerasThere(
+    const std::function<bool()>& cameraLike = UsbWatcher::CameraLikeDevicePresent,
+    const std::function<std::vector<GphotoCamera::Found>()>& detect = GphotoCamera::Detect);
 
 // Picks the camera `wanted` (what follows "camera:") names among `found`.
 CameraChoice ChooseCamera(const std::string& wanted, const std::vector<GphotoCamera::Found>& found);

@@ -1,14 +1,57 @@
 #include "platform/GvfsHold.h"
 
+#include <dlfcn.h>
 #include <gio/gio.h>
 
 #include <cstdio>
+#include <type_traits>
 
 namespace tagablage {
+
+// GIO and GObject are opened when a camera is first let go, not linked: they
+// bring six more libraries into every start, and most runs are from a card.
+// GLib itself is already in the program, under Qt's event loop.
+struct Gio {
+    decltype(&g_object_ref) objectRef = nullptr;
+    decltype(&g_object_unref) objectUnref = nullptr;
+    decltype(&g_volume_monitor_get) volumeMonitorGet = nullptr;
+    decltype(&g_volume_monitor_get_volumes) volumeMonitorGetVolumes = nullptr;
+    decltype(&g_volume_get_identifier) volumeGetIdentifier = nullptr;
+    decltype(&g_volume_get_mount) volumeGetMount = nullptr;
+    decltype(&g_volume_mount) volumeMount = nullptr;
+    decltype(&g_mount_unmount_with_operation) mountUnmountWithOperation = nullptr;
+    decltype(&g_mount_unmount_with_operation_finish) mountUnmountWithOperationFinish = nullptr;
+};
 
 namespace {
 
 constexpr gint64 kWaitUs = 5 * G_TIME_SPAN_SECOND;
+
+// Null when GIO cannot be opened: then no hold is let go, and the window
+// says who most likely holds the device.
+const Gio* OpenGio() {
+    static const Gio* const gio = []() -> const Gio* {
+        void* library = ::dlopen("libgio-2.0.so.0", RTLD_NOW | RTLD_LOCAL);
+        if (!library) return nullptr;
+        static Gio table;
+        bool complete = true;
+        const auto take = [&](auto& function, const char* name) {
+            function = reinterpret_cast<std::remove_reference_t<decltype(function)>>(::dlsym(library, name));
+            complete = complete && function;
+        };
+        take(table.objectRef, "g_object_ref");
+        take(table.objectUnref, "g_object_unref");
+        take(table.volumeMonitorGet, "g_volume_monitor_get");
+        take(table.volumeMonitorGetVolumes, "g_volume_monitor_get_volumes");
+        take(table.volumeGetIdentifier, "g_volume_get_identifier");
+        take(table.volumeGetMount, "g_volume_get_mount");
+        take(table.volumeMount, "g_volume_mount");
+        take(table.mountUnmountWithOperation, "g_mount_unmount_with_operation");
+        take(table.mountUnmountWithOperationFinish, "g_mount_unmount_with_operation_finish");
+        return complete ? &table : nullptr;  // the library stays open for the program's life
+    }();
+    return gio;
+}
 
 // The end of one GIO call, waited for on a context of its own, so that no
 // other event of the window runs meanwhile. It outlives a wait that gave up.
@@ -57,15 +100,15 @@ bool Wait(Start start) {
 
 }  // namespace
 
-GvfsHold::GvfsHold() {
+GvfsHold::GvfsHold() : gio_(OpenGio()) {
     // Made on the default context, which the window's event loop runs, so
     // that the monitor's own updates arrive.
-    monitor_ = g_volume_monitor_get();
+    if (gio_) monitor_ = gio_->volumeMonitorGet();
 }
 
 GvfsHold::~GvfsHold() {
-    for (GVolume* volume : released_) g_object_unref(volume);
-    if (monitor_) g_object_unref(monitor_);
+    for (GVolume* volume : released_) gio_->objectUnref(volume);
+    if (monitor_) gio_->objectUnref(monitor_);
 }
 
 std::string GvfsHold::UsbDeviceFile(const std::string& port) {
@@ -80,42 +123,45 @@ std::string GvfsHold::UsbDeviceFile(const std::string& port) {
 bool GvfsHold::Release(const std::string& port) {
     const std::string device = UsbDeviceFile(port);
     if (!monitor_ || device.empty()) return false;
+    const Gio& gio = *gio_;
     GVolume* found = nullptr;
-    GList* volumes = g_volume_monitor_get_volumes(monitor_);
+    GList* volumes = gio.volumeMonitorGetVolumes(monitor_);
     for (GList* v = volumes; v; v = v->next) {
-        char* id = g_volume_get_identifier(G_VOLUME(v->data), G_VOLUME_IDENTIFIER_KIND_UNIX_DEVICE);
-        if (id && !found && device == id) found = G_VOLUME(g_object_ref(v->data));
+        auto* volume = static_cast<GVolume*>(v->data);
+        char* id = gio.volumeGetIdentifier(volume, G_VOLUME_IDENTIFIER_KIND_UNIX_DEVICE);
+        if (id && !found && device == id) found = static_cast<GVolume*>(gio.objectRef(volume));
         g_free(id);
     }
-    g_list_free_full(volumes, g_object_unref);
+    g_list_free_full(volumes, gio.objectUnref);
     if (!found) return false;
-    GMount* mount = g_volume_get_mount(found);
+    GMount* mount = gio.volumeGetMount(found);
     if (!mount) {
-        g_object_unref(found);
+        gio.objectUnref(found);
         return false;
     }
-    const bool released = Wait([mount](Pending* pending) {
-        g_mount_unmount_with_operation(
+    const bool released = Wait([mount, &gio](Pending* pending) {
+        gio.mountUnmountWithOperation(
             mount, G_MOUNT_UNMOUNT_NONE, nullptr, nullptr,
             [](GObject* source, GAsyncResult* result, gpointer data) {
-                Finished(static_cast<Pending*>(data),
-                         g_mount_unmount_with_operation_finish(G_MOUNT(source), result, nullptr));
+                const Gio* const opened = OpenGio();
+                Finished(static_cast<Pending*>(data), opened->mountUnmountWithOperationFinish(
+                                                          reinterpret_cast<GMount*>(source), result, nullptr));
             },
             pending);
     });
-    g_object_unref(mount);
+    gio.objectUnref(mount);
     if (released)
         released_.push_back(found);
     else
-        g_object_unref(found);
+        gio.objectUnref(found);
     return released;
 }
 
 void GvfsHold::GiveBack() {
     for (GVolume* volume : released_) {
         // Without waiting: the file manager shows it again when it is back.
-        g_volume_mount(volume, G_MOUNT_MOUNT_NONE, nullptr, nullptr, nullptr, nullptr);
-        g_object_unref(volume);
+        gio_->volumeMount(volume, G_MOUNT_MOUNT_NONE, nullptr, nullptr, nullptr, nullptr);
+        gio_->objectUnref(volume);
     }
     released_.clear();
 }

@@ -14,6 +14,8 @@ typedef struct _GVolumeMonitor GVolumeMonitor;
 
 namespace tagablage {
 
+struct Gio;
+
 class GvfsHold {
 public:
     GvfsHold();
@@ -32,6 +34,7 @@ public:
     static std::string UsbDeviceFile(const std::string& port);
 
 private:
+    const Gio* gio_;  // null where GIO is missing: nothing is let go
     GVolumeMonitor* monitor_ = nullptr;
     std::vector<GVolume*> released_;
 };

@@ -32,7 +32,19 @@ void EnsureIconTheme() {
     if (done) return;
     done = true;
     const QString theme = QIcon::themeName();
-    if (theme.isEmpty() || theme == QLatin1String("hicolor")) QIcon::setFallbackThemeName(QStringLiteral("Adwaita"));
+    if (!theme.isEmpty() && theme != QLatin1String("hicolor")) return;
+    // Taken as the theme, not as the fallback: Qt would read hicolor's long
+    // index of folders first for every icon, which costs more at the start
+    // than all else the icons need, and hicolor has no drive icons anyway.
+    // Adwaita's own parent is hicolor, so its icons are still found.
+    const QString adwaita = QStringLiteral("Adwaita");
+    for (const QString& folder : QIcon::themeSearchPaths()) {
+        if (QFile::exists(folder + QLatin1Char('/') + adwaita + QStringLiteral("/index.theme"))) {
+            QIcon::setThemeName(adwaita);
+            return;
+        }
+    }
+    QIcon::setFallbackThemeName(adwaita);
 }
 
 // The first theme icon of `names`, else the style's icon; null without an

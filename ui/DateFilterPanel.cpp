@@ -6,6 +6,7 @@
 #include <QEvent>
 #include <QGroupBox>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QLocale>
 #include <QScreen>
 #include <QStyleOptionSpinBox>
@@ -33,9 +34,6 @@ public:
     DatePicker(QDate date, QWidget* parent) : QDateEdit(date, parent) {
         setCalendarPopup(true);
         setDisplayFormat(FourDigitYearFormat(QLocale()));
-        // The calendar's window is made here and kept; it is placed each
-        // time it opens.
-        calendarWidget()->window()->installEventFilter(this);
     }
 
     // The width at which every date of the display format fits the edit
@@ -87,6 +85,12 @@ protected:
         typedIn_ = plain && text.at(0).isDigit() ? section : -1;
     }
 
+    // Only a click on the picker's button opens the calendar.
+    void mousePressEvent(QMouseEvent* event) override {
+        WatchCalendar();
+        QDateEdit::mousePressEvent(event);
+    }
+
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (event->type() == QEvent::Show) AlignCalendar(*static_cast<QWidget*>(watched));
         return QDateEdit::eventFilter(watched, event);
@@ -94,6 +98,16 @@ protected:
 
 private:
     int typedIn_ = -1;  // the part the last key typed a digit into, else -1
+    bool calendarWatched_ = false;
+
+    // The calendar's window is made when it may first open, not with the
+    // picker (both calendars made took a millisecond of every start), and
+    // kept; it is placed each time it opens.
+    void WatchCalendar() {
+        if (calendarWatched_) return;
+        calendarWatched_ = true;
+        calendarWidget()->window()->installEventFilter(this);
+    }
 
     // The calendar hangs below the picker, its right edge on the picker's,
     // so that it stays over the window; it is kept on the screen.

@@ -4,9 +4,11 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QGuiApplication>
+#include <QEvent>
 #include <QIcon>
 #include <QStringList>
 #include <QTimer>
+#include <QWidget>
 
 #include "platform/LinuxPlatform.h"
 #include "settings/Settings.h"
@@ -21,6 +23,8 @@
 
 #include <cstdio>
 #include <cstring>
+#include <functional>
+#include <utility>
 
 namespace {
 
@@ -54,6 +58,25 @@ bool AnsweredOnStandardOutput(int argc, char** argv) {
     }
     return false;
 }
+
+// Runs `then` once, from the event loop, after `window` was first painted.
+class AfterFirstPaint : public QObject {
+public:
+    AfterFirstPaint(QWidget& window, std::function<void()> then) : then_(std::move(then)) {
+        window.installEventFilter(this);
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint && then_) {
+            watched->removeEventFilter(this);
+            QTimer::singleShot(0, this, std::exchange(then_, nullptr));
+        }
+        return false;
+    }
+
+private:
+    std::function<void()> then_;
+};
 
 }  // namespace
 
@@ -115,12 +138,13 @@ int main(int argc, char** argv) {
             choose(given);
             form.BringToFront();
         };
+        // The title bar's and the task bar's icon, once the window has been
+        // drawn: it is installed into hicolor, whose long index Qt reads
+        // before it finds it, and nothing in the window waits for it.
+        AfterFirstPaint windowIcon(form, [] {
+            QGuiApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("org.tagablage.Tagablage")));
+        });
         form.show();
-        // The title bar's and the task bar's icon, once the window is there:
-        // looking through the icon themes for it takes longer than the
-        // window's own icons, and nothing in the window waits for it.
-        QTimer::singleShot(
-            0, [] { QGuiApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("org.tagablage.Tagablage"))); });
         const int status = QApplication::exec();
         instance.OnArrival = nullptr;  // the window goes before the socket does
         return status;

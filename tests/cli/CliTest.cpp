@@ -296,6 +296,36 @@ TEST(CameraChoiceTest, PicksTheCameraByNameOrPort) {
     }
 }
 
+// USB is searched for cameras only while the system shows a device that
+// can be one, as the window does; folders served as cameras are there
+// either way.
+TEST(CameraSourceTest, SearchesUsbOnlyWhenADeviceCanBeACamera) {
+    const char* before = std::getenv("TAGABLAGE_CAMERA_PORTS");
+    const std::string kept = before ? before : "";
+    ::setenv("TAGABLAGE_CAMERA_PORTS", "disk:/media/served", 1);
+    const std::vector<GphotoCamera::Found> onUsb = {{"Canon EOS 40D", "usb:002,003"}};
+    for (const bool cameraLike : {false, true}) {
+        SCOPED_TRACE(cameraLike ? "a camera-like device" : "none");
+        int searches = 0;
+        const std::vector<GphotoCamera::Found> found = cli::CamerasThere([cameraLike] { return cameraLike; },
+                                                                         [&] {
+                                                                             ++searches;
+                                                                             return onUsb;
+                                                                         });
+        EXPECT_EQ(searches, cameraLike ? 1 : 0);
+        std::vector<std::string> ports;
+        for (const auto& camera : found) ports.push_back(camera.port);
+        const std::vector<std::string> expected =
+            cameraLike ? std::vector<std::string>{"usb:002,003", "disk:/media/served"}
+                       : std::vector<std::string>{"disk:/media/served"};
+        EXPECT_EQ(ports, expected);
+    }
+    if (before)
+        ::setenv("TAGABLAGE_CAMERA_PORTS", kept.c_str(), 1);
+    else
+        ::unsetenv("TAGABLAGE_CAMERA_PORTS");
+}
+
 TEST_F(CliTest, DryRunShowsEachOutcomeAndCopiesNothing) {
     CopySamplesToCard();
     const Outcome dry = Run({"--dry-run", card_, dest_});

@@ -2,8 +2,9 @@
 # The start benchmark, run by scripts/bench --start:
 #   start-bench.sh TAGABLAGE EMPTY_WINDOW START_BENCH
 # Under a display of its own (Xvfb, no window manager): the time from the
-# start to the mapped window of Tagablage and of an empty Qt 6 window,
-# medians of BENCH_RUNS (10); then, as root in a mount namespace of its
+# start to the mapped window of Tagablage and of an empty Qt 6 window (and
+# of that window with one label and with Tagablage's controls), medians of
+# BENCH_RUNS (10); then, as root in a mount namespace of its
 # own, the longest time each window's event loop did not answer during 20
 # mount changes (10 mounts, 10 unmounts). Prints Markdown tables.
 set -euo pipefail
@@ -30,11 +31,17 @@ minmax() { sort -n | awk 'NR == 1 { lo = $1 } { hi = $1 } END { printf "%s–%s"
 
 "$bench" --runs 1 "$empty" >/dev/null  # fonts and libraries into the page cache
 "$bench" --runs 1 "$program" >/dev/null
-"$bench" --runs "$runs" "$empty" >"$work/empty.txt"
-"$bench" --runs "$runs" "$empty" --label >"$work/label.txt"
-"$bench" --runs "$runs" "$program" >"$work/tagablage.txt"
+# In turn, one start of each a round, so that a load that comes and goes on
+# a shared machine falls on all alike.
+for _ in $(seq "$runs"); do
+  "$bench" --runs 1 "$empty" >>"$work/empty.txt"
+  "$bench" --runs 1 "$empty" --label >>"$work/label.txt"
+  "$bench" --runs 1 "$empty" --widgets >>"$work/widgets.txt"
+  "$bench" --runs 1 "$program" >>"$work/tagablage.txt"
+done
 e=$(median <"$work/empty.txt")
 l=$(median <"$work/label.txt")
+w=$(median <"$work/widgets.txt")
 t=$(median <"$work/tagablage.txt")
 echo "Start to a mapped window (ms, median of $runs; range):"
 echo
@@ -42,6 +49,7 @@ echo "| program | median | range | vs empty window |"
 echo "|---|---|---|---|"
 echo "| empty Qt 6 window | $e | $(minmax <"$work/empty.txt") | 1.00× |"
 echo "| Qt 6 window with one label | $l | $(minmax <"$work/label.txt") | $(awk -v t="$l" -v e="$e" 'BEGIN { printf "%.2f", t / e }')× |"
+echo "| Qt 6 window with Tagablage's controls | $w | $(minmax <"$work/widgets.txt") | $(awk -v t="$w" -v e="$e" 'BEGIN { printf "%.2f", t / e }')× |"
 echo "| Tagablage | $t | $(minmax <"$work/tagablage.txt") | $(awk -v t="$t" -v e="$e" 'BEGIN { printf "%.2f", t / e }')× |"
 echo
 
