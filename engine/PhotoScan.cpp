@@ -242,7 +242,7 @@ void PhotoScanner::SealCopies() {
     // One batch is proved at a time: the one before is named first.
     PublishSealed();
     if (pending_.empty()) return;
-    if (!batch_->Seal()) {
+    if (destinationFlushFailed_ || !batch_->Seal()) {
         PublishCopies();
         return;
     }
@@ -253,12 +253,15 @@ void PhotoScanner::SealCopies() {
 }
 
 void PhotoScanner::PublishBatch(CopyBatch& batch, std::vector<PendingPhoto>& photos) {
-    if (host_.AbortRequested()) {
+    // After a failed flush of the destination nothing more is flushed onto
+    // it: the copies waiting are dropped, as on an abort.
+    if (host_.AbortRequested() || destinationFlushFailed_) {
+        const int why = destinationFlushFailed_ ? destinationFault_ : ECANCELED;
         // Dropping the batch removes its temporaries; the photos stay on the card.
         for (PendingPhoto& photo : photos) {
             photo.report.outcome = PhotoOutcome::CopyFailed;
-            photo.report.error = std::strerror(ECANCELED);
-            photo.report.errorCode = ECANCELED;
+            photo.report.error = std::strerror(why);
+            photo.report.errorCode = why;
             ++counts_.failed;
             Report(photo.report);
         }
@@ -290,6 +293,12 @@ void PhotoScanner::PublishBatch(CopyBatch& batch, std::vector<PendingPhoto>& pho
             continue;
         }
         report.target = result.target;
+        if (result.destinationFailed) {
+            // The disk's fault, not the photo's: the run ends with it,
+            // said once.
+            destinationFlushFailed_ = true;
+            if (destinationFault_ == 0) destinationFault_ = result.code != 0 ? result.code : EIO;
+        }
         if (result.ok) {
             report.outcome = PhotoOutcome::Copied;
             ++copied;

@@ -145,7 +145,7 @@ int FileBatch::Proof(const Temporary& t, const ReadBack& back) {
     return back.size == t.size && back.fingerprint == t.fingerprint ? 0 : kCopyDiffers;
 }
 
-int FileBatch::CopyAgain(Temporary& t, bool named) {
+int FileBatch::CopyAgain(Temporary& t, bool named, Published& result) {
     Discard(t);
     struct stat srcStat {};
     FileDescriptor in(copy_.OpenSource(t.source, srcStat));
@@ -153,6 +153,7 @@ int FileBatch::CopyAgain(Temporary& t, bool named) {
     if (int err = copy_.FillTemporary(in.get(), srcStat, !named, t)) return err;
     // Written after the batch's flush: flushed and proved by itself.
     int err = ::fsync(t.file.get()) != 0 ? errno : 0;
+    if (err != 0) result.destinationFailed = true;
     if (err == 0 && copy_.Verify()) {
         copy_.hooks_->BeforeReadBack(t.target, t.file.get());
         std::vector<char> buffer;
@@ -215,7 +216,7 @@ void FileBatch::Name(std::size_t index, Temporary& t, Published& result, const N
             // The file system cannot name an unnamed file for us: copy again
             // the named way, and make later copies that way at once.
             copy_.unnamedCannotBeNamed_ = true;
-            err = CopyAgain(t, true);
+            err = CopyAgain(t, true, result);
             if (err == 0) continue;
         }
         // ESTALE: what stands under the temporary's name is not this run's
@@ -246,25 +247,34 @@ std::vector<CopyBatch::Published> FileBatch::Publish(const NameTaken& nameTaken)
     for (std::size_t i = 0; i < copies.size(); ++i) results[i].target = copies[i].target;
     if (copies.empty()) return results;
 
+    // Fails a copy that gets no name because a flush of the destination
+    // failed; its temporary goes where the disk still lets it.
+    auto failUnnamed = [&](std::size_t i, int err) {
+        Discard(copies[i]);
+        results[i].error = ErrorText(err);
+        results[i].code = err;
+        results[i].destinationFailed = true;
+    };
     if (flushError != 0) {
-        for (std::size_t i = 0; i < copies.size(); ++i) {
-            Discard(copies[i]);
-            results[i].error = ErrorText(flushError);
-            results[i].code = flushError;
-        }
+        for (std::size_t i = 0; i < copies.size(); ++i) failUnnamed(i, flushError);
         return results;
     }
     // A copy the disk does not hold as the card gave it is made once more:
     // a passing fault (a loose cable, a hiccup of the disk) costs one
     // photo's time. What differs again is reported, and never named.
     std::vector<bool> proved(copies.size(), true);
+    // Once a flush of the destination failed, no copy of the batch gets a
+    // name: a later flush that succeeds proves nothing of a disk that lost
+    // writes (the kernel may have dropped the failed pages as clean).
+    int failedFlush = 0;
     for (std::size_t i = 0; i < proofs.size(); ++i) {
         int err = Proof(copies[i], proofs[i]);
-        if (err != 0) err = CopyAgain(copies[i], !copies[i].temporary.empty());
+        if (err != 0) err = CopyAgain(copies[i], !copies[i].temporary.empty(), results[i]);
         if (err == 0) continue;
         proved[i] = false;
         results[i].code = err;
         results[i].error = err == kCopyDiffers ? kCopyDiffersText : ErrorText(err);
+        if (results[i].destinationFailed && failedFlush == 0) failedFlush = err;
     }
     // The names, never replacing a file. Without a journal, each rename is
     // made durable before the next: on FAT a new name stands for an empty
@@ -275,13 +285,21 @@ std::vector<CopyBatch::Published> FileBatch::Publish(const NameTaken& nameTaken)
     // the rename on the same clusters as the photo.
     for (std::size_t i = 0; i < copies.size(); ++i) {
         if (!proved[i]) continue;
+        if (failedFlush != 0) {
+            failUnnamed(i, failedFlush);
+            continue;
+        }
         Name(i, copies[i], results[i], nameTaken);
-        if (!results[i].ok || copies[i].journaled) continue;
-        if (::fsync(copies[i].file.get()) != 0 || ::fsync(copies[i].dir->get()) != 0) {
+        if (results[i].ok && !copies[i].journaled &&
+            (::fsync(copies[i].file.get()) != 0 || ::fsync(copies[i].dir->get()) != 0)) {
+            // Named, but whether the name lasts is in doubt: it stays, and
+            // the copy does not count.
             results[i].ok = false;
             results[i].code = errno;
             results[i].error = ErrorText(results[i].code);
+            results[i].destinationFailed = true;
         }
+        if (results[i].destinationFailed) failedFlush = results[i].code;
     }
 
     // The folders holding the new names, and those holding new folders,
@@ -305,6 +323,7 @@ std::vector<CopyBatch::Published> FileBatch::Publish(const NameTaken& nameTaken)
                 results[i].ok = false;
                 results[i].error = ErrorText(err);
                 results[i].code = err;
+                results[i].destinationFailed = true;
             }
         }
     };

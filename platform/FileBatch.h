@@ -58,8 +58,9 @@ private:
     void Name(std::size_t index, Temporary& t, Published& result, const NameTaken& nameTaken);
     // Writes the copy again from the card into a new temporary (`named`:
     // a hidden one with a name), flushes it and, when copies are verified,
-    // proves it: 0, kCopyDiffers or an error number.
-    int CopyAgain(Temporary& t, bool named);
+    // proves it: 0, kCopyDiffers or an error number; a failed flush marks
+    // `result` as the destination's.
+    int CopyAgain(Temporary& t, bool named, Published& result);
     // 0 when what the disk holds of the flushed copy is what came from the
     // card, else kCopyDiffers or the error number of reading it back.
     static int Proof(const Temporary& t, const ReadBack& back);

@@ -70,6 +70,9 @@ public:
         bool dropped = false;  // its name was taken and the caller gave it up
         std::string error;     // why not, in the system's words
         int code = 0;          // the system's error number behind it, where there is one
+        // A flush of the destination failed it: the disk itself is at fault,
+        // and no later copy onto it can be trusted either.
+        bool destinationFailed = false;
     };
     // Asked when a copy's name was taken after it was chosen: the next name
     // to try (in the same folder), or "" to give the copy up. `index` counts
@@ -89,7 +92,9 @@ public:
     virtual bool Seal() { return false; }
     // Flushes (unless sealed), proves, names and flushes the names of every
     // copy added; one result for each, in the order added. A failed flush
-    // of the data fails them all, and none gets a name. A copy that does not
+    // of the data fails them all, and none gets a name; a failed flush of a
+    // name fails the copies it covers and every copy not yet named. What a
+    // failed flush fails is marked `destinationFailed`. A copy that does not
     // hold the card's bytes is made once more; when it differs again it
     // fails with kCopyDiffers. Without `nameTaken` a taken name fails its copy.
     virtual std::vector<Published> Publish(const NameTaken& nameTaken) = 0;

@@ -226,6 +226,7 @@ TEST_P(SafeCopyTest, FailedFlushOrDroppedBatchLeavesNothing) {
         EXPECT_FALSE(p.ok);
         EXPECT_FALSE(p.dropped);
         EXPECT_EQ(p.error, "Input/output error");
+        EXPECT_TRUE(p.destinationFailed) << "the disk's fault, not the photo's";
     }
     EXPECT_TRUE(TempDir::EntriesOf(home_ + "/day").empty());
 
@@ -258,6 +259,7 @@ TEST_P(SafeCopyTest, NameTakenBeforePublishingIsNeverReplaced) {
     EXPECT_TRUE(published[1].dropped);
     EXPECT_FALSE(published[1].ok);
     EXPECT_FALSE(published[2].ok);
+    EXPECT_FALSE(published[2].destinationFailed) << "a name refused is the copy's own failure";
     EXPECT_EQ(published[2].error, "Invalid argument");
     EXPECT_EQ(asked, (std::vector<std::pair<std::size_t, std::string>>{
                          {0, "C:\\day\\A.JPG"}, {1, "C:\\day\\B.JPG"}, {2, "C:\\day\\C.JPG"}}));
