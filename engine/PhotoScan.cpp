@@ -190,7 +190,8 @@ bool PhotoScanner::CopyPhoto(PhotoReport& report, const std::string& destination
     if (cleanedFolders_.insert(folder).second) platform_.RemoveStaleTemporaries(folder);
 
     if (!batch_) batch_ = platform_.StartCopyBatch();
-    const CopyResult result = batch_->Add(report.source, report.target);
+    // The photo the date was read from, still open: not opened again.
+    const CopyResult result = batch_->Add(report.source, report.target, source.file);
     if (!result.ok) {
         report.outcome = PhotoOutcome::CopyFailed;
         report.error = result.error;

@@ -55,6 +55,8 @@ struct CopyResult {
     int code = 0;  // the system's error number behind `error`; 0 where there is none
 };
 
+class ByteSource;
+
 // Copies written ahead of their names and named together, so that one flush
 // of the destination serves many photos. Each copy goes into a temporary
 // beside its target: data and modification time copied, write permission
@@ -81,8 +83,10 @@ public:
 
     virtual ~CopyBatch() = default;
     // Copies source into a temporary for target, creating missing folders.
-    // A failure leaves nothing of the copy behind, and the batch as it was.
-    virtual CopyResult Add(const std::string& source, const std::string& target) = 0;
+    // `opened`: the photo, where the caller holds it open already; the copy
+    // reads it from its start rather than opening it again. A failure
+    // leaves nothing of the copy behind, and the batch as it was.
+    virtual CopyResult Add(const std::string& source, const std::string& target, ByteSource* opened = nullptr) = 0;
     // Brings the data of every copy added to stable storage and starts
     // proving them (each read back from the disk and compared with what
     // came from the card) while the caller goes on with other work. Nothing
@@ -124,6 +128,11 @@ public:
     // the next read comes from the disk itself (a check proves what is on
     // the disk, not what a copy left in memory). Nothing where it cannot.
     virtual void DropCachedPages() {}
+    // The open file the bytes come from, for a copy to read from its start
+    // instead of opening the photo again. It stays this source's, but its
+    // position is the copy's from then on. -1 where the bytes come from no
+    // file (a camera read in parts).
+    virtual int Descriptor() const { return -1; }
 };
 
 // What a destination has room for: the bytes this user may still write
