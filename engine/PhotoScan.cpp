@@ -191,7 +191,8 @@ bool PhotoScanner::CopyPhoto(PhotoReport& report, const std::string& destination
     if (cleanedFolders_.insert(folder).second) platform_.RemoveStaleTemporaries(folder);
 
     if (!batch_) batch_ = platform_.StartCopyBatch();
-    const CopyResult result = batch_->Add(report.source, report.target);
+    // The photo the date was read from, still open: not opened again.
+    const CopyResult result = batch_->Add(report.source, report.target, source.file);
     if (!result.ok) {
         report.outcome = PhotoOutcome::CopyFailed;
         report.error = result.error;
@@ -244,7 +245,7 @@ void PhotoScanner::SealCopies() {
     // One batch is proved at a time: the one before is named first.
     PublishSealed();
     if (pending_.empty()) return;
-    if (!batch_->Seal()) {
+    if (destinationFlushFailed_ || !batch_->Seal()) {
         PublishCopies();
         return;
     }
@@ -255,12 +256,15 @@ void PhotoScanner::SealCopies() {
 }
 
 void PhotoScanner::PublishBatch(CopyBatch& batch, std::vector<PendingPhoto>& photos) {
-    if (host_.AbortRequested()) {
+    // After a failed flush of the destination nothing more is flushed onto
+    // it: the copies waiting are dropped, as on an abort.
+    if (host_.AbortRequested() || destinationFlushFailed_) {
+        const int why = destinationFlushFailed_ ? destinationFault_ : ECANCELED;
         // Dropping the batch removes its temporaries; the photos stay on the card.
         for (PendingPhoto& photo : photos) {
             photo.report.outcome = PhotoOutcome::CopyFailed;
-            photo.report.error = ErrorText(ECANCELED);
-            photo.report.errorCode = ECANCELED;
+            photo.report.error = ErrorText(why);
+            photo.report.errorCode = why;
             ++counts_.failed;
             Report(photo.report);
         }
@@ -292,6 +296,12 @@ void PhotoScanner::PublishBatch(CopyBatch& batch, std::vector<PendingPhoto>& pho
             continue;
         }
         report.target = result.target;
+        if (result.destinationFailed) {
+            // The disk's fault, not the photo's: the run ends with it,
+            // said once.
+            destinationFlushFailed_ = true;
+            if (destinationFault_ == 0) destinationFault_ = result.code != 0 ? result.code : EIO;
+        }
         if (result.ok) {
             report.outcome = PhotoOutcome::Copied;
             ++copied;

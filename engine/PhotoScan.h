@@ -165,8 +165,9 @@ public:
     bool SourceGone() const { return sourceGone_; }
     // Why nothing more could be copied into the destination as a whole (a
     // system error number: EACCES, EROFS, ENOSPC, ENODEV for a drive that
-    // went away, ...), found before the first photo or at a failed copy;
-    // the run ended there. 0 when the destination held out.
+    // went away, EIO for a flush the disk failed, ...), found before the
+    // first photo, at a failed copy or at a failed flush; the run ended
+    // there. 0 when the destination held out.
     int DestinationFault() const { return destinationFault_; }
 
 private:
@@ -216,6 +217,8 @@ private:
     bool stopRequested_ = false;
     bool sourceGone_ = false;
     int destinationFault_ = 0;
+    // A flush of the destination failed (see CopyBatch::Published).
+    bool destinationFlushFailed_ = false;
     std::string walkRoot_;
     // Dry run: names the photos before this one would have taken, and the
     // photo each would hold.

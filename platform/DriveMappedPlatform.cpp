@@ -131,9 +131,7 @@ std::uint64_t MemoryForOnePhoto() {
 
 }  // namespace
 
-DriveMappedPlatform::DriveMappedPlatform(std::vector<DriveEntry> drives) : drives_(std::move(drives)) {
-    copy_.SetSourceOpener([this](const std::string& drivePath, struct stat& st) { return OpenSource(drivePath, st); });
-}
+DriveMappedPlatform::DriveMappedPlatform(std::vector<DriveEntry> drives) : drives_(std::move(drives)) {}
 
 GphotoCamera* DriveMappedPlatform::CameraOf(const std::string& drivePath, std::string& devicePath) {
     const DriveEntry* drive = drivePath.size() < 3 ? nullptr : drives_.Find(drivePath[0]);
@@ -448,7 +446,9 @@ std::unique_ptr<ByteSource> DriveMappedPlatform::OpenForReading(const std::strin
     return std::make_unique<FileByteSource>(fd, st);
 }
 
-std::unique_ptr<CopyBatch> DriveMappedPlatform::StartCopyBatch() { return copy_.StartBatch(); }
+std::unique_ptr<CopyBatch> DriveMappedPlatform::StartCopyBatch() {
+    return copy_.StartBatch([this](const std::string& drivePath, struct stat& st) { return OpenSource(drivePath, st); });
+}
 
 void DriveMappedPlatform::RemoveStaleTemporaries(const std::string& folder) {
     auto real = RealPath(folder);

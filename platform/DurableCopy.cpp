@@ -13,7 +13,6 @@
 #include <ctime>
 #include <string_view>
 
-#include "platform/ErrorText.h"
 #include "platform/FileBatch.h"
 #include "platform/FileByteSource.h"
 #include "platform/FileDescriptor.h"
@@ -25,11 +24,8 @@ namespace {
 
 constexpr std::size_t kCopyBlock = 8 * 1024 * 1024;
 
-CopyResult Failure(int err) { return CopyResult{false, ErrorText(err), err}; }
-
 // Creates every missing folder of `folder` below `root`, which must exist.
-// The parent of each new folder goes to `madeIn`: its entry for the folder
-// must be flushed before a copy in it counts as done.
+// The parent of each new folder goes to `madeIn`.
 int MakeFolders(const std::string& root, const std::string& folder, std::vector<std::string>& madeIn) {
     struct stat st {};
     if (::stat(folder.c_str(), &st) == 0) return S_ISDIR(st.st_mode) ? 0 : ENOTDIR;
@@ -82,128 +78,125 @@ std::string RandomToken() {
 
 }  // namespace
 
+std::shared_ptr<const CopyFolder> CopyFolder::Make(const std::string& root, const std::string& path,
+                                                   std::vector<std::string>& madeIn, int& error) {
+    error = MakeFolders(root, path, madeIn);
+    if (error != 0) return nullptr;
+    FileDescriptor dir(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    struct stat st {};
+    if (!dir || ::fstat(dir.get(), &st) != 0) {
+        error = errno;
+        return nullptr;
+    }
+    std::shared_ptr<CopyFolder> folder(new CopyFolder(path, std::move(dir)));
+    folder->device_ = static_cast<std::uint64_t>(st.st_dev);
+    folder->journaled_ = SyncfsIsDurable(folder->Fd());
+    folder->namesNeedSyncfs_ = tagablage::NamesNeedSyncfs(folder->Fd());
+    return folder;
+}
+
+TemporaryFile::TemporaryFile(TemporaryFile&& other) noexcept
+    : folder_(std::move(other.folder_)),
+      file_(std::move(other.file_)),
+      hidden_(std::exchange(other.hidden_, {})),
+      fingerprint_(other.fingerprint_),
+      size_(other.size_) {}
+
+TemporaryFile& TemporaryFile::operator=(TemporaryFile&& other) noexcept {
+    if (this == &other) return *this;
+    Discard();
+    folder_ = std::move(other.folder_);
+    file_ = std::move(other.file_);
+    hidden_ = std::exchange(other.hidden_, {});
+    fingerprint_ = other.fingerprint_;
+    size_ = other.size_;
+    return *this;
+}
+
+void TemporaryFile::Discard() {
+    // Closed first: FUSE file systems hide an open file that is removed
+    // under another name, which a full disk may refuse.
+    file_ = FileDescriptor();
+    if (!hidden_.empty() && folder_) ::unlinkat(folder_->Fd(), hidden_.c_str(), 0);
+    hidden_.clear();
+}
+
 DurableCopy::DurableCopy(const DriveTable& drives) : drives_(drives), runToken_(RandomToken()) {}
 
-std::unique_ptr<CopyBatch> DurableCopy::StartBatch() { return std::make_unique<FileBatch>(*this); }
-
-CopyResult DurableCopy::WriteTemporary(const std::string& source, const std::string& target, Temporary& out,
-                                       std::vector<std::string>& madeIn, const FolderLookup& sameFolder) {
-    if (std::optional<std::string> refused = hooks_->RefuseCopy(source, target)) return CopyResult{false, *refused};
-    auto dst = drives_.RealPath(target);
-    if (!dst) return Failure(ENOENT);
-    if (dst->back() == '/') return Failure(EISDIR);
-    const std::size_t slash = dst->rfind('/');
-    out.source = source;
-    out.target = target;
-    out.folder = slash == 0 ? std::string("/") : dst->substr(0, slash);
-    out.name = dst->substr(slash + 1);
-
-    // The source is opened first so that a photo that is missing or cannot
-    // be read leaves no empty day folder behind.
-    struct stat srcStat {};
-    FileDescriptor in(OpenSource(source, srcStat));
-    if (!in) return Failure(errno);
-    // The whole first block asked of the card at once, the rest read ahead
-    // in large steps: fewer, larger reads keep a slow card busy. Hints only
-    // (a camera's source may be no file at all).
-    ::posix_fadvise(in.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
-    ::posix_fadvise(in.get(), 0, static_cast<off_t>(kCopyBlock), POSIX_FADV_WILLNEED);
-    const DriveEntry* drive = drives_.Find(target[0]);
-    if (int err = drives_.CheckStillMounted(*drive)) return Failure(err);
-    if (const Temporary* previous = sameFolder ? sameFolder(out.folder) : nullptr) {
-        // Made or found by that copy, and held open since.
-        out.dir = previous->dir;
-        out.device = previous->device;
-        out.journaled = previous->journaled;
-        out.syncfsNames = previous->syncfsNames;
-    } else {
-        if (int err = MakeFolders(drive->mountPoint == "/" ? std::string() : drive->mountPoint, out.folder, madeIn))
-            return Failure(err);
-        auto dir = std::make_shared<FileDescriptor>(::open(out.folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-        if (!*dir) return Failure(errno);
-        struct stat dirStat {};
-        if (::fstat(dir->get(), &dirStat) != 0) return Failure(errno);
-        out.device = static_cast<std::uint64_t>(dirStat.st_dev);
-        out.journaled = SyncfsIsDurable(dir->get());
-        out.syncfsNames = NamesNeedSyncfs(dir->get());
-        out.dir = std::move(dir);
+std::unique_ptr<CopyBatch> DurableCopy::StartBatch(SourceOpener open) {
+    if (!open) {
+        open = [this](const std::string& drivePath, struct stat& st) {
+            const std::optional<std::string> real = drives_.RealPath(drivePath);
+            if (!real) {
+                errno = ENOENT;
+                return -1;
+            }
+            return OpenRegularForReading(*real, st);
+        };
     }
-
-    if (int err = FillTemporary(in.get(), srcStat, allowUnnamedTemporary_ && !unnamedCannotBeNamed_, out))
-        return Failure(err);
-    return CopyResult{true, {}};
+    return std::make_unique<FileBatch>(*this, drives_, std::move(open));
 }
 
-int DurableCopy::OpenSource(const std::string& drivePath, struct stat& st) {
-    if (openSource_) return openSource_(drivePath, st);
-    const std::optional<std::string> real = drives_.RealPath(drivePath);
-    if (!real) {
-        errno = ENOENT;
-        return -1;
-    }
-    return OpenRegularForReading(*real, st);
+void DurableCopy::StartReading(int in) {
+    // The whole first block asked of the card at once, the rest read ahead.
+    // A camera's source may be no file at all.
+    ::posix_fadvise(in, 0, 0, POSIX_FADV_SEQUENTIAL);
+    ::posix_fadvise(in, 0, static_cast<off_t>(kCopyBlock), POSIX_FADV_WILLNEED);
 }
 
-int DurableCopy::FillTemporary(int in, const struct stat& srcStat, bool unnamed, Temporary& out) {
-    out.temporary.clear();
+int DurableCopy::Write(int in, const struct stat& srcStat, const std::shared_ptr<const CopyFolder>& folder,
+                       bool named, TemporaryFile& out) {
+    out = TemporaryFile();
+    bool unnamed = !named && allowUnnamedTemporary_ && !unnamedCannotBeNamed_;
     int outFd = -1;
     if (unnamed) {
         // Readable as well: the copy is read back before it gets its name.
-        outFd = ::openat(out.dir->get(), ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
+        outFd = ::openat(folder->Fd(), ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
         if (outFd < 0) {
             int err = errno;
             if (err != EOPNOTSUPP && err != EISDIR && err != EINVAL) return err;
             unnamed = false;
         }
     }
+    std::string hidden;
     if (!unnamed) {
         // A name of this run's own, short enough for any photo's name: the
         // hidden temporary is locked as long as it lives, so that another
         // run's clean-up can tell it from one a killed run left behind. The
         // folder's shared lock keeps that clean-up from looking in between.
-        FileLock creating(out.dir->get(), LOCK_SH);
+        FileLock creating(folder->Fd(), LOCK_SH);
         while (true) {
-            const std::string temporary =
-                ".tagablage-" + runToken_ + "-" + std::to_string(nextTemporary_++) + kTemporarySuffix;
-            outFd =
-                ::openat(out.dir->get(), temporary.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+            hidden = ".tagablage-" + runToken_ + "-" + std::to_string(nextTemporary_++) + kTemporarySuffix;
+            outFd = ::openat(folder->Fd(), hidden.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
             if (outFd < 0 && errno == EEXIST) continue;
             if (outFd < 0) return errno;
-            out.temporary = temporary;
             break;
         }
         ::flock(outFd, LOCK_EX | LOCK_NB);
     }
-    out.file = FileDescriptor(outFd);
-    auto fail = [&](int err) {
-        // Closed first: FUSE file systems hide an open file that is removed
-        // under another name, which a full disk may refuse.
-        out.file = FileDescriptor();
-        if (!out.temporary.empty()) ::unlinkat(out.dir->get(), out.temporary.c_str(), 0);
-        out.temporary.clear();
-        return err;
-    };
+    // Removed again, should anything below fail.
+    TemporaryFile made(folder, FileDescriptor(outFd), hidden);
 
     // Aside only where the copy has no name to be seen under while a
     // duplicate of it is open (FUSE keeps a removed open file as a hidden one).
     std::optional<FingerprintStream> fingerprint;
     if (verify_) fingerprint.emplace();
-    if (int err = CopyData(in, out.file.get(), srcStat.st_dev, out.device, out.journaled && out.temporary.empty(),
+    if (int err = CopyData(in, made.Fd(), srcStat.st_dev, folder->Device(), folder->Journaled() && hidden.empty(),
                            fingerprint ? &*fingerprint : nullptr))
-        return fail(err);
-    if (fingerprint) out.fingerprint = fingerprint->Result();
+        return err;
     // The kept time and the read-only mark are best effort: FAT through
     // FUSE has no permissions at all, NTFS through ntfs-3g often none; the
     // photo is copied all the same.
     const struct timespec times[2] = {{0, UTIME_OMIT}, srcStat.st_mtim};
-    if (::futimens(out.file.get(), times) != 0 && !CannotKeep(errno)) return fail(errno);
+    if (::futimens(made.Fd(), times) != 0 && !CannotKeep(errno)) return errno;
     // Read-only before it has a name, so that a filed photo is never
     // writable. Only the write bits go; the rest is as the umask made it.
     struct stat st {};
-    if (::fstat(out.file.get(), &st) != 0) return fail(errno);
-    out.size = static_cast<std::uint64_t>(st.st_size);
+    if (::fstat(made.Fd(), &st) != 0) return errno;
     const mode_t mode = st.st_mode & 07777 & ~static_cast<mode_t>(S_IWUSR | S_IWGRP | S_IWOTH);
-    if (::fchmod(out.file.get(), mode) != 0 && !CannotKeep(errno)) return fail(errno);
+    if (::fchmod(made.Fd(), mode) != 0 && !CannotKeep(errno)) return errno;
+    made.SetWritten(fingerprint ? fingerprint->Result() : Fingerprint{}, static_cast<std::uint64_t>(st.st_size));
+    out = std::move(made);
     return 0;
 }
 

@@ -1,7 +1,7 @@
 // Copying photos so that no power cut, full disk or second run ever leaves
 // a photo's name on a partial file or replaces a file: each copy is written
-// under a temporary beside its target, flushed, and only then named (see
-// FileBatch), never replacing anything.
+// under a temporary beside its target (here), flushed, and only then named
+// (FileBatch), never replacing anything.
 #pragma once
 
 #include <sys/stat.h>
@@ -18,6 +18,7 @@
 
 #include "platform/CopyProof.h"
 #include "platform/DriveTable.h"
+#include "platform/FileDescriptor.h"
 #include "platform/FileServices.h"
 #include "platform/WriteBackStarter.h"
 
@@ -49,7 +50,77 @@ public:
     virtual void BeforeReadBack(const std::string& target, int fd) {}
 };
 
-struct Temporary;
+// A folder copies go into, held open while copies wait there (the copies of
+// a batch into one folder share it). What its file system needs for a name
+// to last is found once, as it is opened.
+class CopyFolder {
+public:
+    // Makes the missing folders of the real folder `path` below `root`
+    // (which must exist) and opens it: null with `error` set where it
+    // cannot. The parent of each folder made goes to `madeIn`: its entry
+    // must be flushed before a copy in it counts as done.
+    static std::shared_ptr<const CopyFolder> Make(const std::string& root, const std::string& path,
+                                                  std::vector<std::string>& madeIn, int& error);
+
+    const std::string& Path() const { return path_; }
+    int Fd() const { return dir_.get(); }
+    std::uint64_t Device() const { return device_; }
+    // ext4, XFS, Btrfs: a name made durable by flushing its folder. Elsewhere
+    // (FAT above all) the renamed file must be flushed again, since the new
+    // entry gets the file's size and first cluster only from the file itself.
+    bool Journaled() const { return journaled_; }
+    // ntfs3: the folders' flushes leave the names; the file system is
+    // flushed whole once the batch is named.
+    bool NamesNeedSyncfs() const { return namesNeedSyncfs_; }
+
+private:
+    CopyFolder(std::string path, FileDescriptor dir) : path_(std::move(path)), dir_(std::move(dir)) {}
+
+    std::string path_;
+    FileDescriptor dir_;
+    std::uint64_t device_ = 0;
+    bool journaled_ = false;
+    bool namesNeedSyncfs_ = false;
+};
+
+// A copy's bytes, written and not yet named: an unnamed file, or a hidden
+// temporary of this run's own, locked while it lives. Open for reading and
+// writing (it is read back before it gets its name). Dropped unnamed, it
+// leaves nothing behind.
+class TemporaryFile {
+public:
+    TemporaryFile() = default;
+    TemporaryFile(std::shared_ptr<const CopyFolder> folder, FileDescriptor file, std::string hidden)
+        : folder_(std::move(folder)), file_(std::move(file)), hidden_(std::move(hidden)) {}
+    TemporaryFile(TemporaryFile&& other) noexcept;
+    TemporaryFile& operator=(TemporaryFile&& other) noexcept;
+    ~TemporaryFile() { Discard(); }
+
+    int Fd() const { return file_.get(); }
+    // The hidden name it has in its folder; empty for an unnamed file.
+    const std::string& Hidden() const { return hidden_; }
+    // The bytes as they passed from the card (when copies are verified),
+    // and how many there were.
+    const Fingerprint& CardFingerprint() const { return fingerprint_; }
+    std::uint64_t Size() const { return size_; }
+    void SetWritten(const Fingerprint& fingerprint, std::uint64_t size) {
+        fingerprint_ = fingerprint;
+        size_ = size;
+    }
+
+    // What stands under the hidden name is no longer this temporary (it is
+    // the photo now, or not ours): it is never removed.
+    void LeaveName() { hidden_.clear(); }
+    // Closes it and removes the hidden temporary.
+    void Discard();
+
+private:
+    std::shared_ptr<const CopyFolder> folder_;
+    FileDescriptor file_;
+    std::string hidden_;
+    Fingerprint fingerprint_;
+    std::uint64_t size_ = 0;
+};
 
 class DurableCopy {
 public:
@@ -63,16 +134,32 @@ public:
     DurableCopy(const DurableCopy&) = delete;
     DurableCopy& operator=(const DurableCopy&) = delete;
 
-    // Opens the photo a copy reads, given as a drive path: a descriptor or
-    // -1 with errno set; `st` tells its size and time. By default the drive
-    // table's real path, opened as a plain file.
+    // Opens a photo, given as a drive path: a descriptor or -1 with errno
+    // set; `st` tells its size and time.
     using SourceOpener = std::function<int(const std::string& drivePath, struct stat& st)>;
-    void SetSourceOpener(SourceOpener opener) { openSource_ = std::move(opener); }
-
-    std::unique_ptr<CopyBatch> StartBatch();
+    // Copies named together. `open` opens a photo that the caller of Add
+    // does not hand over open, and one that must be copied once more; by
+    // default the drive table's real path, opened as a plain file.
+    std::unique_ptr<CopyBatch> StartBatch(SourceOpener open = nullptr);
     // Removes the hidden temporaries in the real folder `folder` that no
     // live run holds.
     void RemoveStaleTemporaries(const std::string& folder);
+
+    // Asks for the start of the photo open as `in` at once and the rest in
+    // large steps: fewer, larger reads keep a slow card busy. Hints only.
+    static void StartReading(int in);
+    // Writes what `in` holds, from its start, into a new temporary in
+    // `folder`: an unnamed file where the file system makes them and
+    // `named` is false. `st` is the photo's status (its time is kept).
+    // 0 or an error number; a failure leaves nothing behind.
+    int Write(int in, const struct stat& st, const std::shared_ptr<const CopyFolder>& folder, bool named,
+              TemporaryFile& out);
+    // Returns once the write-back started for what was written is handed
+    // over: no copy stays open elsewhere.
+    void DrainWriteBack() { writeBack_.Drain(); }
+    // An unnamed file could not be given a name here: from now on copies
+    // take the named-temporary way at once.
+    void UnnamedCannotBeNamed() { unnamedCannotBeNamed_ = true; }
 
     // While *flag is non-zero, a copy stops at its next block and leaves
     // nothing behind (a second Ctrl-C). Null: never.
@@ -86,22 +173,11 @@ public:
     // For tests: faults at exact moments (null: none), the named-temporary
     // way where unnamed files would work, and the slower data paths.
     void SetHooks(CopyHooks* hooks) { hooks_ = hooks ? hooks : &noHooks_; }
+    CopyHooks& Hooks() const { return *hooks_; }
     void UseUnnamedTemporaries(bool on) { allowUnnamedTemporary_ = on; }
     void SetDataPath(CopyDataPath path) { dataPath_ = path; }
 
 private:
-    friend class FileBatch;
-
-    // Writes source into a temporary beside target; folders this makes are
-    // added to `madeIn` (their parents, whose entries must be flushed). A
-    // copy into a folder that `sameFolder` finds a waiting copy for shares
-    // that copy's descriptor of it: a batch then holds about one open file
-    // per copy, not two.
-    using FolderLookup = std::function<const Temporary*(const std::string& folder)>;
-    CopyResult WriteTemporary(const std::string& source, const std::string& target, Temporary& out,
-                              std::vector<std::string>& madeIn, const FolderLookup& sameFolder);
-    // Copies from `in` into a new temporary in out.dir; 0 or an error number.
-    int FillTemporary(int in, const struct stat& srcStat, bool unnamed, Temporary& out);
     // `from` and `to` are the file systems of source and copy. `aside`:
     // the write-back of what is written is started by a thread of its own.
     // `fingerprint`: the bytes are read through memory and fingerprinted
@@ -109,12 +185,8 @@ private:
     int CopyData(int in, int out, dev_t from, std::uint64_t to, bool aside, FingerprintStream* fingerprint);
 
     const DriveTable& drives_;
-    // The source of a copy, opened the set way.
-    int OpenSource(const std::string& drivePath, struct stat& st);
-
     CopyHooks noHooks_;
     CopyHooks* hooks_ = &noHooks_;
-    SourceOpener openSource_;
     bool allowUnnamedTemporary_ = true;
     CopyDataPath dataPath_ = CopyDataPath::Auto;
     bool verify_ = true;

@@ -24,6 +24,8 @@ namespace {
 // whatever else is waiting to be written on the file system.
 constexpr std::size_t kFlushEachUpTo = 2;
 
+CopyResult Failure(int err) { return CopyResult{false, ErrorText(err), err}; }
+
 // Gives an unnamed file a name in `dir` without replacing anything.
 int LinkUnnamed(int fd, int dir, const std::string& name) {
     std::string procPath = "/proc/self/fd/" + std::to_string(fd);
@@ -72,26 +74,67 @@ int PublishNamed(int fd, int dir, const std::string& temporary, const std::strin
 FileBatch::~FileBatch() {
     stopProving_ = true;
     StopProving();
-    copy_.writeBack_.Drain();
-    for (Temporary& t : waiting_) Discard(t);
+    // Then the copies waiting go, and with them their temporaries.
+    copy_.DrainWriteBack();
 }
 
 void FileBatch::StopProving() {
     if (proving_.joinable()) proving_.join();
 }
 
-CopyResult FileBatch::Add(const std::string& source, const std::string& target) {
-    if (sealed_) return CopyResult{false, ErrorText(EINVAL), EINVAL};
-    Temporary t;
-    CopyResult result = copy_.WriteTemporary(source, target, t, madeIn_, [this](const std::string& folder) {
-        const auto found = folders_.find(folder);
-        return found != folders_.end() ? &waiting_[found->second] : nullptr;
-    });
-    if (result.ok) {
-        folders_.emplace(t.folder, waiting_.size());  // kept when the folder is there already
-        waiting_.push_back(std::move(t));
+int FileBatch::HandedOver(const std::string& source, ByteSource* opened, struct stat& st, int& in) const {
+    const int fd = opened ? opened->Descriptor() : -1;
+    const std::optional<std::string> real = fd >= 0 ? drives_.RealPath(source) : std::nullopt;
+    if (!real) return 0;  // a camera's photo is fetched again: the camera may have gone meanwhile
+    // Still the file under the photo's name: a card pulled since, or a
+    // file put in its place, is met as an open by name would meet it.
+    struct stat there {};
+    if (::lstat(real->c_str(), &there) != 0) return errno;
+    if (::fstat(fd, &st) != 0) return errno;
+    if (there.st_ino != st.st_ino || there.st_dev != st.st_dev) return 0;
+    if (::lseek(fd, 0, SEEK_SET) != 0) return errno;
+    in = fd;
+    return 0;
+}
+
+CopyResult FileBatch::Add(const std::string& source, const std::string& target, ByteSource* opened) {
+    if (sealed_) return Failure(EINVAL);
+    if (std::optional<std::string> refused = copy_.Hooks().RefuseCopy(source, target))
+        return CopyResult{false, *refused};
+    const std::optional<std::string> real = drives_.RealPath(target);
+    if (!real) return Failure(ENOENT);
+    if (real->back() == '/') return Failure(EISDIR);
+    const std::size_t slash = real->rfind('/');
+    const std::string folderPath = slash == 0 ? std::string("/") : real->substr(0, slash);
+
+    // The source comes first so that a photo that is missing or cannot be
+    // read leaves no empty day folder behind.
+    struct stat srcStat {};
+    int in = -1;
+    if (int err = HandedOver(source, opened, srcStat, in)) return Failure(err);
+    FileDescriptor own;
+    if (in < 0) {
+        own = FileDescriptor(open_(source, srcStat));
+        if (!own) return Failure(errno);
+        in = own.get();
     }
-    return result;
+    DurableCopy::StartReading(in);
+    const DriveEntry* drive = drives_.Find(target[0]);
+    if (int err = drives_.CheckStillMounted(*drive)) return Failure(err);
+    std::shared_ptr<const CopyFolder> folder;
+    if (const auto found = folders_.find(folderPath); found != folders_.end()) {
+        // Made or found by that copy, and held open since.
+        folder = waiting_[found->second].folder;
+    } else {
+        int err = 0;
+        folder = CopyFolder::Make(drive->mountPoint == "/" ? std::string() : drive->mountPoint, folderPath, madeIn_, err);
+        if (!folder) return Failure(err);
+    }
+    Waiting copy{source, target, real->substr(slash + 1), folder, TemporaryFile()};
+    if (int err = copy_.Write(in, srcStat, folder, false, copy.file)) return Failure(err);
+    folders_.emplace(folderPath, waiting_.size());  // kept when the folder is there already
+    waiting_.push_back(std::move(copy));
+    return CopyResult{true, {}};
 }
 
 // Open: a file for each copy waiting and one for each of their folders;
@@ -107,56 +150,51 @@ std::size_t FileBatch::OpenFileBudget() {
     return std::max<std::size_t>(8, static_cast<std::size_t>(limit.rlim_cur) / 4);
 }
 
-void FileBatch::Discard(Temporary& t) {
-    // Closed before it is removed (see DurableCopy::FillTemporary).
-    t.file = FileDescriptor();
-    if (!t.temporary.empty() && t.dir) ::unlinkat(t.dir->get(), t.temporary.c_str(), 0);
-    t.temporary.clear();
-}
-
-int FileBatch::FlushData(std::vector<Temporary>& copies) {
-    if (int fault = copy_.hooks_->BeforeFlush()) return fault;
+int FileBatch::FlushData() {
+    if (int fault = copy_.Hooks().BeforeFlush()) return fault;
+    const std::vector<Waiting>& copies = waiting_;
     // One pass per file system, through the earliest folder opened on it:
     // syncfs reports write errors since that descriptor was opened, so an
     // error in writing back any copy of the batch is seen.
     std::vector<std::uint64_t> done;
     for (std::size_t i = 0; i < copies.size(); ++i) {
-        const std::uint64_t device = copies[i].device;
+        const std::uint64_t device = copies[i].folder->Device();
         if (std::find(done.begin(), done.end(), device) != done.end()) continue;
         done.push_back(device);
-        const bool one = copies.size() <= kFlushEachUpTo || !copies[i].journaled;
+        const bool one = copies.size() <= kFlushEachUpTo || !copies[i].folder->Journaled();
         if (!one) {
-            if (::syncfs(copies[i].dir->get()) != 0) return errno;
+            if (::syncfs(copies[i].folder->Fd()) != 0) return errno;
             continue;
         }
         for (std::size_t j = i; j < copies.size(); ++j) {
             // fsync, not fdatasync: the modification time and the
             // permissions must last as well.
-            if (copies[j].device == device && ::fsync(copies[j].file.get()) != 0) return errno;
+            if (copies[j].folder->Device() == device && ::fsync(copies[j].file.Fd()) != 0) return errno;
         }
     }
     return 0;
 }
 
-int FileBatch::Proof(const Temporary& t, const ReadBack& back) {
+int FileBatch::Proof(const TemporaryFile& file, const ReadBack& back) {
     if (back.error != 0) return back.error;
-    return back.size == t.size && back.fingerprint == t.fingerprint ? 0 : kCopyDiffers;
+    return back.size == file.Size() && back.fingerprint == file.CardFingerprint() ? 0 : kCopyDiffers;
 }
 
-int FileBatch::CopyAgain(Temporary& t, bool named) {
-    Discard(t);
+int FileBatch::CopyAgain(Waiting& copy, bool named, Published& result) {
+    copy.file.Discard();
     struct stat srcStat {};
-    FileDescriptor in(copy_.OpenSource(t.source, srcStat));
+    FileDescriptor in(open_(copy.source, srcStat));
     if (!in) return errno;
-    if (int err = copy_.FillTemporary(in.get(), srcStat, !named, t)) return err;
+    if (int err = copy_.Write(in.get(), srcStat, copy.folder, named, copy.file)) return err;
     // Written after the batch's flush: flushed and proved by itself.
-    int err = ::fsync(t.file.get()) != 0 ? errno : 0;
+    int err = ::fsync(copy.file.Fd()) != 0 ? errno : 0;
+    if (err != 0) result.destinationFailed = true;
     if (err == 0 && copy_.Verify()) {
-        copy_.hooks_->BeforeReadBack(t.target, t.file.get());
+        copy_.Hooks().BeforeReadBack(copy.target, copy.file.Fd());
         std::vector<char> buffer;
-        err = Proof(t, ReadBackFromDisk(t.file.get(), t.size, buffer));
+        err = Proof(copy.file, ReadBackFromDisk(copy.file.Fd(), copy.file.Size(), buffer));
     }
-    if (err != 0) Discard(t);
+    if (err != 0) copy.file.Discard();
     return err;
 }
 
@@ -164,30 +202,31 @@ bool FileBatch::Seal() {
     if (sealed_) return proving_.joinable();
     sealed_ = true;
     // No copy stays open elsewhere once the batch is sealed.
-    copy_.writeBack_.Drain();
+    copy_.DrainWriteBack();
     if (waiting_.empty()) return false;
     // The data, before any name: a name must never stand for a file
     // whose content a power cut could still take away.
-    flushError_ = FlushData(waiting_);
+    flushError_ = FlushData();
     if (flushError_ != 0 || !copy_.Verify()) return false;
-    for (Temporary& t : waiting_) copy_.hooks_->BeforeReadBack(t.target, t.file.get());
+    for (const Waiting& copy : waiting_) copy_.Hooks().BeforeReadBack(copy.target, copy.file.Fd());
     // Reading back takes the disk's time, not the card's: it runs while the
     // next photos are copied. The copies stay untouched until it is joined.
     proofs_.assign(waiting_.size(), ReadBack{});
     proving_ = std::thread([this] {
         std::vector<char> buffer;
         for (std::size_t i = 0; i < waiting_.size() && !stopProving_; ++i)
-            proofs_[i] = ReadBackFromDisk(waiting_[i].file.get(), waiting_[i].size, buffer);
+            proofs_[i] = ReadBackFromDisk(waiting_[i].file.Fd(), waiting_[i].file.Size(), buffer);
     });
     return true;
 }
 
-void FileBatch::Name(std::size_t index, Temporary& t, Published& result, const NameTaken& nameTaken) {
+void FileBatch::Name(std::size_t index, Waiting& copy, Published& result, const NameTaken& nameTaken) {
     while (true) {
-        int err = t.temporary.empty() ? LinkUnnamed(t.file.get(), t.dir->get(), t.name)
-                                      : PublishNamed(t.file.get(), t.dir->get(), t.temporary, t.name);
+        const int dir = copy.folder->Fd();
+        int err = copy.file.Hidden().empty() ? LinkUnnamed(copy.file.Fd(), dir, copy.name)
+                                             : PublishNamed(copy.file.Fd(), dir, copy.file.Hidden(), copy.name);
         if (err == 0) {
-            t.temporary.clear();  // it is the photo now
+            copy.file.LeaveName();  // it is the photo now
             result.ok = true;
             return;
         }
@@ -195,31 +234,31 @@ void FileBatch::Name(std::size_t index, Temporary& t, Published& result, const N
             // Someone else made a file under the name since it was chosen.
             const std::string next = nameTaken(index, result.target);
             if (next.empty()) {
-                Discard(t);
+                copy.file.Discard();
                 result.dropped = true;
                 return;
             }
-            const std::optional<std::string> real = copy_.drives_.RealPath(next);
+            const std::optional<std::string> real = drives_.RealPath(next);
             const std::size_t slash = real ? real->rfind('/') : std::string::npos;
-            if (slash == std::string::npos || real->substr(0, slash == 0 ? 1 : slash) != t.folder ||
+            if (slash == std::string::npos || real->substr(0, slash == 0 ? 1 : slash) != copy.folder->Path() ||
                 slash + 1 == real->size()) {
                 err = EINVAL;  // only another name in the same folder can take the copy
             } else {
-                t.name = real->substr(slash + 1);
+                copy.name = real->substr(slash + 1);
                 result.target = next;
                 continue;
             }
-        } else if (t.temporary.empty() && (err == ENOENT || err == EPERM || err == EOPNOTSUPP || err == EXDEV)) {
+        } else if (copy.file.Hidden().empty() && (err == ENOENT || err == EPERM || err == EOPNOTSUPP || err == EXDEV)) {
             // The file system cannot name an unnamed file for us: copy again
             // the named way, and make later copies that way at once.
-            copy_.unnamedCannotBeNamed_ = true;
-            err = CopyAgain(t, true);
+            copy_.UnnamedCannotBeNamed();
+            err = CopyAgain(copy, true, result);
             if (err == 0) continue;
         }
         // ESTALE: what stands under the temporary's name is not this run's
         // copy (or no longer there): it is not ours to remove.
-        if (err == ESTALE) t.temporary.clear();
-        Discard(t);
+        if (err == ESTALE) copy.file.LeaveName();
+        copy.file.Discard();
         result.error = ErrorText(err);
         result.code = err;
         return;
@@ -229,7 +268,7 @@ void FileBatch::Name(std::size_t index, Temporary& t, Published& result, const N
 std::vector<CopyBatch::Published> FileBatch::Publish(const NameTaken& nameTaken) {
     Seal();
     StopProving();
-    std::vector<Temporary> copies = std::move(waiting_);
+    std::vector<Waiting> copies = std::move(waiting_);
     waiting_.clear();
     folders_.clear();
     std::vector<ReadBack> proofs = std::move(proofs_);
@@ -244,25 +283,34 @@ std::vector<CopyBatch::Published> FileBatch::Publish(const NameTaken& nameTaken)
     for (std::size_t i = 0; i < copies.size(); ++i) results[i].target = copies[i].target;
     if (copies.empty()) return results;
 
+    // Fails a copy that gets no name because a flush of the destination
+    // failed; its temporary goes where the disk still lets it.
+    auto failUnnamed = [&](std::size_t i, int err) {
+        copies[i].file.Discard();
+        results[i].error = ErrorText(err);
+        results[i].code = err;
+        results[i].destinationFailed = true;
+    };
     if (flushError != 0) {
-        for (std::size_t i = 0; i < copies.size(); ++i) {
-            Discard(copies[i]);
-            results[i].error = ErrorText(flushError);
-            results[i].code = flushError;
-        }
+        for (std::size_t i = 0; i < copies.size(); ++i) failUnnamed(i, flushError);
         return results;
     }
     // A copy the disk does not hold as the card gave it is made once more:
     // a passing fault (a loose cable, a hiccup of the disk) costs one
     // photo's time. What differs again is reported, and never named.
     std::vector<bool> proved(copies.size(), true);
+    // Once a flush of the destination failed, no copy of the batch gets a
+    // name: a later flush that succeeds proves nothing of a disk that lost
+    // writes (the kernel may have dropped the failed pages as clean).
+    int failedFlush = 0;
     for (std::size_t i = 0; i < proofs.size(); ++i) {
-        int err = Proof(copies[i], proofs[i]);
-        if (err != 0) err = CopyAgain(copies[i], !copies[i].temporary.empty());
+        int err = Proof(copies[i].file, proofs[i]);
+        if (err != 0) err = CopyAgain(copies[i], !copies[i].file.Hidden().empty(), results[i]);
         if (err == 0) continue;
         proved[i] = false;
         results[i].code = err;
         results[i].error = ErrorText(err);
+        if (results[i].destinationFailed && failedFlush == 0) failedFlush = err;
     }
     // The names, never replacing a file. Without a journal, each rename is
     // made durable before the next: on FAT a new name stands for an empty
@@ -273,20 +321,28 @@ std::vector<CopyBatch::Published> FileBatch::Publish(const NameTaken& nameTaken)
     // the rename on the same clusters as the photo.
     for (std::size_t i = 0; i < copies.size(); ++i) {
         if (!proved[i]) continue;
+        if (failedFlush != 0) {
+            failUnnamed(i, failedFlush);
+            continue;
+        }
         Name(i, copies[i], results[i], nameTaken);
-        if (!results[i].ok || copies[i].journaled) continue;
-        if (::fsync(copies[i].file.get()) != 0 || ::fsync(copies[i].dir->get()) != 0) {
+        if (results[i].ok && !copies[i].folder->Journaled() &&
+            (::fsync(copies[i].file.Fd()) != 0 || ::fsync(copies[i].folder->Fd()) != 0)) {
+            // Named, but whether the name lasts is in doubt: it stays, and
+            // the copy does not count.
             results[i].ok = false;
             results[i].code = errno;
             results[i].error = ErrorText(results[i].code);
+            results[i].destinationFailed = true;
         }
+        if (results[i].destinationFailed) failedFlush = results[i].code;
     }
 
     // The folders holding the new names, and those holding new folders,
     // once each. Until then the copies do not count as done.
     std::vector<std::string> folders;
     for (std::size_t i = 0; i < copies.size(); ++i)
-        if (results[i].ok) folders.push_back(copies[i].folder);
+        if (results[i].ok) folders.push_back(copies[i].folder->Path());
     if (folders.empty()) return results;
     folders.insert(folders.end(), madeIn.begin(), madeIn.end());
     std::sort(folders.begin(), folders.end());
@@ -297,12 +353,13 @@ std::vector<CopyBatch::Published> FileBatch::Publish(const NameTaken& nameTaken)
     };
     // The copies are complete under their names; only whether the names
     // last is in doubt. Reported, so that the card is not wiped too early.
-    auto failNamed = [&](const std::function<bool(const Temporary&)>& affected, int err) {
+    auto failNamed = [&](const std::function<bool(const Waiting&)>& affected, int err) {
         for (std::size_t i = 0; i < copies.size(); ++i) {
             if (results[i].ok && affected(copies[i])) {
                 results[i].ok = false;
                 results[i].error = ErrorText(err);
                 results[i].code = err;
+                results[i].destinationFailed = true;
             }
         }
     };
@@ -311,18 +368,19 @@ std::vector<CopyBatch::Published> FileBatch::Publish(const NameTaken& nameTaken)
     // system: cheaper than a flush for each once there are several.
     std::vector<std::uint64_t> wholeDevices;
     for (std::size_t i = 0; i < copies.size(); ++i) {
-        const std::uint64_t device = copies[i].device;
+        const std::uint64_t device = copies[i].folder->Device();
         if (!results[i].ok || std::find(wholeDevices.begin(), wholeDevices.end(), device) != wholeDevices.end())
             continue;
         const auto onDevice = std::count_if(folders.begin(), folders.end(), [&](const std::string& folder) {
             for (std::size_t j = 0; j < copies.size(); ++j)
-                if (results[j].ok && copies[j].device == device && below(copies[j].folder, folder)) return true;
+                if (results[j].ok && copies[j].folder->Device() == device && below(copies[j].folder->Path(), folder))
+                    return true;
             return false;
         });
-        if (onDevice < 2 || !copies[i].journaled) continue;
+        if (onDevice < 2 || !copies[i].folder->Journaled()) continue;
         wholeDevices.push_back(device);
-        if (::syncfs(copies[i].dir->get()) != 0)
-            failNamed([&](const Temporary& t) { return t.device == device; }, errno);
+        if (::syncfs(copies[i].folder->Fd()) != 0)
+            failNamed([&](const Waiting& c) { return c.folder->Device() == device; }, errno);
     }
 
     for (const std::string& folder : folders) {
@@ -330,20 +388,21 @@ std::vector<CopyBatch::Published> FileBatch::Publish(const NameTaken& nameTaken)
         // flushed whole.
         bool flushed = false;
         for (std::size_t i = 0; i < copies.size() && !flushed; ++i) {
-            flushed = below(copies[i].folder, folder) &&
-                      std::find(wholeDevices.begin(), wholeDevices.end(), copies[i].device) != wholeDevices.end();
+            flushed = below(copies[i].folder->Path(), folder) &&
+                      std::find(wholeDevices.begin(), wholeDevices.end(), copies[i].folder->Device()) !=
+                          wholeDevices.end();
         }
         if (flushed) continue;
         int err = 0;
         auto owner =
-            std::find_if(copies.begin(), copies.end(), [&](const Temporary& t) { return t.folder == folder && t.dir; });
+            std::find_if(copies.begin(), copies.end(), [&](const Waiting& c) { return c.folder->Path() == folder; });
         if (owner != copies.end()) {
-            if (::fsync(owner->dir->get()) != 0) err = errno;
+            if (::fsync(owner->folder->Fd()) != 0) err = errno;
         } else {
             FileDescriptor dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
             if (!dir || ::fsync(dir.get()) != 0) err = errno;
         }
-        if (err != 0) failNamed([&](const Temporary& t) { return below(t.folder, folder); }, err);
+        if (err != 0) failNamed([&](const Waiting& c) { return below(c.folder->Path(), folder); }, err);
     }
 
     // Where a folder's flush leaves its names in memory (ntfs3), the file
@@ -351,13 +410,13 @@ std::vector<CopyBatch::Published> FileBatch::Publish(const NameTaken& nameTaken)
     // take names the run has reported.
     std::vector<std::uint64_t> synced;
     for (std::size_t i = 0; i < copies.size(); ++i) {
-        const std::uint64_t device = copies[i].device;
-        if (!results[i].ok || !copies[i].syncfsNames ||
+        const std::uint64_t device = copies[i].folder->Device();
+        if (!results[i].ok || !copies[i].folder->NamesNeedSyncfs() ||
             std::find(synced.begin(), synced.end(), device) != synced.end())
             continue;
         synced.push_back(device);
-        if (::syncfs(copies[i].dir->get()) != 0)
-            failNamed([&](const Temporary& t) { return t.device == device; }, errno);
+        if (::syncfs(copies[i].folder->Fd()) != 0)
+            failNamed([&](const Waiting& c) { return c.folder->Device() == device; }, errno);
     }
     return results;
 }

@@ -1,5 +1,5 @@
-// The batch of a durable copy: temporaries written by DurableCopy, flushed
-// together, then named and their folders flushed.
+// A batch of durable copies: temporaries written by DurableCopy, flushed
+// together, proved, then named and their folders flushed.
 #pragma once
 
 #include <atomic>
@@ -11,63 +11,58 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/CopyProof.h"
+#include "platform/DriveTable.h"
 #include "platform/DurableCopy.h"
-#include "platform/FileDescriptor.h"
 #include "platform/FileServices.h"
 
 namespace tagablage {
 
-// One copy waiting for its name.
-struct Temporary {
-    std::string source;     // drive path of the photo
-    std::string target;     // drive path it is to be named by
-    std::string folder;     // real path of the target's folder
-    std::string name;       // the name it is to get there
-    std::string temporary;  // hidden name of a named temporary; empty when unnamed
-    // The target's folder, shared by the copies of a batch that go there.
-    std::shared_ptr<const FileDescriptor> dir;
-    FileDescriptor file;  // the copy, open for writing
-    std::uint64_t device = 0;
-    // ext4, XFS, Btrfs: a name made durable by flushing its folder. Elsewhere
-    // (FAT above all) the renamed file must be flushed again, since the new
-    // entry gets the file's size and first cluster only from the file itself.
-    bool journaled = false;
-    // ntfs3: the folders' flushes leave the names; the file system is
-    // flushed whole once the batch is named.
-    bool syncfsNames = false;
-    // The card's bytes as they passed into the copy (when copies are
-    // verified), and how many there were.
-    Fingerprint fingerprint;
-    std::uint64_t size = 0;
-};
-
 class FileBatch : public CopyBatch {
 public:
-    explicit FileBatch(DurableCopy& copy) : copy_(copy), budget_(OpenFileBudget()) {}
+    // Writes its copies through `copy` between the drives of `drives`;
+    // `open` opens a photo the caller does not hand over open.
+    FileBatch(DurableCopy& copy, const DriveTable& drives, DurableCopy::SourceOpener open)
+        : copy_(copy), drives_(drives), open_(std::move(open)), budget_(OpenFileBudget()) {}
     ~FileBatch() override;
 
-    CopyResult Add(const std::string& source, const std::string& target) override;
+    CopyResult Add(const std::string& source, const std::string& target, ByteSource* opened) override;
     bool Seal() override;
     std::vector<Published> Publish(const NameTaken& nameTaken) override;
     bool Full() const override;
 
 private:
+    // One copy waiting for its name.
+    struct Waiting {
+        std::string source;  // drive path of the photo
+        std::string target;  // drive path it is to be named by
+        std::string name;    // the name it is to get in its folder
+        std::shared_ptr<const CopyFolder> folder;
+        TemporaryFile file;
+    };
+
     static std::size_t OpenFileBudget();
-    static void Discard(Temporary& t);
-    int FlushData(std::vector<Temporary>& copies);
-    void Name(std::size_t index, Temporary& t, Published& result, const NameTaken& nameTaken);
+    // The descriptor of the photo at `source` that `opened` holds, where a
+    // copy can read it from there (else `in` stays -1): 0, or why the photo
+    // is gone.
+    int HandedOver(const std::string& source, ByteSource* opened, struct stat& st, int& in) const;
+    int FlushData();
+    void Name(std::size_t index, Waiting& copy, Published& result, const NameTaken& nameTaken);
     // Writes the copy again from the card into a new temporary (`named`:
     // a hidden one with a name), flushes it and, when copies are verified,
-    // proves it: 0, kCopyDiffers or an error number.
-    int CopyAgain(Temporary& t, bool named);
+    // proves it: 0, kCopyDiffers or an error number; a failed flush marks
+    // `result` as the destination's.
+    int CopyAgain(Waiting& copy, bool named, Published& result);
     // 0 when what the disk holds of the flushed copy is what came from the
     // card, else kCopyDiffers or the error number of reading it back.
-    static int Proof(const Temporary& t, const ReadBack& back);
+    static int Proof(const TemporaryFile& file, const ReadBack& back);
     void StopProving();
 
     DurableCopy& copy_;
-    std::vector<Temporary> waiting_;
-    std::unordered_map<std::string, std::size_t> folders_;  // folder -> first copy waiting there
+    const DriveTable& drives_;
+    DurableCopy::SourceOpener open_;
+    std::vector<Waiting> waiting_;
+    std::unordered_map<std::string, std::size_t> folders_;  // real folder -> first copy waiting there
     std::size_t budget_;                                    // how many open files the batch may hold
     std::vector<std::string> madeIn_;                       // folders whose entries changed: new folders in them
     bool sealed_ = false;

@@ -41,6 +41,7 @@ public:
     std::optional<std::string> Head(std::size_t n) override;
     std::optional<std::string> Tail(std::size_t n) override;
     void DropCachedPages() override;
+    int Descriptor() const override { return fd_.get(); }
 
 private:
     FileDescriptor fd_;

@@ -54,6 +54,8 @@ struct CopyResult {
     int code = 0;  // the system's error number behind `error`; 0 where there is none
 };
 
+class ByteSource;
+
 // Copies written ahead of their names and named together, so that one flush
 // of the destination serves many photos. Each copy goes into a temporary
 // beside its target: data and modification time copied, write permission
@@ -69,6 +71,9 @@ public:
         bool dropped = false;  // its name was taken and the caller gave it up
         std::string error;     // why not, in the system's words
         int code = 0;          // the system's error number behind it, where there is one
+        // A flush of the destination failed it: the disk itself is at fault,
+        // and no later copy onto it can be trusted either.
+        bool destinationFailed = false;
     };
     // Asked when a copy's name was taken after it was chosen: the next name
     // to try (in the same folder), or "" to give the copy up. `index` counts
@@ -77,8 +82,10 @@ public:
 
     virtual ~CopyBatch() = default;
     // Copies source into a temporary for target, creating missing folders.
-    // A failure leaves nothing of the copy behind, and the batch as it was.
-    virtual CopyResult Add(const std::string& source, const std::string& target) = 0;
+    // `opened`: the photo, where the caller holds it open already; the copy
+    // reads it from its start rather than opening it again. A failure
+    // leaves nothing of the copy behind, and the batch as it was.
+    virtual CopyResult Add(const std::string& source, const std::string& target, ByteSource* opened = nullptr) = 0;
     // Brings the data of every copy added to stable storage and starts
     // proving them (each read back from the disk and compared with what
     // came from the card) while the caller goes on with other work. Nothing
@@ -88,7 +95,9 @@ public:
     virtual bool Seal() { return false; }
     // Flushes (unless sealed), proves, names and flushes the names of every
     // copy added; one result for each, in the order added. A failed flush
-    // of the data fails them all, and none gets a name. A copy that does not
+    // of the data fails them all, and none gets a name; a failed flush of a
+    // name fails the copies it covers and every copy not yet named. What a
+    // failed flush fails is marked `destinationFailed`. A copy that does not
     // hold the card's bytes is made once more; when it differs again it
     // fails with kCopyDiffers. Without `nameTaken` a taken name fails its copy.
     virtual std::vector<Published> Publish(const NameTaken& nameTaken) = 0;
@@ -118,6 +127,11 @@ public:
     // the next read comes from the disk itself (a check proves what is on
     // the disk, not what a copy left in memory). Nothing where it cannot.
     virtual void DropCachedPages() {}
+    // The open file the bytes come from, for a copy to read from its start
+    // instead of opening the photo again. It stays this source's, but its
+    // position is the copy's from then on. -1 where the bytes come from no
+    // file (a camera read in parts).
+    virtual int Descriptor() const { return -1; }
 };
 
 // What a destination has room for: the bytes this user may still write

@@ -407,25 +407,28 @@ TEST_F(ScanTest, ABatchWaitingLongerThanItsAgeIsPublished) {
     EXPECT_EQ(platform_.flushes - flushesBefore, 3);
 }
 
-TEST_F(ScanTest, AFailedFlushFailsTheWholeBatchAndNamesNothingOfIt) {
+// The disk reports an error as the batch's data is flushed: a fault of the
+// destination, said once, and nothing of the batch gets a name.
+TEST_F(ScanTest, AFailedFlushEndsTheRunAndNamesNothingOfItsBatch) {
     Photo("a.jpg", "2009:06:27");
     Photo("b.jpg", "2009:06:28");
     Photo("c.jpg", "");
     platform_.flushError = EIO;
 
-    ScanCounts counts = Run();
+    PhotoScanner scanner(platform_, host_, reader_);
+    scanner.ScanFolder("S:\\");
 
-    EXPECT_EQ(counts.found, 3u);
-    EXPECT_EQ(counts.copied, 0u);
-    EXPECT_EQ(counts.failed, 3u);
+    EXPECT_EQ(scanner.DestinationFault(), EIO);
+    EXPECT_EQ(scanner.Counts().found, 3u);
+    EXPECT_EQ(scanner.Counts().copied, 0u);
+    EXPECT_EQ(scanner.Counts().failed, 3u);
     EXPECT_EQ(host_.shownCopied, 0u);
-    ASSERT_EQ(host_.failures.size(), 3u);
-    for (const PhotoReport& r : host_.failures) EXPECT_EQ(r.error, "Input/output error");
+    EXPECT_THAT(host_.failures, IsEmpty()) << "one message for the cause, none for each photo";
     EXPECT_THAT(host_.Reported(PhotoOutcome::CopyFailed), ElementsAre("a.jpg", "b.jpg", "c.jpg"));
     EXPECT_THAT(DestFiles(), IsEmpty()) << "no name and no temporary";
 
     platform_.flushError = 0;
-    counts = Run();
+    const ScanCounts counts = Run();
     EXPECT_EQ(counts.copied, 3u);
     EXPECT_EQ(DestFiles().size(), 3u);
 }

@@ -92,6 +92,7 @@ public:
     }
     bool Skip(std::uint64_t n) override { return inner_->Skip(n); }
     std::optional<FileInfo> Info() override { return inner_->Info(); }
+    int Descriptor() const override { return inner_->Descriptor(); }
 
 private:
     std::unique_ptr<ByteSource> inner_;

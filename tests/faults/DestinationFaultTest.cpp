@@ -105,8 +105,9 @@ TEST_F(FaultTest, DestinationTurnsReadOnlyMidRun) {
     CheckNextRunCompletes(card, photos, dest, 3);
 }
 
-// The flush of a batch's data fails: none of its photos gets a name, each is
-// reported, and the batches before and after are not touched by it.
+// The flush of a batch's data fails: a fault of the disk, which ends the run
+// with one message. None of the batch's photos gets a name; those named in
+// the batch before stay copied.
 class BatchFlushFailsTest : public FaultTest, public ::testing::WithParamInterface<bool> {};
 
 TEST_P(BatchFlushFailsTest, NothingOfTheBatchIsNamedAndNextRunCompletes) {
@@ -123,18 +124,15 @@ TEST_P(BatchFlushFailsTest, NothingOfTheBatchIsNamedAndNextRunCompletes) {
     run.limits.photos = 4;
     const ScanCounts counts = run.Run();
 
-    EXPECT_EQ(flushes, 3);
-    EXPECT_EQ(counts.found, 10u);
-    EXPECT_EQ(counts.copied, 6u);
+    EXPECT_EQ(flushes, 2) << "nothing is flushed onto the disk after it failed";
+    EXPECT_EQ(run.DestinationFault(), EIO);
+    EXPECT_EQ(counts.found, 8u);
+    EXPECT_EQ(counts.copied, 4u);
     EXPECT_EQ(counts.failed, 4u);
-    ASSERT_EQ(run.Told().size(), 4u);
-    for (int i = 0; i < 4; ++i) {
-        EXPECT_THAT(run.Told()[i], HasSubstr("IMG_000" + std::to_string(5 + i) + ".JPG"));
-        EXPECT_THAT(run.Told()[i], HasSubstr(std::strerror(EIO)));
-    }
+    EXPECT_THAT(run.Told(), ::testing::IsEmpty()) << "one message for the cause, none for each photo";
     // No name and no temporary of the failed batch is left.
-    EXPECT_EQ(CheckDestination(card, photos, dest), 6);
-    CheckNextRunCompletes(card, photos, dest, 6);
+    EXPECT_EQ(CheckDestination(card, photos, dest), 4);
+    CheckNextRunCompletes(card, photos, dest, 4);
 }
 
 INSTANTIATE_TEST_SUITE_P(Temporaries, BatchFlushFailsTest, ::testing::Bool(),
@@ -149,21 +147,26 @@ TEST_F(FaultTest, DestinationDiskFailsWithABatchPending) {
     FaultPlatform platform(card, dest);
     EngineRun run(platform);
     run.limits.photos = 3;
-    // Photos 1 to 3 are named once the second batch is full; photos 4 to 7
-    // are copied, not yet named, when the disk goes: ext4's "going down"
-    // request fails every access from then on with EIO.
-    run.afterPhoto = [&](int walked) {
-        if (walked != 7) return;
+    // Photos 1 to 3 are named once the second batch is full; photos 4 to 6
+    // are copied, not yet named, when the disk goes as their data is about
+    // to be flushed: ext4's "going down" request fails every access from
+    // then on with EIO, the flush itself included.
+    int flushes = 0;
+    platform.beforeFlush = [&] {
+        if (++flushes != 2) return 0;
         const int fd = ::open(dest.c_str(), O_RDONLY | O_DIRECTORY);
-        ASSERT_GE(fd, 0);
+        EXPECT_GE(fd, 0);
         unsigned int flags = 0x2;  // do not flush the journal
-        ASSERT_EQ(::ioctl(fd, _IOR('X', 125, unsigned int), &flags), 0) << std::strerror(errno);
+        EXPECT_EQ(::ioctl(fd, _IOR('X', 125, unsigned int), &flags), 0) << std::strerror(errno);
         ::close(fd);
+        return 0;
     };
     const ScanCounts counts = run.Run();
+    EXPECT_EQ(run.DestinationFault(), EIO);
+    EXPECT_EQ(counts.found, 6u);
     EXPECT_EQ(counts.copied, 3u);
-    EXPECT_EQ(counts.failed, 5u);
-    EXPECT_EQ(run.Told().size(), 5u);
+    EXPECT_EQ(counts.failed, 3u);
+    EXPECT_THAT(run.Told(), ::testing::IsEmpty());
 
     // The disk comes back as it was on the platter: the published photos,
     // whole, and nothing of the rest.

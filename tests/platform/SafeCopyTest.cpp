@@ -212,6 +212,30 @@ TEST_P(SafeCopyTest, BatchNamesNothingBeforeItsFlushAndFilesReadOnly) {
     EXPECT_TRUE(batch->Publish(nullptr).empty()) << "a published copy is not published again";
 }
 
+// The photo the walk read the date from is handed over open: the copy reads
+// that file from its start, wherever its reader stood, and does not open it
+// again (here refused once the read right is gone).
+TEST_P(SafeCopyTest, APhotoHandedOverOpenIsCopiedFromItsStart) {
+    const std::string content = PatternBytes(3 * 1024 * 1024 + 5);
+    MakePhoto("A.JPG", content);
+    const std::unique_ptr<ByteSource> photo = platform_.OpenForReading("E:\\DCIM\\A.JPG");
+    ASSERT_TRUE(photo);
+    char start[4096];
+    ASSERT_EQ(photo->Read(start, sizeof start), sizeof start);
+    std::filesystem::permissions(card_ + "/DCIM/A.JPG", std::filesystem::perms::none);
+    const test::UserPermissions asUser;
+    if (!asUser.active()) GTEST_SKIP() << "the permission checks cannot be lowered to a user's here";
+
+    std::unique_ptr<CopyBatch> batch = platform_.StartCopyBatch();
+    const CopyResult added = batch->Add("E:\\DCIM\\A.JPG", "C:\\day\\A.JPG", photo.get());
+    ASSERT_TRUE(added.ok) << added.error;
+    const std::vector<CopyBatch::Published> published = batch->Publish(nullptr);
+    ASSERT_TRUE(published[0].ok) << published[0].error;
+    EXPECT_EQ(ReadFile(home_ + "/day/A.JPG"), content);
+    EXPECT_FALSE(platform_.StartCopyBatch()->Add("E:\\DCIM\\A.JPG", "C:\\day\\B.JPG").ok)
+        << "opened by name, it is refused";
+}
+
 TEST_P(SafeCopyTest, FailedFlushOrDroppedBatchLeavesNothing) {
     MakePhoto("A.JPG", PatternBytes(100000));
     MakePhoto("B.JPG", "b");
@@ -226,6 +250,7 @@ TEST_P(SafeCopyTest, FailedFlushOrDroppedBatchLeavesNothing) {
         EXPECT_FALSE(p.ok);
         EXPECT_FALSE(p.dropped);
         EXPECT_EQ(p.error, "Input/output error");
+        EXPECT_TRUE(p.destinationFailed) << "the disk's fault, not the photo's";
     }
     EXPECT_TRUE(TempDir::EntriesOf(home_ + "/day").empty());
 
@@ -258,6 +283,7 @@ TEST_P(SafeCopyTest, NameTakenBeforePublishingIsNeverReplaced) {
     EXPECT_TRUE(published[1].dropped);
     EXPECT_FALSE(published[1].ok);
     EXPECT_FALSE(published[2].ok);
+    EXPECT_FALSE(published[2].destinationFailed) << "a name refused is the copy's own failure";
     EXPECT_EQ(published[2].error, "Invalid argument");
     EXPECT_EQ(asked, (std::vector<std::pair<std::size_t, std::string>>{
                          {0, "C:\\day\\A.JPG"}, {1, "C:\\day\\B.JPG"}, {2, "C:\\day\\C.JPG"}}));

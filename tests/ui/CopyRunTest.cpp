@@ -364,20 +364,31 @@ TEST_F(CopyRunTest, FailedCopyIsReportedAndNotCountedAsCopiedOrPresent) {
     EXPECT_FALSE(fs::exists(home_ / "digitale Fotos" / "2008-03-15" / "IMG_0002.JPG"));
 }
 
-TEST_F(CopyRunTest, FailedFlushReportsEveryPhotoOfItsBatch) {
+// A disk that fails the flush of the copies is a fault of the destination:
+// one message, as for a full one, and nothing of the batch is named.
+TEST_F(CopyRunTest, AFailedFlushEndsTheRunWithOneMessage) {
     TForm1& form = Open();
     platform_.FailFlushes(1, EIO);
-    ScopedDialogAnswers answers({mrYes, mrOK, mrOK, mrOK, mrOK});
+    ScopedDialogAnswers answers({mrYes, mrOK});
     form.Run().Widgets().ButtonCopy->click();
-    ASSERT_EQ(answers.Shown().size(), 5u);  // the confirmation, one for each photo, the end
-    for (int i = 1; i <= 3; ++i) {
-        EXPECT_NE(answers.Shown()[i].text.find("IMG_000" + std::to_string(i) + ".JPG"), std::string::npos);
-        EXPECT_NE(answers.Shown()[i].text.find("Input/output error"), std::string::npos);
-    }
+    ASSERT_EQ(answers.Shown().size(), 2u);  // the confirmation, the end
+    EXPECT_EQ(answers.Shown()[1].caption, "Fehler");
+    EXPECT_EQ(answers.Shown()[1].text, "\rIn C:\\digitale Fotos\\\r\t\t(" + (home_ / "digitale Fotos").string() +
+                                           "/)\rkann nicht kopiert werden:\r\r\t" + std::strerror(EIO) +
+                                           "\r\rKopieren beendet. Kopiert: 0 Fotos, schon vorhanden: 0 Fotos.\r"
+                                           "Die übrigen Fotos sind nicht kopiert.\r");
     EXPECT_EQ(form.Run().Widgets().EditFound->text(), "3");
     EXPECT_EQ(form.Run().Widgets().EditCopy->text(), "0");
     EXPECT_EQ(form.Run().Widgets().EditExist->text(), "0");
-    EXPECT_FALSE(fs::exists(home_ / "digitale Fotos" / "2008-05-30" / "IMG_0001.JPG"));
+    // No name and no temporary; at most the day folders.
+    for (const std::string& entry : test::ListTree((home_ / "digitale Fotos").string()))
+        EXPECT_TRUE(fs::is_directory(home_ / "digitale Fotos" / entry)) << entry;
+
+    // The disk works again: the next run files every photo.
+    ScopedDialogAnswers again({mrYes});
+    form.Run().Widgets().ButtonCopy->click();
+    EXPECT_EQ(again.Shown().size(), 1u);
+    EXPECT_EQ(form.Run().Widgets().EditCopy->text(), "3");
 }
 
 TEST_F(CopyRunTest, ADestinationOnTheCardIsRefusedBeforeAnythingIsWritten) {

@@ -1008,6 +1008,13 @@ flushfail)
         { echo "@FLUSHFAIL $set $kind $k FAIL does not mount after the run"; continue; }
       messages=$(grep -c '^tagablage-cli: ' /tmp/ff.err)
       said="rc=$(rc ff) kopiert $(count ff kopiert), fehlgeschlagen $(count ff fehlgeschlagen), $messages messages"
+      # A run that met the failure tells it once, as the destination's,
+      # and does not count as complete.
+      if [ "$messages" != 0 ]; then
+        { [ "$messages" = 1 ] && grep -q '^tagablage-cli: in ZIEL kann nicht kopiert werden: ' /tmp/ff.err; } ||
+          problem "not the destination's one message: $(grep '^tagablage-cli: ' /tmp/ff.err | head -3 | tr '\n' ' ' | cut -c1-300)"
+        [ "$(rc ff)" = 1 ] || problem "rc=$(rc ff) after telling of the failure"
+      fi
       if [ -d "$dest" ]; then log-replay verify "$dest" /tmp/card.table > /tmp/ff.verify; else : > /tmp/ff.verify; fi
       named=$(findings OK /tmp/ff.verify)
       expect_none BAD /tmp/ff.verify
