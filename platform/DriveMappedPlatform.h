@@ -1,6 +1,7 @@
-// File services on a table of drive letters, each mapped to a real folder:
-// the queries, the reader and the durable copy, all through the one table
-// that turns drive paths into real paths.
+// File services on a table of drive letters: each drive path goes to the
+// back-end of its drive's kind (a disk mapped to a real folder, a camera),
+// chosen by its letter; the durable copy writes through the one table that
+// turns drive paths into real paths.
 #pragma once
 
 #include <csignal>
@@ -12,10 +13,12 @@
 #include <string>
 #include <vector>
 
+#include "platform/CameraDrive.h"
+#include "platform/DiskDrive.h"
+#include "platform/DriveBackend.h"
 #include "platform/DriveTable.h"
 #include "platform/DurableCopy.h"
 #include "platform/FileServices.h"
-#include "platform/GphotoCamera.h"
 
 namespace tagablage {
 
@@ -66,28 +69,18 @@ protected:
     void ReplaceDrives(std::vector<DriveEntry> drives) { drives_ = DriveTable(std::move(drives)); }
 
 private:
-    // The camera a drive path is on, with the path on the device
-    // ("/DCIM/100CANON"); null for a drive that is no camera, or a path
-    // that cannot be one.
-    GphotoCamera* CameraOf(const std::string& drivePath, std::string& devicePath);
-    // A photo's bytes from its start: a plain file on a drive, or a
-    // camera's file downloaded. -1 with errno set when it cannot be had.
-    int OpenSource(const std::string& drivePath, struct stat& st);
-    // Up to n bytes of a file, from its start or its end.
-    std::optional<std::string> ReadPart(const std::string& path, std::size_t n, bool fromEnd);
-    // A camera's file downloaded whole, once it is known to fit.
-    FileDescriptor Download(GphotoCamera& camera, const std::string& devicePath, struct stat& st, int& error);
-    // 0 when a camera's file of `size` bytes fits the destination of the
-    // run and memory; else ENOSPC or ENOMEM.
-    int RoomForDownload(std::uint64_t size) const;
+    // The back-end of the drive a drive path is on, by its letter.
+    DriveBackend& DriveOf(const std::string& drivePath);
 
     DriveTable drives_;
     DurableCopy copy_{drives_};
-    // By port, connected at first use and let go after each run.
-    std::map<std::string, std::unique_ptr<GphotoCamera>> cameras_;
     // Where the run copies to, as its destination check found it (the
     // deepest folder that exists): a camera's photo must fit there.
     std::string runDestination_;
+    DiskDrive disk_{drives_, copy_, runDestination_};
+    NoDrive noDrive_;
+    // By port, connected at first use and let go after each run.
+    std::map<std::string, std::unique_ptr<CameraDrive>> cameras_;
 };
 
 }  // namespace tagablage

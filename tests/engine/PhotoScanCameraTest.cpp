@@ -3,6 +3,8 @@
 // and the copy go through the camera library as with a phone on a cable.
 #include <sys/stat.h>
 
+#include <cerrno>
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -97,6 +99,25 @@ TEST_F(CameraScanTest, FilesEveryPhotoByDayThenFindsThemPresent) {
     scanner.ScanFolder("S:\\DCIM\\");
     EXPECT_EQ(scanner.Counts().present, 4u);
     EXPECT_EQ(scanner.Counts().copied, 0u);
+    EXPECT_EQ(Snapshot(camera_), before) << "something was written to the camera";
+}
+
+TEST_F(CameraScanTest, ACameraTakesNoCopies) {
+    const auto before = Snapshot(camera_);
+    auto platform = Platform();
+    EXPECT_EQ(platform->CheckDestination("S:\\Fotos\\"), EROFS);
+    EXPECT_FALSE(platform->FreeSpace("S:\\"));
+    // A run from the disk onto the camera ends before its first photo.
+    fs::copy_file(fs::path(kSamples) / "Canon_40D.jpg", dest_ / "IMG_0001.JPG");
+    host_.destDrive = "S:\\";
+    host_.destPath = "Fotos\\";
+    PhotoScanner scanner(*platform, host_, reader_);
+    scanner.ScanFolder("D:\\");
+    EXPECT_EQ(scanner.DestinationFault(), EROFS);
+    EXPECT_EQ(scanner.Counts().copied, 0u);
+    // And a copy asked for anyway is refused.
+    std::unique_ptr<CopyBatch> batch = platform->StartCopyBatch();
+    EXPECT_FALSE(batch->Add("D:\\IMG_0001.JPG", "S:\\DCIM\\IMG_0001.JPG").ok);
     EXPECT_EQ(Snapshot(camera_), before) << "something was written to the camera";
 }
 
