@@ -39,7 +39,7 @@ public:
 
     // Photos below `driveRoot` ("S:\\") are on a camera: shown as
     // `place` and the path on the device ("camera:Canon EOS 40D/DCIM/...").
-    void ShowCameraAs(const std::string& driveRoot, const std::string& place) {
+    void ShowCameraAs(const DrivePlace& driveRoot, const std::string& place) {
         cameraRoot_ = driveRoot;
         cameraPlace_ = place;
     }
@@ -55,11 +55,10 @@ public:
 
 private:
     void DrawProgress();
-    std::string Real(const std::string& drivePath) const;
-    std::string RealOfBadName(const std::string& drivePath) const;
-    // A camera's drive path as shown; separators before `nameStart` become "/".
-    std::string OnCamera(const std::string& drivePath, std::size_t nameStart) const;
-    std::string Shown(const std::string& drivePath) const;
+    // The real path of a place; on a camera, the camera and the path on
+    // the device; else the drive path's text.
+    std::string Real(const DrivePlace& place) const;
+    std::string Shown(const DrivePlace& place) const;
     static std::string Escaped(const std::string& realPath);
     void Problem(const std::string& text);
     void TellDay(const PhotoReport& report);
@@ -74,7 +73,8 @@ private:
     ScanCounts counts_;
     std::chrono::steady_clock::time_point lastDrawn_{};
     RunSummary summary_;
-    std::string cameraRoot_, cameraPlace_;
+    DrivePlace cameraRoot_;
+    std::string cameraPlace_;
     CheckSummary check_;
     std::uint32_t checked_ = 0;
 };

@@ -31,10 +31,10 @@ enum class CheckOutcome {
 };
 
 struct CheckReport {
-    std::string source;  // drive path of the photo
+    DrivePlace source;  // the photo
     // Safe: the file that holds its bytes; Unreadable: the file or folder
     // that could not be read; otherwise the name looked at in its day folder.
-    std::string target;
+    DrivePlace target;
     CheckOutcome outcome = CheckOutcome::Missing;
     CaptureDay day;
     DateOutcome dateOutcome = DateOutcome::NoDate;
@@ -72,8 +72,8 @@ public:
     CardCheck(FileServices& platform, CheckHost& host, CaptureDateContext& reader);
     ~CardCheck();
 
-    // Checks every photo below `folder` (a drive path ending with a backslash).
-    void CheckFolder(const std::string& folder);
+    // Checks every photo below `folder`.
+    void CheckFolder(const DrivePlace& folder);
 
     const CheckCounts& Counts() const { return counts_; }
     // The card could no longer be read: photos were passed over.
@@ -92,8 +92,8 @@ private:
         int error = 0;  // why it could not be listed whole; 0 also when it does not exist
         std::map<std::string, std::vector<std::pair<int, std::string>>> byPhotoName;
     };
-    const DayFolder& Folder(const std::string& folder);
-    void CheckPhoto(const std::string& folder, const std::string& name);
+    const DayFolder& Folder(const DrivePlace& folder);
+    void CheckPhoto(const DrivePlace& folder, const std::string& name);
     void Finish(CheckReport& report);
 
     FileServices& platform_;
@@ -102,10 +102,10 @@ private:
     CheckCounts counts_;
     bool sourceGone_ = false;
     bool cancelled_ = false;
-    std::string root_;
-    std::string destination_;
+    DrivePlace root_;
+    DrivePlace destination_;
     DateFilter filter_;
-    std::map<std::string, DayFolder> folders_;
+    std::map<DrivePlace, DayFolder> folders_;
     std::unique_ptr<Reader> destinationReader_;
 };
 

@@ -32,8 +32,8 @@ enum class PhotoOutcome {
 };
 
 struct PhotoReport {
-    std::string source;  // drive path of the photo
-    std::string target;  // drive path it was (or would be) filed under
+    DrivePlace source;  // the photo
+    DrivePlace target;  // where it was (or would be) filed
     PhotoOutcome outcome = PhotoOutcome::Copied;
     CaptureDay day;                                 // unknown: the capture date could not be read
     DateOutcome dateOutcome = DateOutcome::NoDate;  // why the day is known or not
@@ -51,16 +51,15 @@ enum class LeftOutReason {
 };
 
 struct LeftOutReport {
-    std::string path;  // drive path of the entry (a folder ends with a backslash)
+    DrivePlace path;  // the entry (a folder or a file)
     LeftOutReason reason = LeftOutReason::Unreadable;
     std::string error;  // Unreadable: the system's words
 };
 
 // A file the photo name rule does not take; it stays on the card.
 struct LeftOnCardReport {
-    std::string path;  // drive path of the file
+    DrivePlace path;  // the file
     CardFileKind kind = CardFileKind::Other;
-    bool badName = false;  // its name holds a backslash, which the path cannot tell from a folder's end
 };
 
 // Every photo found ends as exactly one of copied, present or failed:
@@ -144,13 +143,12 @@ class PhotoScanner {
 public:
     PhotoScanner(FileServices& platform, ScanHost& host, CaptureDateContext& reader, BatchLimits limits = {});
 
-    // Walks `folder` (a drive path ending with a backslash) and its
-    // sub-folders, then publishes the copies still waiting, also when the
-    // walk was cancelled or stopped.
-    void ScanFolder(const std::string& folder);
+    // Walks `folder` and its sub-folders, then publishes the copies still
+    // waiting, also when the walk was cancelled or stopped.
+    void ScanFolder(const DrivePlace& folder);
     // A photo copied here counts as copied, and is reported to the host,
     // only once its batch is published.
-    void ProcessPhoto(const std::string& folder, const std::string& name);
+    void ProcessPhoto(const DrivePlace& folder, const std::string& name);
     // Publishes the copies made so far: from now on they have their names,
     // and the counts and the host know what became of them.
     void PublishCopies();
@@ -175,24 +173,24 @@ private:
     // under one of these names; an empty target when no name is free.
     struct TargetChoice {
         bool present = false;
-        std::string target;
+        DrivePlace target;
     };
-    // The photo being decided: its drive path, status and first bytes.
+    // The photo being decided: its place, status and first bytes.
     struct SourcePhoto {
-        std::string path;
+        DrivePlace path;
         std::optional<FileInfo> info;
         std::optional<std::string> head;  // read when first needed
         std::optional<std::string> tail;  // its last bytes, read when first needed
         ByteSource* file = nullptr;       // the photo, open while it is decided
     };
-    TargetChoice ChooseTarget(SourcePhoto& source, const std::string& destination);
-    bool SamePhoto(SourcePhoto& source, const std::string& candidate, const FileInfo& candidateInfo);
-    void WalkFolder(const std::string& folder);
-    void ReportLeftOut(const std::string& path, LeftOutReason reason, int error = 0);
+    TargetChoice ChooseTarget(SourcePhoto& source, const DrivePlace& destination);
+    bool SamePhoto(SourcePhoto& source, const DrivePlace& candidate, const FileInfo& candidateInfo);
+    void WalkFolder(const DrivePlace& folder);
+    void ReportLeftOut(const DrivePlace& path, LeftOutReason reason, int error = 0);
     // A file that is not a photo by the name rule: counted by kind.
-    void LeftOnCard(const std::string& folder, const FolderEntry& entry);
+    void LeftOnCard(const DrivePlace& folder, const FolderEntry& entry);
     // Starts the copy; false when it failed at once (report says why).
-    bool CopyPhoto(PhotoReport& report, const std::string& destination, const SourcePhoto& source);
+    bool CopyPhoto(PhotoReport& report, const DrivePlace& destination, const SourcePhoto& source);
     // Tells the host the photo's outcome.
     void Report(const PhotoReport& report);
     // After a failed copy: true when the card or the whole destination
@@ -203,7 +201,7 @@ private:
     // A photo whose copy waits in the batch for its name.
     struct PendingPhoto {
         PhotoReport report;
-        std::string destination;  // the name it would have without a clash
+        DrivePlace destination;  // the name it would have without a clash
         SourcePhoto source;
         bool present = false;  // a clash at publishing turned out to be this photo
     };
@@ -216,11 +214,11 @@ private:
     bool stopRequested_ = false;
     bool sourceGone_ = false;
     int destinationFault_ = 0;
-    std::string walkRoot_;
+    DrivePlace walkRoot_;
     // Dry run: names the photos before this one would have taken, and the
     // photo each would hold.
-    std::map<std::string, std::string> plannedTargets_;
-    std::set<std::string> cleanedFolders_;  // day folders of this run already tidied
+    std::map<DrivePlace, DrivePlace> plannedTargets_;
+    std::set<DrivePlace> cleanedFolders_;  // day folders of this run already tidied
     // Publishes the copies of the sealed batch, whose proof ran while the
     // next photos were copied.
     void PublishSealed();
@@ -234,14 +232,14 @@ private:
     std::vector<PendingPhoto> pending_;
     std::unique_ptr<CopyBatch> sealed_;  // flushed, being proved
     std::vector<PendingPhoto> sealedPending_;
-    std::set<std::string> pendingTargets_;
+    std::set<DrivePlace> pendingTargets_;
     std::uint64_t pendingBytes_ = 0;
     std::chrono::steady_clock::time_point batchStarted_;
     bool publishing_ = false;
     // What the run was started with (see ScanHost).
     struct RunSetup {
         DateFilter filter;
-        std::string destination;  // DestDrive + DestPath
+        DrivePlace destination;  // DestDrive + DestPath
     };
     std::optional<RunSetup> setup_;
     const RunSetup& Setup();

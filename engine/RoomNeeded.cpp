@@ -15,7 +15,7 @@ std::uint64_t InBlocks(std::uint64_t size, std::uint64_t block) {
 class SizeCounter {
 public:
     SizeCounter(FileServices& files, std::uint64_t block) : files_(files), block_(block) {}
-    void Add(const std::string& path) {
+    void Add(const DrivePlace& path) {
         if (const std::optional<FileInfo> info = files_.GetFileInfo(path)) room_.bytes += InBlocks(info->size, block_);
         ++room_.photos;
     }
@@ -29,13 +29,13 @@ private:
 
 }  // namespace
 
-RoomAsked RoomOfCardPhotos(FileServices& files, const std::string& root, std::uint64_t block) {
+RoomAsked RoomOfCardPhotos(FileServices& files, const DrivePlace& root, std::uint64_t block) {
     class Visitor : public CardWalkVisitor {
     public:
         Visitor(FileServices& files, std::uint64_t block) : sizes(files, block) {}
-        void Photo(const std::string& folder, const std::string& name) override { sizes.Add(folder + name); }
+        void Photo(const DrivePlace& folder, const std::string& name) override { sizes.Add(folder.File(name)); }
         // The run says what it leaves out; here it only counts less.
-        void LeftOut(const std::string&, LeftOutReason, int) override {}
+        void LeftOut(const DrivePlace&, LeftOutReason, int) override {}
         bool WalkEnded() override { return false; }
         SizeCounter sizes;
     };
@@ -44,7 +44,7 @@ RoomAsked RoomOfCardPhotos(FileServices& files, const std::string& root, std::ui
     return visitor.sizes.Room();
 }
 
-RoomAsked RoomToCopy(FileServices& files, const std::string& root, const std::string& destDrive,
+RoomAsked RoomToCopy(FileServices& files, const DrivePlace& root, const std::string& destDrive,
                      const std::string& destPath, const DateFilter& filter, std::uint32_t ulDateStart,
                      std::uint64_t block) {
     class Host : public ScanHost {

@@ -75,19 +75,13 @@ CameraDrive::CameraDrive(std::string model, std::string port, const std::string&
       runDestination_(runDestination),
       releaseHolder_(std::move(releaseHolder)) {}
 
-std::optional<std::string> CameraDrive::DevicePath(const std::string& drivePath) {
-    if (drivePath.size() < 3 || drivePath[1] != ':' || drivePath[2] != '\\') return std::nullopt;
+std::optional<std::string> CameraDrive::DevicePath(const DrivePlace& place) {
+    if (!place.Valid()) return std::nullopt;
     std::string devicePath = "/";
-    std::size_t pos = 3;
-    while (pos < drivePath.size()) {
-        std::size_t end = drivePath.find('\\', pos);
-        if (end == std::string::npos) end = drivePath.size();
-        const std::string part = drivePath.substr(pos, end - pos);
-        pos = end + 1;
-        if (part.empty()) continue;
-        if (part == "." || part == ".." || part.find('/') != std::string::npos) return std::nullopt;
+    for (const std::string& name : place.Names()) {
+        if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos) return std::nullopt;
         if (devicePath.size() > 1) devicePath += '/';
-        devicePath += part;
+        devicePath += name;
     }
     return devicePath;
 }
@@ -112,7 +106,7 @@ FileDescriptor CameraDrive::Download(const std::string& devicePath, struct stat&
     return camera_.Download(devicePath, st, error);
 }
 
-int CameraDrive::OpenWhole(const std::string& path, struct stat& st) {
+int CameraDrive::OpenWhole(const DrivePlace& path, struct stat& st) {
     const std::optional<std::string> devicePath = DevicePath(path);
     if (!devicePath) {
         errno = ENOENT;
@@ -129,7 +123,7 @@ int CameraDrive::OpenWhole(const std::string& path, struct stat& st) {
     return taken;
 }
 
-int CameraDrive::CheckSource(const std::string& folder) {
+int CameraDrive::CheckSource(const DrivePlace& folder) {
     const std::optional<std::string> devicePath = DevicePath(folder);
     if (!devicePath) return ENODEV;
     int error = camera_.Open();
@@ -141,7 +135,7 @@ int CameraDrive::CheckSource(const std::string& folder) {
     return camera_.FolderExists(*devicePath) ? 0 : ENOENT;
 }
 
-std::vector<FolderEntry> CameraDrive::EnumerateFolder(const std::string& folder) {
+std::vector<FolderEntry> CameraDrive::EnumerateFolder(const DrivePlace& folder) {
     const std::optional<std::string> devicePath = DevicePath(folder);
     if (!devicePath) return {};
     int error = 0;
@@ -150,7 +144,7 @@ std::vector<FolderEntry> CameraDrive::EnumerateFolder(const std::string& folder)
     return entries;
 }
 
-FolderListing CameraDrive::ListFolder(const std::string& folder) {
+FolderListing CameraDrive::ListFolder(const DrivePlace& folder) {
     FolderListing listing;
     const std::optional<std::string> devicePath = DevicePath(folder);
     if (!devicePath) {
@@ -162,19 +156,19 @@ FolderListing CameraDrive::ListFolder(const std::string& folder) {
     return listing;
 }
 
-bool CameraDrive::DirectoryExists(const std::string& path) {
+bool CameraDrive::DirectoryExists(const DrivePlace& path) {
     const std::optional<std::string> devicePath = DevicePath(path);
     return devicePath && camera_.FolderExists(*devicePath);
 }
 
-std::optional<FileInfo> CameraDrive::GetFileInfo(const std::string& path) {
+std::optional<FileInfo> CameraDrive::GetFileInfo(const DrivePlace& path) {
     const std::optional<std::string> devicePath = DevicePath(path);
     if (!devicePath) return std::nullopt;
     int error = 0;
     return camera_.Info(*devicePath, error);
 }
 
-std::optional<std::string> CameraDrive::ReadPart(const std::string& path, std::size_t n, bool fromEnd) {
+std::optional<std::string> CameraDrive::ReadPart(const DrivePlace& path, std::size_t n, bool fromEnd) {
     const std::optional<std::string> devicePath = DevicePath(path);
     if (!devicePath) return std::nullopt;
     // Where the last n bytes of a file of `size` start.
@@ -199,7 +193,7 @@ std::optional<std::string> CameraDrive::ReadPart(const std::string& path, std::s
     return bytes;
 }
 
-std::unique_ptr<ByteSource> CameraDrive::OpenForReading(const std::string& path) {
+std::unique_ptr<ByteSource> CameraDrive::OpenForReading(const DrivePlace& path) {
     const std::optional<std::string> devicePath = DevicePath(path);
     if (!devicePath) return nullptr;
     int error = 0;

@@ -1,6 +1,6 @@
 // A camera or phone on a cable, or a folder served as one: read through
 // libgphoto2, and never written (it keeps DriveBackend's refusal of every
-// copy). Drive paths below its letter are the device's paths
+// copy). The places below its letter are the device's paths
 // ("F:\DCIM\100CANON\" is "/DCIM/100CANON").
 #pragma once
 
@@ -24,20 +24,20 @@ public:
     // photo downloaded whole must fit.
     CameraDrive(std::string model, std::string port, const std::string& runDestination, ReleaseHolder releaseHolder);
 
-    std::vector<FolderEntry> EnumerateFolder(const std::string& folder) override;
-    FolderListing ListFolder(const std::string& folder) override;
-    bool DirectoryExists(const std::string& path) override;
-    std::optional<FileInfo> GetFileInfo(const std::string& path) override;
-    std::unique_ptr<ByteSource> OpenForReading(const std::string& path) override;
-    int CheckSource(const std::string& folder) override;
-    std::optional<std::string> ReadPart(const std::string& path, std::size_t n, bool fromEnd) override;
-    int OpenWhole(const std::string& path, struct stat& st) override;
-    bool OnDevice(const std::string& path) override { return DevicePath(path).has_value(); }
+    std::vector<FolderEntry> EnumerateFolder(const DrivePlace& folder) override;
+    FolderListing ListFolder(const DrivePlace& folder) override;
+    bool DirectoryExists(const DrivePlace& path) override;
+    std::optional<FileInfo> GetFileInfo(const DrivePlace& path) override;
+    std::unique_ptr<ByteSource> OpenForReading(const DrivePlace& path) override;
+    int CheckSource(const DrivePlace& folder) override;
+    std::optional<std::string> ReadPart(const DrivePlace& path, std::size_t n, bool fromEnd) override;
+    int OpenWhole(const DrivePlace& path, struct stat& st) override;
+    bool OnDevice(const DrivePlace& path) override { return DevicePath(path).has_value(); }
     void Release() override { camera_.Close(); }
 
-    // The path on the device for a drive path ("/DCIM/100CANON"); nothing
-    // for one that cannot be there ("." or "..", a "/" in a name).
-    static std::optional<std::string> DevicePath(const std::string& drivePath);
+    // The path on the device of a place ("/DCIM/100CANON"); nothing for
+    // one that cannot be there (a "/" in a name).
+    static std::optional<std::string> DevicePath(const DrivePlace& place);
 
 private:
     // A file downloaded whole, once it is known to fit.

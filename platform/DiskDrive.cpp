@@ -82,7 +82,7 @@ std::optional<FreeRoom> RoomAt(const std::string& path) {
     return FreeRoom{blocks * space.f_frsize, space.f_frsize};
 }
 
-int DiskDrive::OpenWhole(const std::string& path, struct stat& st) {
+int DiskDrive::OpenWhole(const DrivePlace& path, struct stat& st) {
     const std::optional<std::string> real = drives_.RealPath(path);
     if (!real) {
         errno = ENOENT;
@@ -91,8 +91,8 @@ int DiskDrive::OpenWhole(const std::string& path, struct stat& st) {
     return OpenRegularForReading(*real, st);
 }
 
-int DiskDrive::CheckSource(const std::string& folder) {
-    const DriveEntry* drive = folder.empty() ? nullptr : drives_.Find(folder[0]);
+int DiskDrive::CheckSource(const DrivePlace& folder) {
+    const DriveEntry* drive = drives_.Find(folder.Letter());
     const std::optional<std::string> real = drives_.RealPath(folder);
     if (!drive || !real) return ENODEV;
     if (int err = drives_.CheckStillMounted(*drive)) return err;
@@ -101,7 +101,7 @@ int DiskDrive::CheckSource(const std::string& folder) {
     return S_ISDIR(st.st_mode) ? 0 : ENOTDIR;
 }
 
-std::vector<FolderEntry> DiskDrive::EnumerateFolder(const std::string& folder) {
+std::vector<FolderEntry> DiskDrive::EnumerateFolder(const DrivePlace& folder) {
     std::vector<FolderEntry> entries;
     auto real = drives_.RealPath(folder);
     if (!real) return entries;
@@ -121,7 +121,7 @@ std::vector<FolderEntry> DiskDrive::EnumerateFolder(const std::string& folder) {
     return entries;
 }
 
-FolderListing DiskDrive::ListFolder(const std::string& folder) {
+FolderListing DiskDrive::ListFolder(const DrivePlace& folder) {
     FolderListing listing;
     auto real = drives_.RealPath(folder);
     if (!real) {
@@ -149,14 +149,14 @@ FolderListing DiskDrive::ListFolder(const std::string& folder) {
     return listing;
 }
 
-bool DiskDrive::DirectoryExists(const std::string& path) {
+bool DiskDrive::DirectoryExists(const DrivePlace& path) {
     auto real = drives_.RealPath(path);
     struct stat st {};
     return real && ::stat(real->c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-int DiskDrive::CheckDestination(const std::string& folder) {
-    const DriveEntry* drive = folder.empty() ? nullptr : drives_.Find(folder[0]);
+int DiskDrive::CheckDestination(const DrivePlace& folder) {
+    const DriveEntry* drive = drives_.Find(folder.Letter());
     auto real = drives_.RealPath(folder);
     if (!drive || !real) return ENODEV;
     if (int err = drives_.CheckStillMounted(*drive)) return err == ENOENT ? ENODEV : err;
@@ -173,8 +173,8 @@ int DiskDrive::CheckDestination(const std::string& folder) {
     return 0;
 }
 
-std::optional<FreeRoom> DiskDrive::FreeSpace(const std::string& folder) {
-    const DriveEntry* drive = folder.empty() ? nullptr : drives_.Find(folder[0]);
+std::optional<FreeRoom> DiskDrive::FreeSpace(const DrivePlace& folder) {
+    const DriveEntry* drive = drives_.Find(folder.Letter());
     const std::optional<std::string> real = drives_.RealPath(folder);
     if (!drive || !real) return std::nullopt;
     std::string existing = *real;
@@ -183,14 +183,14 @@ std::optional<FreeRoom> DiskDrive::FreeSpace(const std::string& folder) {
     return RoomAt(existing);
 }
 
-std::optional<FileInfo> DiskDrive::GetFileInfo(const std::string& path) {
+std::optional<FileInfo> DiskDrive::GetFileInfo(const DrivePlace& path) {
     auto real = drives_.RealPath(path);
     struct stat st {};
     if (!real || ::lstat(real->c_str(), &st) != 0) return std::nullopt;
     return InfoFromStat(st);
 }
 
-std::optional<std::string> DiskDrive::ReadPart(const std::string& path, std::size_t n, bool fromEnd) {
+std::optional<std::string> DiskDrive::ReadPart(const DrivePlace& path, std::size_t n, bool fromEnd) {
     auto real = drives_.RealPath(path);
     if (!real) return std::nullopt;
     // Callers have looked at the entry already. Should it have become
@@ -212,14 +212,14 @@ std::optional<std::string> DiskDrive::ReadPart(const std::string& path, std::siz
     return bytes;
 }
 
-std::unique_ptr<ByteSource> DiskDrive::OpenForReading(const std::string& path) {
+std::unique_ptr<ByteSource> DiskDrive::OpenForReading(const DrivePlace& path) {
     struct stat st {};
     const int fd = OpenWhole(path, st);
     if (fd < 0) return nullptr;
     return std::make_unique<FileByteSource>(fd, st);
 }
 
-void DiskDrive::RemoveStaleTemporaries(const std::string& folder) {
+void DiskDrive::RemoveStaleTemporaries(const DrivePlace& folder) {
     auto real = drives_.RealPath(folder);
     if (!real) return;
     copy_.RemoveStaleTemporaries(*real);

@@ -1,6 +1,6 @@
 // A disk: a drive whose letter stands for a mounted folder of this computer
 // (a card, a USB disk, the home folder). Read as a card and written as a
-// destination, every drive path through the drive table's one mapping.
+// destination, every place through the drive table's one mapping.
 #pragma once
 
 #include <optional>
@@ -20,18 +20,18 @@ public:
     DiskDrive(const DriveTable& drives, DurableCopy& copy, std::string& runDestination)
         : drives_(drives), copy_(copy), runDestination_(runDestination) {}
 
-    std::vector<FolderEntry> EnumerateFolder(const std::string& folder) override;
-    FolderListing ListFolder(const std::string& folder) override;
-    bool DirectoryExists(const std::string& path) override;
-    std::optional<FileInfo> GetFileInfo(const std::string& path) override;
-    std::unique_ptr<ByteSource> OpenForReading(const std::string& path) override;
-    int CheckSource(const std::string& folder) override;
-    std::optional<std::string> ReadPart(const std::string& path, std::size_t n, bool fromEnd) override;
-    int OpenWhole(const std::string& path, struct stat& st) override;
+    std::vector<FolderEntry> EnumerateFolder(const DrivePlace& folder) override;
+    FolderListing ListFolder(const DrivePlace& folder) override;
+    bool DirectoryExists(const DrivePlace& path) override;
+    std::optional<FileInfo> GetFileInfo(const DrivePlace& path) override;
+    std::unique_ptr<ByteSource> OpenForReading(const DrivePlace& path) override;
+    int CheckSource(const DrivePlace& folder) override;
+    std::optional<std::string> ReadPart(const DrivePlace& path, std::size_t n, bool fromEnd) override;
+    int OpenWhole(const DrivePlace& path, struct stat& st) override;
 
-    int CheckDestination(const std::string& folder) override;
-    std::optional<FreeRoom> FreeSpace(const std::string& folder) override;
-    void RemoveStaleTemporaries(const std::string& folder) override;
+    int CheckDestination(const DrivePlace& folder) override;
+    std::optional<FreeRoom> FreeSpace(const DrivePlace& folder) override;
+    void RemoveStaleTemporaries(const DrivePlace& folder) override;
 
 private:
     const DriveTable& drives_;

@@ -8,11 +8,11 @@ namespace tagablage {
 
 DriveMappedPlatform::DriveMappedPlatform(std::vector<DriveEntry> drives) : drives_(std::move(drives)) {
     copy_.SetSourceOpener(
-        [this](const std::string& drivePath, struct stat& st) { return DriveOf(drivePath).OpenWhole(drivePath, st); });
+        [this](const DrivePlace& place, struct stat& st) { return DriveOf(place).OpenWhole(place, st); });
 }
 
-DriveBackend& DriveMappedPlatform::DriveOf(const std::string& drivePath) {
-    const DriveEntry* drive = drivePath.empty() ? nullptr : drives_.Find(drivePath[0]);
+DriveBackend& DriveMappedPlatform::DriveOf(const DrivePlace& place) {
+    const DriveEntry* drive = drives_.Find(place.Letter());
     if (!drive) return noDrive_;
     if (drive->camera.empty()) return drive->mountPoint.empty() ? static_cast<DriveBackend&>(noDrive_) : disk_;
     std::unique_ptr<CameraDrive>& camera = cameras_[drive->camera];
@@ -22,7 +22,7 @@ DriveBackend& DriveMappedPlatform::DriveOf(const std::string& drivePath) {
     return *camera;
 }
 
-int DriveMappedPlatform::CheckSource(const std::string& folder) { return DriveOf(folder).CheckSource(folder); }
+int DriveMappedPlatform::CheckSource(const DrivePlace& folder) { return DriveOf(folder).CheckSource(folder); }
 
 void DriveMappedPlatform::ReleaseDevices() {
     for (auto& [port, camera] : cameras_) camera->Release();
@@ -30,37 +30,37 @@ void DriveMappedPlatform::ReleaseDevices() {
     runDestination_.clear();
 }
 
-std::optional<std::string> DriveMappedPlatform::ServedFolder(const std::string& drivePath) const {
-    const DriveEntry* drive = drivePath.empty() ? nullptr : drives_.Find(drivePath[0]);
+std::optional<std::string> DriveMappedPlatform::ServedFolder(const DrivePlace& place) const {
+    const DriveEntry* drive = drives_.Find(place.Letter());
     if (!drive || drive->camera.rfind("disk:", 0) != 0) return std::nullopt;
     return drive->camera.substr(5);
 }
 
-std::optional<std::string> DriveMappedPlatform::RealPath(const std::string& drivePath) {
-    return drives_.RealPath(drivePath);
+std::optional<std::string> DriveMappedPlatform::RealPath(const DrivePlace& place) {
+    return drives_.RealPath(place);
 }
 
-std::vector<FolderEntry> DriveMappedPlatform::EnumerateFolder(const std::string& folder) {
+std::vector<FolderEntry> DriveMappedPlatform::EnumerateFolder(const DrivePlace& folder) {
     return DriveOf(folder).EnumerateFolder(folder);
 }
 
-FolderListing DriveMappedPlatform::ListFolder(const std::string& folder) { return DriveOf(folder).ListFolder(folder); }
+FolderListing DriveMappedPlatform::ListFolder(const DrivePlace& folder) { return DriveOf(folder).ListFolder(folder); }
 
-bool DriveMappedPlatform::DirectoryExists(const std::string& path) { return DriveOf(path).DirectoryExists(path); }
+bool DriveMappedPlatform::DirectoryExists(const DrivePlace& path) { return DriveOf(path).DirectoryExists(path); }
 
-int DriveMappedPlatform::CheckDestination(const std::string& folder) {
+int DriveMappedPlatform::CheckDestination(const DrivePlace& folder) {
     return DriveOf(folder).CheckDestination(folder);
 }
 
-std::optional<FreeRoom> DriveMappedPlatform::FreeSpace(const std::string& folder) {
+std::optional<FreeRoom> DriveMappedPlatform::FreeSpace(const DrivePlace& folder) {
     return DriveOf(folder).FreeSpace(folder);
 }
 
-std::optional<FileInfo> DriveMappedPlatform::GetFileInfo(const std::string& path) {
+std::optional<FileInfo> DriveMappedPlatform::GetFileInfo(const DrivePlace& path) {
     return DriveOf(path).GetFileInfo(path);
 }
 
-bool DriveMappedPlatform::SameContent(const std::string& a, const std::string& b) {
+bool DriveMappedPlatform::SameContent(const DrivePlace& a, const DrivePlace& b) {
     struct stat stA {
     }, stB{};
     FileDescriptor fa(DriveOf(a).OpenWhole(a, stA));
@@ -71,15 +71,15 @@ bool DriveMappedPlatform::SameContent(const std::string& a, const std::string& b
     return SameBytes(fa.get(), fb.get());
 }
 
-std::optional<std::string> DriveMappedPlatform::ReadStart(const std::string& path, std::size_t n) {
+std::optional<std::string> DriveMappedPlatform::ReadStart(const DrivePlace& path, std::size_t n) {
     return DriveOf(path).ReadPart(path, n, false);
 }
 
-std::optional<std::string> DriveMappedPlatform::ReadEnd(const std::string& path, std::size_t n) {
+std::optional<std::string> DriveMappedPlatform::ReadEnd(const DrivePlace& path, std::size_t n) {
     return DriveOf(path).ReadPart(path, n, true);
 }
 
-bool DriveMappedPlatform::SameOrBelow(const std::string& path, const std::string& folder) {
+bool DriveMappedPlatform::SameOrBelow(const DrivePlace& path, const DrivePlace& folder) {
     const bool pathOnDevice = DriveOf(path).OnDevice(path);
     // A folder served as a camera is a folder of this computer: nothing is
     // written into it either.
@@ -89,20 +89,20 @@ bool DriveMappedPlatform::SameOrBelow(const std::string& path, const std::string
     }
     // A camera holds no folder of a disk, nor lies in one.
     if (pathOnDevice || DriveOf(folder).OnDevice(folder))
-        return !path.empty() && !folder.empty() && path[0] == folder[0] && path.rfind(folder, 0) == 0;
+        return path.Within(folder);
     auto realPath = RealPath(path);
     auto realFolder = RealPath(folder);
     if (!realPath || !realFolder) return true;
     return RealPathSameOrBelow(*realPath, *realFolder);
 }
 
-std::unique_ptr<ByteSource> DriveMappedPlatform::OpenForReading(const std::string& path) {
+std::unique_ptr<ByteSource> DriveMappedPlatform::OpenForReading(const DrivePlace& path) {
     return DriveOf(path).OpenForReading(path);
 }
 
 std::unique_ptr<CopyBatch> DriveMappedPlatform::StartCopyBatch() { return copy_.StartBatch(); }
 
-void DriveMappedPlatform::RemoveStaleTemporaries(const std::string& folder) {
+void DriveMappedPlatform::RemoveStaleTemporaries(const DrivePlace& folder) {
     DriveOf(folder).RemoveStaleTemporaries(folder);
 }
 

@@ -1,7 +1,7 @@
-// File services on a table of drive letters: each drive path goes to the
+// File services on a table of drive letters: each place goes to the
 // back-end of its drive's kind (a disk mapped to a real folder, a camera),
 // chosen by its letter; the durable copy writes through the one table that
-// turns drive paths into real paths.
+// turns places into real paths.
 #pragma once
 
 #include <csignal>
@@ -28,28 +28,28 @@ public:
     DriveMappedPlatform(const DriveMappedPlatform&) = delete;
     DriveMappedPlatform& operator=(const DriveMappedPlatform&) = delete;
 
-    std::vector<FolderEntry> EnumerateFolder(const std::string& folder) override;
-    FolderListing ListFolder(const std::string& folder) override;
-    bool DirectoryExists(const std::string& path) override;
-    int CheckDestination(const std::string& folder) override;
-    std::optional<FreeRoom> FreeSpace(const std::string& folder) override;
-    std::optional<FileInfo> GetFileInfo(const std::string& path) override;
-    bool SameContent(const std::string& a, const std::string& b) override;
-    std::optional<std::string> ReadStart(const std::string& path, std::size_t n) override;
-    std::optional<std::string> ReadEnd(const std::string& path, std::size_t n) override;
-    bool SameOrBelow(const std::string& path, const std::string& folder) override;
-    std::unique_ptr<ByteSource> OpenForReading(const std::string& path) override;
+    std::vector<FolderEntry> EnumerateFolder(const DrivePlace& folder) override;
+    FolderListing ListFolder(const DrivePlace& folder) override;
+    bool DirectoryExists(const DrivePlace& path) override;
+    int CheckDestination(const DrivePlace& folder) override;
+    std::optional<FreeRoom> FreeSpace(const DrivePlace& folder) override;
+    std::optional<FileInfo> GetFileInfo(const DrivePlace& path) override;
+    bool SameContent(const DrivePlace& a, const DrivePlace& b) override;
+    std::optional<std::string> ReadStart(const DrivePlace& path, std::size_t n) override;
+    std::optional<std::string> ReadEnd(const DrivePlace& path, std::size_t n) override;
+    bool SameOrBelow(const DrivePlace& path, const DrivePlace& folder) override;
+    std::unique_ptr<ByteSource> OpenForReading(const DrivePlace& path) override;
     std::unique_ptr<CopyBatch> StartCopyBatch() override;
-    void RemoveStaleTemporaries(const std::string& folder) override;
-    std::optional<std::string> RealPath(const std::string& drivePath) override;
-    int CheckSource(const std::string& folder) override;
+    void RemoveStaleTemporaries(const DrivePlace& folder) override;
+    std::optional<std::string> RealPath(const DrivePlace& place) override;
+    int CheckSource(const DrivePlace& folder) override;
     void ReleaseDevices() override;
     void SetVerifyCopies(bool on) override { copy_.SetVerify(on); }
 
     const DriveTable& Drives() const { return drives_; }
     // The folder behind a drive that serves a folder as a camera
     // ("disk:/FOLDER"); nothing for any other drive.
-    std::optional<std::string> ServedFolder(const std::string& drivePath) const;
+    std::optional<std::string> ServedFolder(const DrivePlace& place) const;
     // The copy's own settings and, for tests, its hooks.
     DurableCopy& Copy() { return copy_; }
 
@@ -69,8 +69,8 @@ protected:
     void ReplaceDrives(std::vector<DriveEntry> drives) { drives_ = DriveTable(std::move(drives)); }
 
 private:
-    // The back-end of the drive a drive path is on, by its letter.
-    DriveBackend& DriveOf(const std::string& drivePath);
+    // The back-end of the drive a place is on, by its letter.
+    DriveBackend& DriveOf(const DrivePlace& place);
 
     DriveTable drives_;
     DurableCopy copy_{drives_};

@@ -90,9 +90,10 @@ DurableCopy::DurableCopy(const DriveTable& drives) : drives_(drives), runToken_(
 
 std::unique_ptr<CopyBatch> DurableCopy::StartBatch() { return std::make_unique<FileBatch>(*this); }
 
-CopyResult DurableCopy::WriteTemporary(const std::string& source, const std::string& target, Temporary& out,
+CopyResult DurableCopy::WriteTemporary(const DrivePlace& source, const DrivePlace& target, Temporary& out,
                                        std::vector<std::string>& madeIn, const FolderLookup& sameFolder) {
-    if (std::optional<std::string> refused = hooks_->RefuseCopy(source, target)) return CopyResult{false, *refused};
+    if (std::optional<std::string> refused = hooks_->RefuseCopy(source.Text(), target.Text()))
+        return CopyResult{false, *refused};
     auto dst = drives_.RealPath(target);
     if (!dst) return Failure(ENOENT);
     if (dst->back() == '/') return Failure(EISDIR);
@@ -112,7 +113,7 @@ CopyResult DurableCopy::WriteTemporary(const std::string& source, const std::str
     // (a camera's source may be no file at all).
     ::posix_fadvise(in.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
     ::posix_fadvise(in.get(), 0, static_cast<off_t>(kCopyBlock), POSIX_FADV_WILLNEED);
-    const DriveEntry* drive = drives_.Find(target[0]);
+    const DriveEntry* drive = drives_.Find(target.Letter());
     if (int err = drives_.CheckStillMounted(*drive)) return Failure(err);
     if (const Temporary* previous = sameFolder ? sameFolder(out.folder) : nullptr) {
         // Made or found by that copy, and held open since.
@@ -138,9 +139,9 @@ CopyResult DurableCopy::WriteTemporary(const std::string& source, const std::str
     return CopyResult{true, {}};
 }
 
-int DurableCopy::OpenSource(const std::string& drivePath, struct stat& st) {
-    if (openSource_) return openSource_(drivePath, st);
-    const std::optional<std::string> real = drives_.RealPath(drivePath);
+int DurableCopy::OpenSource(const DrivePlace& place, struct stat& st) {
+    if (openSource_) return openSource_(place, st);
+    const std::optional<std::string> real = drives_.RealPath(place);
     if (!real) {
         errno = ENOENT;
         return -1;

@@ -63,10 +63,10 @@ public:
     DurableCopy(const DurableCopy&) = delete;
     DurableCopy& operator=(const DurableCopy&) = delete;
 
-    // Opens the photo a copy reads, given as a drive path: a descriptor or
+    // Opens the photo a copy reads, given as its place: a descriptor or
     // -1 with errno set; `st` tells its size and time. By default the drive
     // table's real path, opened as a plain file.
-    using SourceOpener = std::function<int(const std::string& drivePath, struct stat& st)>;
+    using SourceOpener = std::function<int(const DrivePlace& place, struct stat& st)>;
     void SetSourceOpener(SourceOpener opener) { openSource_ = std::move(opener); }
 
     std::unique_ptr<CopyBatch> StartBatch();
@@ -98,7 +98,7 @@ private:
     // that copy's descriptor of it: a batch then holds about one open file
     // per copy, not two.
     using FolderLookup = std::function<const Temporary*(const std::string& folder)>;
-    CopyResult WriteTemporary(const std::string& source, const std::string& target, Temporary& out,
+    CopyResult WriteTemporary(const DrivePlace& source, const DrivePlace& target, Temporary& out,
                               std::vector<std::string>& madeIn, const FolderLookup& sameFolder);
     // Copies from `in` into a new temporary in out.dir; 0 or an error number.
     int FillTemporary(int in, const struct stat& srcStat, bool unnamed, Temporary& out);
@@ -110,7 +110,7 @@ private:
 
     const DriveTable& drives_;
     // The source of a copy, opened the set way.
-    int OpenSource(const std::string& drivePath, struct stat& st);
+    int OpenSource(const DrivePlace& place, struct stat& st);
 
     CopyHooks noHooks_;
     CopyHooks* hooks_ = &noHooks_;

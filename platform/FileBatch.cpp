@@ -82,7 +82,7 @@ void FileBatch::StopProving() {
     if (proving_.joinable()) proving_.join();
 }
 
-CopyResult FileBatch::Add(const std::string& source, const std::string& target) {
+CopyResult FileBatch::Add(const DrivePlace& source, const DrivePlace& target) {
     if (sealed_) return CopyResult{false, ErrorText(EINVAL), EINVAL};
     Temporary t;
     CopyResult result = copy_.WriteTemporary(source, target, t, madeIn_, [this](const std::string& folder) {
@@ -154,7 +154,7 @@ int FileBatch::CopyAgain(Temporary& t, bool named) {
     // Written after the batch's flush: flushed and proved by itself.
     int err = ::fsync(t.file.get()) != 0 ? errno : 0;
     if (err == 0 && copy_.Verify()) {
-        copy_.hooks_->BeforeReadBack(t.target, t.file.get());
+        copy_.hooks_->BeforeReadBack(t.target.Text(), t.file.get());
         std::vector<char> buffer;
         err = Proof(t, ReadBackFromDisk(t.file.get(), t.size, buffer));
     }
@@ -172,7 +172,7 @@ bool FileBatch::Seal() {
     // whose content a power cut could still take away.
     flushError_ = FlushData(waiting_);
     if (flushError_ != 0 || !copy_.Verify()) return false;
-    for (Temporary& t : waiting_) copy_.hooks_->BeforeReadBack(t.target, t.file.get());
+    for (Temporary& t : waiting_) copy_.hooks_->BeforeReadBack(t.target.Text(), t.file.get());
     // Reading back takes the disk's time, not the card's: it runs while the
     // next photos are copied. The copies stay untouched until it is joined.
     proofs_.assign(waiting_.size(), ReadBack{});
@@ -195,8 +195,8 @@ void FileBatch::Name(std::size_t index, Temporary& t, Published& result, const N
         }
         if (err == EEXIST && nameTaken) {
             // Someone else made a file under the name since it was chosen.
-            const std::string next = nameTaken(index, result.target);
-            if (next.empty()) {
+            const DrivePlace next = nameTaken(index, result.target);
+            if (!next.Valid()) {
                 Discard(t);
                 result.dropped = true;
                 return;

@@ -19,8 +19,8 @@ namespace tagablage {
 
 // One copy waiting for its name.
 struct Temporary {
-    std::string source;     // drive path of the photo
-    std::string target;     // drive path it is to be named by
+    DrivePlace source;      // the photo
+    DrivePlace target;      // the place it is to be named by
     std::string folder;     // real path of the target's folder
     std::string name;       // the name it is to get there
     std::string temporary;  // hidden name of a named temporary; empty when unnamed
@@ -46,7 +46,7 @@ public:
     explicit FileBatch(DurableCopy& copy) : copy_(copy), budget_(OpenFileBudget()) {}
     ~FileBatch() override;
 
-    CopyResult Add(const std::string& source, const std::string& target) override;
+    CopyResult Add(const DrivePlace& source, const DrivePlace& target) override;
     bool Seal() override;
     std::vector<Published> Publish(const NameTaken& nameTaken) override;
     bool Full() const override;

@@ -151,8 +151,8 @@ public:
         // Nobody is left to answer while the program is being ended.
         if (skipRest_ || run_.Ending()) return false;
         ShowProgress();
-        const std::string text = "\rKopieren fehlgeschlagen:\r\r\t" + report.source +
-                                 run_.RealFolderLine(report.source) + "\r    nach\t" + report.target +
+        const std::string text = "\rKopieren fehlgeschlagen:\r\r\t" + report.source.Text() +
+                                 run_.RealFolderLine(report.source) + "\r    nach\t" + report.target.Text() +
                                  run_.RealFolderLine(report.target) + "\r\r" + report.error +
                                  "\r\rOK: mit dem nächsten Foto weitermachen"
                                  "\rAlle weiteren überspringen: weitermachen, ohne weitere Fehler zu melden"
@@ -170,16 +170,16 @@ public:
         if (report.outcome != PhotoOutcome::CopyFailed || !asked_) return;
         asked_ = false;
         ++failed_;
-        if (failures_.size() < kNamedFailures) failures_.push_back("\t" + report.source + ": " + report.error);
+        if (failures_.size() < kNamedFailures) failures_.push_back("\t" + report.source.Text() + ": " + report.error);
     }
 
     // What stayed behind and why, as the closing message lists it.
     EndCauses Causes() const { return EndCauses{failed_, failures_, leftOut_}; }
 
     void LeftOut(const LeftOutReport& report) override {
-        if (leftOut_.size() < kNamedFailures) leftOut_.push_back("\t" + report.path + ": " + LeftOutShort(report));
+        if (leftOut_.size() < kNamedFailures) leftOut_.push_back("\t" + report.path.Text() + ": " + LeftOutShort(report));
         if (run_.Ending()) {
-            std::fprintf(stderr, "tagablage: nicht kopiert: %s\n", report.path.c_str());
+            std::fprintf(stderr, "tagablage: nicht kopiert: %s\n", report.path.Text().c_str());
             return;
         }
         ShowProgress();
@@ -195,7 +195,7 @@ public:
             why = "Eine versteckte Datei: die Kamera gibt sie nicht heraus,\rsie kann nicht kopiert werden.";
             break;
         }
-        const std::string text = "\rNicht kopiert:\r\r\t" + report.path + run_.RealFolderLine(report.path) + "\r\r" +
+        const std::string text = "\rNicht kopiert:\r\r\t" + report.path.Text() + run_.RealFolderLine(report.path) + "\r\r" +
                                  why + "\r\rDie übrigen Fotos werden kopiert.";
         ShowAtMainWindow(CreateMessageDialog(text, MsgDlgType::Error, mbOK), run_.placement_());
     }
@@ -415,10 +415,10 @@ void CopyRun::ShowLeftOnCard(bool popUp) {
     if (popUp && field->isVisible()) QToolTip::showText(field->mapToGlobal(QPoint(0, field->height())), hint, field);
 }
 
-// "\r\t\t(/home/anna/digitale Fotos/)": the folder a drive path names on
-// this computer, on a line of its own; nothing where it names none.
-std::string CopyRun::RealFolderLine(const std::string& drivePath) const {
-    return ui::RealFolderLine(platform_, drivePath);
+// "\r\t\t(/home/anna/digitale Fotos/)": the folder a place is on this
+// computer, on a line of its own; nothing where it is none.
+std::string CopyRun::RealFolderLine(const DrivePlace& place) const {
+    return ui::RealFolderLine(platform_, place);
 }
 
 // One closing message where the run did not simply finish: what ended it,
@@ -535,7 +535,7 @@ public:
         default: break;
         }
         if (what)
-            Note(std::string("\t") + report.source + ": " + what + (report.error.empty() ? "" : ", " + report.error));
+            Note(std::string("\t") + report.source.Text() + ": " + what + (report.error.empty() ? "" : ", " + report.error));
         if (!sinceShown_.isValid() || sinceShown_.elapsed() >= kRepaintIntervalMs) {
             run_.ui_.ProgressBarSrch->setValue(searchPosition_);
             run_.ui_.ProgressBarCpy->setValue(checkPosition_);
@@ -544,7 +544,7 @@ public:
         ui::ProcessMessages();
     }
 
-    void LeftOut(const LeftOutReport& report) override { Note("\t" + report.path + ": ausgelassen"); }
+    void LeftOut(const LeftOutReport& report) override { Note("\t" + report.path.Text() + ": ausgelassen"); }
 
     // The photos and entries not proven, as the closing message lists them.
     std::string ProblemList() const {

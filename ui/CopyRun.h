@@ -122,7 +122,7 @@ private:
     // Marks the found field when files other than photos stayed on the card.
     void ShowLeftOnCard(bool popUp);
     void ClearLeftOnCard();
-    std::string RealFolderLine(const std::string& drivePath) const;
+    std::string RealFolderLine(const DrivePlace& place) const;
 
     Platform& platform_;
     CopyRunSources sources_;

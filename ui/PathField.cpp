@@ -51,8 +51,8 @@ std::string DriveVolume(FileServices& files, char letter) {
     return *root;
 }
 
-std::string RealFolderLine(FileServices& files, const std::string& drivePath) {
-    const std::optional<std::string> real = files.RealPath(drivePath);
+std::string RealFolderLine(FileServices& files, const DrivePlace& place) {
+    const std::optional<std::string> real = files.RealPath(place);
     return real ? "\r\t\t(" + *real + ")" : std::string();
 }
 

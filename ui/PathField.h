@@ -29,7 +29,7 @@ std::string DriveVolume(FileServices& files, char letter);
 // "\r\t\t(/home/anna/digitale Fotos/)": the folder a drive path names on
 // this computer, on a line of its own for a message beside the drive path;
 // nothing where it names none (a camera's).
-std::string RealFolderLine(FileServices& files, const std::string& drivePath);
+std::string RealFolderLine(FileServices& files, const DrivePlace& place);
 
 class PathField : public QObject {
 public:

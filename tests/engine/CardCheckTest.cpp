@@ -35,7 +35,7 @@ public:
             case CheckOutcome::Unreadable: what = "unreadable "; break;
             default: continue;
             }
-            lines.push_back(what + r.source + " -> " + r.target);
+            lines.push_back(what + r.source.Text() + " -> " + r.target.Text());
         }
         return lines;
     }
@@ -51,10 +51,10 @@ public:
 class SplitCountingPlatform : public DriveMappedPlatform {
 public:
     using DriveMappedPlatform::DriveMappedPlatform;
-    std::unique_ptr<ByteSource> OpenForReading(const std::string& path) override {
+    std::unique_ptr<ByteSource> OpenForReading(const DrivePlace& path) override {
         std::unique_ptr<ByteSource> file = DriveMappedPlatform::OpenForReading(path);
         if (!file) return nullptr;
-        return std::make_unique<CountingSource>(std::move(file), path[0] == 'S' ? cardBytes : destBytes);
+        return std::make_unique<CountingSource>(std::move(file), path.Letter() == 'S' ? cardBytes : destBytes);
     }
     std::uint64_t cardBytes = 0, destBytes = 0;
 };

@@ -326,7 +326,7 @@ TEST_F(ScanTest, CopiesCountOnlyOnceTheirBatchIsPublished) {
         shownAfterEachPhoto.push_back(host_.shownCopied);
         EXPECT_EQ(DestFiles().size(), host_.shownCopied) << "no other file, no name before its batch is published";
         for (const PhotoReport& r : host_.done) {
-            const std::string file = Dest("2009-06-27/" + r.target.substr(r.target.rfind('\\') + 1));
+            const std::string file = Dest("2009-06-27/" + r.target.Name());
             EXPECT_EQ(StatOf(file).st_mode & 0222, 0u) << file;
         }
     };

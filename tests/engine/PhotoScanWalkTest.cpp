@@ -50,7 +50,7 @@ TEST_F(ScanTest, CopiesOnlyPhotosAndSkipsBinsAndHiddenFolders) {
     EXPECT_EQ(counts.found, 5u);
     EXPECT_EQ(counts.copied, 5u);
     std::vector<std::string> sources;
-    for (const PhotoReport& r : host_.done) sources.push_back(r.source);
+    for (const PhotoReport& r : host_.done) sources.push_back(r.source.Text());
     EXPECT_THAT(sources, ElementsAre("S:\\$RECYCLE.BIN\\IMG_0001.JPG", "S:\\100CANON\\.jpg", "S:\\100CANON\\Bild.JPG",
                                      "S:\\100CANON\\bild.jpg", "S:\\Recycling\\IMG_0001.JPG"));
     EXPECT_THAT(DestFiles(), ElementsAre("2009-06-27/.jpg", "2009-06-27/Bild.JPG", "2009-06-27/IMG_0001.JPG",

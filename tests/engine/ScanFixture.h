@@ -60,7 +60,7 @@ public:
     std::vector<std::string> Reported(PhotoOutcome outcome) const {
         std::vector<std::string> names;
         for (const PhotoReport& r : done)
-            if (r.outcome == outcome) names.push_back(r.source.substr(r.source.rfind('\\') + 1));
+            if (r.outcome == outcome) names.push_back(r.source.Name());
         return names;
     }
 
@@ -116,21 +116,21 @@ public:
         };
     }
 
-    std::optional<FileInfo> GetFileInfo(const std::string& path) override {
+    std::optional<FileInfo> GetFileInfo(const DrivePlace& path) override {
         ++fileInfoCalls;
         return DriveMappedPlatform::GetFileInfo(path);
     }
-    bool SameContent(const std::string& a, const std::string& b) override {
+    bool SameContent(const DrivePlace& a, const DrivePlace& b) override {
         ++sameContentCalls;
         return DriveMappedPlatform::SameContent(a, b);
     }
-    std::unique_ptr<ByteSource> OpenForReading(const std::string& path) override {
+    std::unique_ptr<ByteSource> OpenForReading(const DrivePlace& path) override {
         std::unique_ptr<ByteSource> file = DriveMappedPlatform::OpenForReading(path);
         if (!file) return nullptr;
         return std::make_unique<CountingSource>(std::move(file), bytesRead);
     }
-    void RemoveStaleTemporaries(const std::string& folder) override {
-        tidied.push_back(folder);
+    void RemoveStaleTemporaries(const DrivePlace& folder) override {
+        tidied.push_back(folder.Text());
         DriveMappedPlatform::RemoveStaleTemporaries(folder);
     }
 

@@ -18,7 +18,7 @@ ScanCounts EngineRun::Run() {
 }
 
 bool EngineRun::CopyFailed(const PhotoReport& report) {
-    told_.push_back(report.source + " -> " + report.target + ": " + report.error);
+    told_.push_back(report.source.Text() + " -> " + report.target.Text() + ": " + report.error);
     return false;
 }
 

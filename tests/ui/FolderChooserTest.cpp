@@ -31,7 +31,7 @@ public:
     std::set<std::string> hidden;
     bool reversed = false;
 
-    std::vector<FolderEntry> EnumerateFolder(const std::string& folder) override {
+    std::vector<FolderEntry> EnumerateFolder(const DrivePlace& folder) override {
         auto entries = FakePlatform::EnumerateFolder(folder);
         for (FolderEntry& entry : entries) {
             entry.hidden = entry.hidden || hidden.count(entry.name) > 0;
