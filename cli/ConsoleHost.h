@@ -24,16 +24,14 @@ public:
     ConsoleHost(const Options& options, const CaptureDay& today, FileServices& platform,
                 const volatile std::sig_atomic_t& interrupted);
 
-    DateFilter Filter() const override { return filter_; }
-    std::string DestDrive() const override { return "D:\\"; }
-    std::string DestPath() const override { return ""; }
+    // The run the command line asks for: into the destination's drive, D:.
+    RunSetup Setup() const { return RunSetup{filter_, DrivePlace("D:\\"), options_.dryRun}; }
     bool CancelRequested() const override { return interrupted_ != 0; }
     bool AbortRequested() const override { return interrupted_ >= 2; }
     void CountsChanged(const ScanCounts& counts) override { counts_ = counts; }
     void AfterPhoto() override { DrawProgress(); }
     bool CopyFailed(const PhotoReport& report) override;
     void PhotoDone(const PhotoReport& report) override;
-    bool DryRun() const override { return options_.dryRun; }
     void LeftOut(const LeftOutReport& report) override;
     void LeftOnCard(const LeftOnCardReport& report) override;
 

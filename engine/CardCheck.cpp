@@ -8,6 +8,7 @@
 #include <future>
 #include <mutex>
 #include <thread>
+#include <utility>
 
 #include "engine/CardWalk.h"
 #include "platform/Fingerprint.h"
@@ -148,8 +149,8 @@ private:
     std::thread thread_;  // last: starts once the rest is there
 };
 
-CardCheck::CardCheck(FileServices& platform, CheckHost& host, CaptureDateContext& reader)
-    : platform_(platform), host_(host), reader_(reader) {}
+CardCheck::CardCheck(FileServices& platform, CheckHost& host, CaptureDateContext& reader, RunSetup setup)
+    : platform_(platform), host_(host), reader_(reader), setup_(std::move(setup)) {}
 
 CardCheck::~CardCheck() = default;
 
@@ -159,8 +160,6 @@ bool CardCheck::AllSafe() const {
 
 void CardCheck::CheckFolder(const DrivePlace& folder) {
     root_ = folder;
-    filter_ = host_.Filter();
-    destination_ = DrivePlace(host_.DestDrive() + host_.DestPath());
 
     class Visitor : public CardWalkVisitor {
     public:
@@ -236,14 +235,14 @@ void CardCheck::CheckPhoto(const DrivePlace& folder, const std::string& name) {
         report.dateOutcome = reading.outcome;
         info = file->Info();
     }
-    if (!filter_.Passes(report.day)) {
+    if (!setup_.filter.Passes(report.day)) {
         report.outcome = CheckOutcome::FilteredOut;
         host_.PhotoChecked(report);
         return;
     }
     ++counts_.photos;
 
-    const DrivePlace dayFolder = destination_.Folder(report.day.FolderName());
+    const DrivePlace dayFolder = setup_.destination.Folder(report.day.FolderName());
     report.target = dayFolder.File(name);
     auto unreadable = [&](const DrivePlace& what, int code) {
         report.outcome = CheckOutcome::Unreadable;

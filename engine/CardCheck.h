@@ -52,14 +52,11 @@ struct CheckCounts {
     std::uint32_t leftOut = 0;  // entries of the card left out, as in a run
 };
 
-// What the check needs of its surroundings, and what it tells them. The
-// names are those of ScanHost, so that one front end can serve both.
+// What the check tells its surroundings, and asks them. The names are those
+// of ScanHost, so that one front end can serve both.
 class CheckHost {
 public:
     virtual ~CheckHost() = default;
-    virtual DateFilter Filter() const = 0;
-    virtual std::string DestDrive() const = 0;  // "C:\"
-    virtual std::string DestPath() const = 0;   // "" or ending with one backslash
     virtual bool CancelRequested() const = 0;
     virtual void EntryListed() {}
     // Every photo that reached the date filter, once its outcome is known.
@@ -69,7 +66,9 @@ public:
 
 class CardCheck {
 public:
-    CardCheck(FileServices& platform, CheckHost& host, CaptureDateContext& reader);
+    // Looks where a run with `setup` would have filed each photo (a dry
+    // run or not).
+    CardCheck(FileServices& platform, CheckHost& host, CaptureDateContext& reader, RunSetup setup);
     ~CardCheck();
 
     // Checks every photo below `folder`.
@@ -103,8 +102,7 @@ private:
     bool sourceGone_ = false;
     bool cancelled_ = false;
     DrivePlace root_;
-    DrivePlace destination_;
-    DateFilter filter_;
+    const RunSetup setup_;
     std::map<DrivePlace, DayFolder> folders_;
     std::unique_ptr<Reader> destinationReader_;
 };

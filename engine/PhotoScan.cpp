@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 #include "engine/CardWalk.h"
 
@@ -60,19 +61,15 @@ bool IsPhotoName(const std::string& name) {
     return at != std::string::npos && at + 4 == folded.size();
 }
 
-PhotoScanner::PhotoScanner(FileServices& platform, ScanHost& host, CaptureDateContext& reader, BatchLimits limits)
-    : platform_(platform), host_(host), reader_(reader), limits_(limits) {}
-
-const PhotoScanner::RunSetup& PhotoScanner::Setup() {
-    if (!setup_) setup_ = RunSetup{host_.Filter(), DrivePlace(host_.DestDrive() + host_.DestPath())};
-    return *setup_;
-}
+PhotoScanner::PhotoScanner(FileServices& platform, ScanHost& host, CaptureDateContext& reader, RunSetup setup,
+                           BatchLimits limits)
+    : platform_(platform), host_(host), reader_(reader), limits_(limits), setup_(std::move(setup)) {}
 
 void PhotoScanner::ScanFolder(const DrivePlace& folder) {
     walkRoot_ = folder;
     // A destination that takes nothing is said once, before the first
     // photo, not once for every photo of the card.
-    if (!host_.DryRun()) destinationFault_ = platform_.CheckDestination(Setup().destination);
+    if (!setup_.dryRun) destinationFault_ = platform_.CheckDestination(setup_.destination);
     if (destinationFault_ != 0) return;
     WalkFolder(folder);
     PublishCopies();
@@ -95,7 +92,7 @@ bool PhotoScanner::RunWideFault(const PhotoReport& report) {
     if (code == ENOSPC || code == EDQUOT || code == EROFS) {
         destinationFault_ = code;
     } else {
-        destinationFault_ = platform_.CheckDestination(Setup().destination);
+        destinationFault_ = platform_.CheckDestination(setup_.destination);
     }
     return destinationFault_ != 0;
 }
@@ -326,13 +323,13 @@ void PhotoScanner::ProcessPhoto(const DrivePlace& folder, const std::string& nam
         source.head = file->Head(kHeadBytes);
     }
 
-    if (!Setup().filter.Passes(report.day)) {
+    if (!setup_.filter.Passes(report.day)) {
         report.outcome = PhotoOutcome::FilteredOut;
         host_.PhotoDone(report);
         return;
     }
 
-    const DrivePlace destination = Setup().destination.Folder(report.day.FolderName()).File(name);
+    const DrivePlace destination = setup_.destination.Folder(report.day.FolderName()).File(name);
     ++counts_.found;
     host_.CountsChanged(counts_);
 
@@ -354,7 +351,7 @@ void PhotoScanner::ProcessPhoto(const DrivePlace& folder, const std::string& nam
         report.error = std::strerror(EEXIST);
         report.errorCode = EEXIST;
         ++counts_.failed;
-    } else if (host_.DryRun()) {
+    } else if (setup_.dryRun) {
         report.outcome = PhotoOutcome::WouldCopy;
         plannedTargets_[report.target] = report.source;
         ++counts_.copied;

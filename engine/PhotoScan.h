@@ -1,7 +1,8 @@
 // Photo scan and copy: walks a card's folder tree, reads each photo's
 // capture date, applies the date filter and files the photo into
-// DestDrive + DestPath + day folder + "\" + name. Plain C++: everything it needs
-// of the window comes through ScanHost.
+// DestDrive + DestPath + day folder + "\" + name. Plain C++: the run's
+// set-up (RunSetup) is given when the scanner is made, and what it tells
+// and asks the window while it runs goes through ScanHost.
 #pragma once
 
 #include <chrono>
@@ -76,17 +77,20 @@ struct ScanCounts {
     LeftOnCardCounts leftOnCard;
 };
 
-// What the walk needs of its surroundings (the main window or the
-// command-line front end), and what it tells them. The filter and the
-// destination are read once, when the run starts: the photos go where the
-// user confirmed, whatever is changed in the window meanwhile. The walk
-// reports events and counts; each front end draws its own progress.
+// What a run is started with, and keeps to its end: the photos go where
+// the user confirmed, whatever is changed in the window meanwhile.
+struct RunSetup {
+    DateFilter filter;
+    DrivePlace destination;  // DestDrive + DestPath: "C:\digitale Fotos\"
+    bool dryRun = false;     // decide each photo's outcome, copy nothing
+};
+
+// What the walk tells its surroundings (the main window or the
+// command-line front end) while it runs, and asks them. The walk reports
+// events and counts; each front end draws its own progress.
 class ScanHost {
 public:
     virtual ~ScanHost() = default;
-    virtual DateFilter Filter() const = 0;
-    virtual std::string DestDrive() const = 0;  // "C:\"
-    virtual std::string DestPath() const = 0;   // "" or ending with one backslash
     virtual bool CancelRequested() const = 0;
     // The walk met an entry of the card (a folder, a photo or anything
     // else), before looking at it.
@@ -108,8 +112,6 @@ public:
     // Every photo that reached the date filter, after its outcome is known
     // (one excluded by the filter with FilteredOut and no target).
     virtual void PhotoDone(const PhotoReport& report) {}
-    // A dry run decides each photo's outcome and copies nothing.
-    virtual bool DryRun() const { return false; }
     // Something on the card that may hold photos was left out; the run goes on.
     virtual void LeftOut(const LeftOutReport& report) {}
     // A file that is not a photo by the name rule stays on the card (not
@@ -141,7 +143,8 @@ struct BatchLimits {
 // copies not yet published belong to that run.
 class PhotoScanner {
 public:
-    PhotoScanner(FileServices& platform, ScanHost& host, CaptureDateContext& reader, BatchLimits limits = {});
+    PhotoScanner(FileServices& platform, ScanHost& host, CaptureDateContext& reader, RunSetup setup,
+                 BatchLimits limits = {});
 
     // Walks `folder` and its sub-folders, then publishes the copies still
     // waiting, also when the walk was cancelled or stopped.
@@ -236,13 +239,7 @@ private:
     std::uint64_t pendingBytes_ = 0;
     std::chrono::steady_clock::time_point batchStarted_;
     bool publishing_ = false;
-    // What the run was started with (see ScanHost).
-    struct RunSetup {
-        DateFilter filter;
-        DrivePlace destination;  // DestDrive + DestPath
-    };
-    std::optional<RunSetup> setup_;
-    const RunSetup& Setup();
+    const RunSetup setup_;
 };
 
 // Folded copy of a name: A-Z and the UTF-8 forms of Ä, Ö, Ü become lower case.

@@ -49,31 +49,20 @@ RoomAsked RoomToCopy(FileServices& files, const DrivePlace& root, const std::str
                      std::uint64_t block) {
     class Host : public ScanHost {
     public:
-        Host(FileServices& files, std::uint64_t block, const std::string& drive, const std::string& path,
-             const DateFilter& filter)
-            : sizes(files, block), drive_(drive), path_(path), filter_(filter) {}
-        DateFilter Filter() const override { return filter_; }
-        std::string DestDrive() const override { return drive_; }
-        std::string DestPath() const override { return path_; }
+        Host(FileServices& files, std::uint64_t block) : sizes(files, block) {}
         bool CancelRequested() const override { return false; }
-        bool DryRun() const override { return true; }
         bool CopyFailed(const PhotoReport&) override { return false; }
         void PhotoDone(const PhotoReport& report) override {
             if (report.outcome == PhotoOutcome::WouldCopy) sizes.Add(report.source);
         }
         SizeCounter sizes;
-
-    private:
-        std::string drive_;
-        std::string path_;
-        DateFilter filter_;
     };
-    Host host(files, block, destDrive, destPath, filter);
+    Host host(files, block);
     // The run's own reader is not touched: what this walk learns of the
     // card's Exif blocks the run learns again.
     CaptureDateContext reader;
     reader.ulDateStart = ulDateStart;
-    PhotoScanner scanner(files, host, reader);
+    PhotoScanner scanner(files, host, reader, RunSetup{filter, DrivePlace(destDrive + destPath), true});
     scanner.ScanFolder(root);
     return host.sizes.Room();
 }

@@ -110,8 +110,7 @@ std::string ListText(const std::vector<std::string>& named, std::uint32_t count)
 
 int NextBarPosition(int position, int maximum) { return position < maximum ? position + 1 : 0; }
 
-// What the walk reads of the window (once, when it starts) and what it
-// shows there.
+// What the walk shows in the window while it runs.
 class CopyRun::Host : public ScanHost {
 public:
     explicit Host(CopyRun& run)
@@ -119,9 +118,6 @@ public:
           searchPosition_(run.ui_.ProgressBarSrch->value()),
           copyPosition_(run.ui_.ProgressBarCpy->value()) {}
 
-    DateFilter Filter() const override { return run_.sources_.filter.Filter(); }
-    std::string DestDrive() const override { return run_.sources_.path.DestDrive(); }
-    std::string DestPath() const override { return run_.sources_.path.DestPath(); }
     bool CancelRequested() const override { return run_.CancelRequested_; }
     bool AbortRequested() const override { return run_.abortFlag_ && *run_.abortFlag_ != 0; }
     void EntryListed() override { StepBar(run_.ui_.ProgressBarSrch, searchPosition_); }
@@ -367,7 +363,7 @@ void CopyRun::Run() {
     {
         Host host(*this);
         platform_.SetVerifyCopies(VerifyCopies_);
-        PhotoScanner scanner(platform_, host, Reader_);
+        PhotoScanner scanner(platform_, host, Reader_, Setup());
         scanner.ScanFolder(SourceRoot_);
         Counts_ = scanner.Counts();
         sourceGone = scanner.SourceGone();
@@ -419,6 +415,10 @@ void CopyRun::ShowLeftOnCard(bool popUp) {
 // computer, on a line of its own; nothing where it is none.
 std::string CopyRun::RealFolderLine(const DrivePlace& place) const {
     return ui::RealFolderLine(platform_, place);
+}
+
+RunSetup CopyRun::Setup() const {
+    return RunSetup{sources_.filter.Filter(), DrivePlace(sources_.path.DestDrive() + sources_.path.DestPath())};
 }
 
 // One closing message where the run did not simply finish: what ended it,
@@ -512,15 +512,11 @@ void CopyRun::SetRunning(bool running) {
         copyButtonClick_ = [this] { vCopyFotos(); };
 }
 
-// What the check reads of the window (once, when it starts) and what it
-// shows there: the bars move, the result fields stay as the last run left them.
+// What the check shows in the window while it runs: the bars move, the result fields stay as the last run left them.
 class CopyRun::CheckView : public CheckHost {
 public:
     explicit CheckView(CopyRun& run) : run_(run) {}
 
-    DateFilter Filter() const override { return run_.sources_.filter.Filter(); }
-    std::string DestDrive() const override { return run_.sources_.path.DestDrive(); }
-    std::string DestPath() const override { return run_.sources_.path.DestPath(); }
     bool CancelRequested() const override { return run_.CancelRequested_; }
     void EntryListed() override { StepBar(run_.ui_.ProgressBarSrch, searchPosition_); }
 
@@ -609,7 +605,7 @@ void CopyRun::vKartePruefen() {
     std::string problems;
     {
         CheckView view(*this);
-        CardCheck check(platform_, view, Reader_);
+        CardCheck check(platform_, view, Reader_, Setup());
         check.CheckFolder(SourceRoot_);
         counts = check.Counts();
         allSafe = check.AllSafe();

@@ -123,6 +123,9 @@ private:
     void ShowLeftOnCard(bool popUp);
     void ClearLeftOnCard();
     std::string RealFolderLine(const DrivePlace& place) const;
+    // The filter and the destination as the window holds them now, for a
+    // run or a check about to start.
+    RunSetup Setup() const;
 
     Platform& platform_;
     CopyRunSources sources_;

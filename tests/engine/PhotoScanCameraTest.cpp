@@ -67,7 +67,7 @@ TEST_F(CameraScanTest, FilesEveryPhotoByDayThenFindsThemPresent) {
     const auto before = Snapshot(camera_);
     {
         auto platform = Platform();
-        PhotoScanner scanner(*platform, host_, reader_);
+        PhotoScanner scanner(*platform, host_, reader_, host_.Setup());
         scanner.ScanFolder("S:\\DCIM\\");
         EXPECT_EQ(scanner.Counts().found, 4u);
         EXPECT_EQ(scanner.Counts().copied, 4u);
@@ -95,7 +95,7 @@ TEST_F(CameraScanTest, FilesEveryPhotoByDayThenFindsThemPresent) {
     // The second run copies nothing: every photo counts as there.
     TestHost again;
     auto platform = Platform();
-    PhotoScanner scanner(*platform, again, reader_);
+    PhotoScanner scanner(*platform, again, reader_, again.Setup());
     scanner.ScanFolder("S:\\DCIM\\");
     EXPECT_EQ(scanner.Counts().present, 4u);
     EXPECT_EQ(scanner.Counts().copied, 0u);
@@ -111,7 +111,7 @@ TEST_F(CameraScanTest, ACameraTakesNoCopies) {
     fs::copy_file(fs::path(kSamples) / "Canon_40D.jpg", dest_ / "IMG_0001.JPG");
     host_.destDrive = "S:\\";
     host_.destPath = "Fotos\\";
-    PhotoScanner scanner(*platform, host_, reader_);
+    PhotoScanner scanner(*platform, host_, reader_, host_.Setup());
     scanner.ScanFolder("D:\\");
     EXPECT_EQ(scanner.DestinationFault(), EROFS);
     EXPECT_EQ(scanner.Counts().copied, 0u);
@@ -123,7 +123,7 @@ TEST_F(CameraScanTest, ACameraTakesNoCopies) {
 
 TEST_F(CameraScanTest, ACameraUnpluggedMidRunEndsItLikeAPulledCard) {
     auto platform = Platform();
-    PhotoScanner scanner(*platform, host_, reader_);
+    PhotoScanner scanner(*platform, host_, reader_, host_.Setup());
     const fs::path away = fs::path(dir_.path()) / "unplugged";
     host_.afterPhoto = [&] {
         if (host_.photoRounds == 1) fs::rename(camera_, away);
@@ -153,7 +153,7 @@ TEST_F(CameraScanTest, FilesBesideThePhotosAreCountedAsOnACard) {
          {"100CANON/IMG_0001.CR2", "100CANON/MVI_0004.MP4", "100CANON/MVI_0004.THM", "101CANON/IMG_0101.PNG"})
         WriteFile((camera_ / "DCIM" / name).string(), "x");
     auto platform = Platform();
-    PhotoScanner scanner(*platform, host_, reader_);
+    PhotoScanner scanner(*platform, host_, reader_, host_.Setup());
     scanner.ScanFolder("S:\\DCIM\\");
     platform->ReleaseDevices();
     EXPECT_EQ(scanner.Counts().copied, 4u);

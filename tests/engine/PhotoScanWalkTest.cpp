@@ -161,7 +161,7 @@ TEST_F(ScanTest, ACardGoneBeforeItsLastFolderIsNoticedUnlessTheUserCancelled) {
             if (c.pull) fs::remove_all(Card("DCIM"));
             host_.cancel = c.cancel;
         };
-        PhotoScanner scanner(platform_, host_, reader_);
+        PhotoScanner scanner(platform_, host_, reader_, host_.Setup());
         scanner.ScanFolder("S:\\DCIM\\");
         EXPECT_EQ(scanner.SourceGone(), c.gone);
         fs::remove_all(Card("DCIM"));

@@ -31,9 +31,6 @@ namespace fs = std::filesystem;
 
 class TestHost : public ScanHost {
 public:
-    DateFilter Filter() const override { return filter; }
-    std::string DestDrive() const override { return destDrive; }
-    std::string DestPath() const override { return destPath; }
     bool CancelRequested() const override { return cancel; }
     void EntryListed() override { ++entriesListed; }
     void CopyStarting(const PhotoReport&) override { ++copiesStarting; }
@@ -51,7 +48,6 @@ public:
         return stopOnFailure;
     }
     void PhotoDone(const PhotoReport& report) override { done.push_back(report); }
-    bool DryRun() const override { return dryRun; }
     void LeftOut(const LeftOutReport& report) override { leftOut.push_back(report); }
     void LeftOnCard(const LeftOnCardReport& report) override { onCard.push_back(report); }
     bool AbortRequested() const override { return abort; }
@@ -63,6 +59,9 @@ public:
             if (r.outcome == outcome) names.push_back(r.source.Name());
         return names;
     }
+
+    // The run the fields below make.
+    RunSetup Setup() const { return RunSetup{filter, DrivePlace(destDrive + destPath), dryRun}; }
 
     DateFilter filter;
     std::string destDrive = "D:\\";
@@ -167,7 +166,7 @@ protected:
     }
 
     ScanCounts Run(const std::string& folder = "S:\\") {
-        PhotoScanner scanner(platform_, host_, reader_);
+        PhotoScanner scanner(platform_, host_, reader_, host_.Setup());
         scanner.ScanFolder(folder);
         return scanner.Counts();
     }

@@ -10,7 +10,7 @@ FaultPlatform::FaultPlatform(const std::string& card, const std::string& destina
 
 ScanCounts EngineRun::Run() {
     CaptureDateContext reader;
-    PhotoScanner scanner(platform_, *this, reader, limits);
+    PhotoScanner scanner(platform_, *this, reader, RunSetup{{}, DrivePlace("D:\\")}, limits);
     scanner.ScanFolder("S:\\DCIM\\");
     sourceGone_ = scanner.SourceGone();
     destinationFault_ = scanner.DestinationFault();
