@@ -17,7 +17,7 @@ constexpr auto kProgressInterval = std::chrono::milliseconds(100);
 
 }  // namespace
 
-ConsoleHost::ConsoleHost(const Options& options, const CaptureDay& today, FileServices& platform,
+ConsoleHost::ConsoleHost(const Options& options, const CaptureDay& today, PlacePaths& platform,
                          const volatile std::sig_atomic_t& interrupted)
     : options_(options),
       platform_(platform),

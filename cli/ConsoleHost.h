@@ -21,7 +21,7 @@ public:
     // `today`: the local date, used when options.today.
     // `interrupted` counts the interrupts the signal handler saw: the first
     // ends the run after the current photo, the second at once.
-    ConsoleHost(const Options& options, const CaptureDay& today, FileServices& platform,
+    ConsoleHost(const Options& options, const CaptureDay& today, PlacePaths& platform,
                 const volatile std::sig_atomic_t& interrupted);
 
     // The run the command line asks for: into the destination's drive, D:.
@@ -63,7 +63,7 @@ private:
     void Keep(const PhotoReport& report);
 
     const Options& options_;
-    FileServices& platform_;
+    PlacePaths& platform_;
     const volatile std::sig_atomic_t& interrupted_;
     DateFilter filter_;
     bool progress_;  // standard error is a terminal

@@ -149,7 +149,7 @@ private:
     std::thread thread_;  // last: starts once the rest is there
 };
 
-CardCheck::CardCheck(FileServices& platform, CheckHost& host, CaptureDateContext& reader, RunSetup setup)
+CardCheck::CardCheck(FileReader& platform, CheckHost& host, CaptureDateContext& reader, RunSetup setup)
     : platform_(platform), host_(host), reader_(reader), setup_(std::move(setup)) {}
 
 CardCheck::~CardCheck() = default;

@@ -68,7 +68,7 @@ class CardCheck {
 public:
     // Looks where a run with `setup` would have filed each photo (a dry
     // run or not).
-    CardCheck(FileServices& platform, CheckHost& host, CaptureDateContext& reader, RunSetup setup);
+    CardCheck(FileReader& platform, CheckHost& host, CaptureDateContext& reader, RunSetup setup);
     ~CardCheck();
 
     // Checks every photo below `folder`.
@@ -95,7 +95,7 @@ private:
     void CheckPhoto(const DrivePlace& folder, const std::string& name);
     void Finish(CheckReport& report);
 
-    FileServices& platform_;
+    FileReader& platform_;
     CheckHost& host_;
     CaptureDateContext& reader_;
     CheckCounts counts_;

@@ -34,7 +34,7 @@ public:
 // system mounted inside the card is not entered.
 class CardWalk {
 public:
-    CardWalk(FileServices& platform, CardWalkVisitor& visitor) : platform_(platform), visitor_(visitor) {}
+    CardWalk(FileReader& platform, CardWalkVisitor& visitor) : platform_(platform), visitor_(visitor) {}
 
     // Walks the folder `root`.
     void Walk(const DrivePlace& root);
@@ -45,7 +45,7 @@ public:
 private:
     void WalkFolder(const DrivePlace& folder);
 
-    FileServices& platform_;
+    FileReader& platform_;
     CardWalkVisitor& visitor_;
     DrivePlace root_;
     std::uint64_t rootDevice_ = 0;

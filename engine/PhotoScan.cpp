@@ -61,15 +61,15 @@ bool IsPhotoName(const std::string& name) {
     return at != std::string::npos && at + 4 == folded.size();
 }
 
-PhotoScanner::PhotoScanner(FileServices& platform, ScanHost& host, CaptureDateContext& reader, RunSetup setup,
+PhotoScanner::PhotoScanner(ScanFiles files, ScanHost& host, CaptureDateContext& reader, RunSetup setup,
                            BatchLimits limits)
-    : platform_(platform), host_(host), reader_(reader), limits_(limits), setup_(std::move(setup)) {}
+    : platform_(files.reader), destination_(files.destination), host_(host), reader_(reader), limits_(limits), setup_(std::move(setup)) {}
 
 void PhotoScanner::ScanFolder(const DrivePlace& folder) {
     walkRoot_ = folder;
     // A destination that takes nothing is said once, before the first
     // photo, not once for every photo of the card.
-    if (!setup_.dryRun) destinationFault_ = platform_.CheckDestination(setup_.destination);
+    if (!setup_.dryRun) destinationFault_ = destination_.CheckDestination(setup_.destination);
     if (destinationFault_ != 0) return;
     WalkFolder(folder);
     PublishCopies();
@@ -92,7 +92,7 @@ bool PhotoScanner::RunWideFault(const PhotoReport& report) {
     if (code == ENOSPC || code == EDQUOT || code == EROFS) {
         destinationFault_ = code;
     } else {
-        destinationFault_ = platform_.CheckDestination(setup_.destination);
+        destinationFault_ = destination_.CheckDestination(setup_.destination);
     }
     return destinationFault_ != 0;
 }
@@ -184,9 +184,9 @@ bool PhotoScanner::CopyPhoto(PhotoReport& report, const DrivePlace& destination,
     // A copy cut short in an earlier run may have left a temporary file in
     // this folder; tidy it once per run, before the first copy into it.
     const DrivePlace folder = report.target.Parent();
-    if (cleanedFolders_.insert(folder).second) platform_.RemoveStaleTemporaries(folder);
+    if (cleanedFolders_.insert(folder).second) destination_.RemoveStaleTemporaries(folder);
 
-    if (!batch_) batch_ = platform_.StartCopyBatch();
+    if (!batch_) batch_ = destination_.StartCopyBatch();
     const CopyResult result = batch_->Add(report.source, report.target);
     if (!result.ok) {
         report.outcome = PhotoOutcome::CopyFailed;

@@ -139,11 +139,20 @@ struct BatchLimits {
     std::uint64_t longCopyBytes = 32ull * 1024 * 1024;
 };
 
+// What a run reads and where it writes; one implementation of both serves
+// most runs.
+struct ScanFiles {
+    ScanFiles(FileReader& reader, CopyDestination& destination) : reader(reader), destination(destination) {}
+    ScanFiles(FileServices& files) : reader(files), destination(files) {}
+    FileReader& reader;
+    CopyDestination& destination;
+};
+
 // One scanner for each run: the counts, the folders already tidied and the
 // copies not yet published belong to that run.
 class PhotoScanner {
 public:
-    PhotoScanner(FileServices& platform, ScanHost& host, CaptureDateContext& reader, RunSetup setup,
+    PhotoScanner(ScanFiles files, ScanHost& host, CaptureDateContext& reader, RunSetup setup,
                  BatchLimits limits = {});
 
     // Walks `folder` and its sub-folders, then publishes the copies still
@@ -209,7 +218,8 @@ private:
         bool present = false;  // a clash at publishing turned out to be this photo
     };
 
-    FileServices& platform_;
+    FileReader& platform_;
+    CopyDestination& destination_;
     ScanHost& host_;
     CaptureDateContext& reader_;
     BatchLimits limits_;

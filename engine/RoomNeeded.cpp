@@ -14,7 +14,7 @@ std::uint64_t InBlocks(std::uint64_t size, std::uint64_t block) {
 
 class SizeCounter {
 public:
-    SizeCounter(FileServices& files, std::uint64_t block) : files_(files), block_(block) {}
+    SizeCounter(FileReader& files, std::uint64_t block) : files_(files), block_(block) {}
     void Add(const DrivePlace& path) {
         if (const std::optional<FileInfo> info = files_.GetFileInfo(path)) room_.bytes += InBlocks(info->size, block_);
         ++room_.photos;
@@ -22,17 +22,17 @@ public:
     const RoomAsked& Room() const { return room_; }
 
 private:
-    FileServices& files_;
+    FileReader& files_;
     std::uint64_t block_;
     RoomAsked room_;
 };
 
 }  // namespace
 
-RoomAsked RoomOfCardPhotos(FileServices& files, const DrivePlace& root, std::uint64_t block) {
+RoomAsked RoomOfCardPhotos(FileReader& files, const DrivePlace& root, std::uint64_t block) {
     class Visitor : public CardWalkVisitor {
     public:
-        Visitor(FileServices& files, std::uint64_t block) : sizes(files, block) {}
+        Visitor(FileReader& files, std::uint64_t block) : sizes(files, block) {}
         void Photo(const DrivePlace& folder, const std::string& name) override { sizes.Add(folder.File(name)); }
         // The run says what it leaves out; here it only counts less.
         void LeftOut(const DrivePlace&, LeftOutReason, int) override {}
@@ -44,12 +44,12 @@ RoomAsked RoomOfCardPhotos(FileServices& files, const DrivePlace& root, std::uin
     return visitor.sizes.Room();
 }
 
-RoomAsked RoomToCopy(FileServices& files, const DrivePlace& root, const std::string& destDrive,
+RoomAsked RoomToCopy(ScanFiles files, const DrivePlace& root, const std::string& destDrive,
                      const std::string& destPath, const DateFilter& filter, std::uint32_t ulDateStart,
                      std::uint64_t block) {
     class Host : public ScanHost {
     public:
-        Host(FileServices& files, std::uint64_t block) : sizes(files, block) {}
+        Host(FileReader& files, std::uint64_t block) : sizes(files, block) {}
         bool CancelRequested() const override { return false; }
         bool CopyFailed(const PhotoReport&) override { return false; }
         void PhotoDone(const PhotoReport& report) override {
@@ -57,7 +57,7 @@ RoomAsked RoomToCopy(FileServices& files, const DrivePlace& root, const std::str
         }
         SizeCounter sizes;
     };
-    Host host(files, block);
+    Host host(files.reader, block);
     // The run's own reader is not touched: what this walk learns of the
     // card's Exif blocks the run learns again.
     CaptureDateContext reader;

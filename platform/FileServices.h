@@ -130,28 +130,17 @@ struct FreeRoom {
     std::uint64_t block = 0;
 };
 
-class FileServices {
+// Reading what a place holds, on the card or at the destination alike: the
+// walk, the date reader, the "present" rule and the card check.
+class FileReader {
 public:
-    virtual ~FileServices() = default;
+    virtual ~FileReader() = default;
 
-    // Entries of a folder, without
-    // "." and "..", in a repeatable order (by name). A folder that cannot be
-    // read yields nothing. A symbolic link is marked as one, and counts as a
-    // folder when it leads to one. Names that cannot be drive paths are left out.
-    virtual std::vector<FolderEntry> EnumerateFolder(const DrivePlace& folder) = 0;
     // The entries of a folder for a copy run (see FolderListing), names
     // that cannot be drive paths included and marked.
     virtual FolderListing ListFolder(const DrivePlace& folder) = 0;
     // True when the path can be read and is a folder.
     virtual bool DirectoryExists(const DrivePlace& path) = 0;
-    // Whether copies can go into `folder`, made where missing, without
-    // writing anything: 0, or why
-    // not as a system error number (ENODEV: the drive is gone; EACCES,
-    // EROFS, ENOSPC, ENOTDIR).
-    virtual int CheckDestination(const DrivePlace& folder) = 0;
-    // The room left where copies into `folder` (made where missing) would go; nothing where it cannot be
-    // told (a file system that gives no size, a drive that is gone).
-    virtual std::optional<FreeRoom> FreeSpace(const DrivePlace& folder) { return std::nullopt; }
     // What is under the path, without following a final link (one lstat);
     // nothing when no entry exists or it cannot be looked at.
     virtual std::optional<FileInfo> GetFileInfo(const DrivePlace& path) = 0;
@@ -163,29 +152,85 @@ public:
     // The same from the end of the file: its last n bytes, or all of a
     // shorter file.
     virtual std::optional<std::string> ReadEnd(const DrivePlace& path, std::size_t n) = 0;
-    // True when `path` is `folder` or lies below it, links resolved; either
-    // may not exist yet. True when it cannot be told, so that a caller that
-    // refuses to write inside a folder stays on the safe side.
-    virtual bool SameOrBelow(const DrivePlace& path, const DrivePlace& folder) = 0;
     // Opens a file for binary reading; null when it cannot be opened.
     virtual std::unique_ptr<ByteSource> OpenForReading(const DrivePlace& path) = 0;
+};
+
+// Where the copies go: checked before a run, then written to.
+class CopyDestination {
+public:
+    virtual ~CopyDestination() = default;
+
+    // Whether copies can go into `folder`, made where missing, without
+    // writing anything: 0, or why not as a system error number (ENODEV:
+    // the drive is gone; EACCES, EROFS, ENOSPC, ENOTDIR).
+    virtual int CheckDestination(const DrivePlace& folder) = 0;
+    // The room left where copies into `folder` (made where missing) would
+    // go; nothing where it cannot be told (a file system that gives no
+    // size, a drive that is gone).
+    virtual std::optional<FreeRoom> FreeSpace(const DrivePlace& folder) { return std::nullopt; }
     // Copies published together, read-only (see CopyBatch).
     virtual std::unique_ptr<CopyBatch> StartCopyBatch() = 0;
     // Removes temporary files that an interrupted copy into `folder` left
     // behind. Called before copying into a folder the first time in a run.
     virtual void RemoveStaleTemporaries(const DrivePlace& folder) = 0;
-    // The real file-system path of a place; nothing for an unknown letter
-    // or a place that is no path of this computer (a camera's).
-    virtual std::optional<std::string> RealPath(const DrivePlace& place) = 0;
-    // Whether a run can read `folder`: 0, or why not as a system error number (ENOENT; ENODEV:
-    // the drive or camera is gone; EBUSY: another program holds the camera).
-    virtual int CheckSource(const DrivePlace& folder) = 0;
-    // Lets cameras go after a run, so that other programs can use them.
-    virtual void ReleaseDevices() {}
     // Whether copies are read back from the disk and proven equal to the
     // photo before they get their names (see CopyBatch::Seal); on unless
     // turned off.
     virtual void SetVerifyCopies(bool on) {}
+};
+
+// Places as folders of this computer: what a front end shows beside a
+// drive path, and whether a destination lies inside the card.
+class PlacePaths {
+public:
+    virtual ~PlacePaths() = default;
+
+    // The real file-system path of a place; nothing for an unknown letter
+    // or a place that is no path of this computer (a camera's).
+    virtual std::optional<std::string> RealPath(const DrivePlace& place) = 0;
+    // True when `path` is `folder` or lies below it, links resolved; either
+    // may not exist yet. True when it cannot be told, so that a caller that
+    // refuses to write inside a folder stays on the safe side.
+    virtual bool SameOrBelow(const DrivePlace& path, const DrivePlace& folder) = 0;
+};
+
+// The card or camera a run reads from, as a device.
+class SourceDevices {
+public:
+    virtual ~SourceDevices() = default;
+
+    // Whether a run can read `folder`: 0, or why not as a system error
+    // number (ENOENT; ENODEV: the drive or camera is gone; EBUSY: another
+    // program holds the camera).
+    virtual int CheckSource(const DrivePlace& folder) = 0;
+    // Lets cameras go after a run, so that other programs can use them.
+    virtual void ReleaseDevices() {}
+};
+
+// The folders the folder chooser offers.
+class FolderBrowsing {
+public:
+    virtual ~FolderBrowsing() = default;
+
+    // Entries of a folder, without "." and "..", in a repeatable order (by
+    // name). A folder that cannot be read yields nothing. A symbolic link
+    // is marked as one, and counts as a folder when it leads to one. Names
+    // that cannot be drive paths are left out.
+    virtual std::vector<FolderEntry> EnumerateFolder(const DrivePlace& folder) = 0;
+    // As FileReader's: one implementation serves both.
+    virtual bool DirectoryExists(const DrivePlace& path) = 0;
+};
+
+// All of them, as one implementation serves them (the drive table's); each
+// user takes the part it uses.
+class FileServices : public FileReader,
+                     public CopyDestination,
+                     public PlacePaths,
+                     public SourceDevices,
+                     public FolderBrowsing {
+public:
+    using FileReader::DirectoryExists;
 };
 
 }  // namespace tagablage

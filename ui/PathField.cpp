@@ -44,14 +44,14 @@ PathField::PathField(QWidget* window, Platform& platform, const NewDriveCombo& d
     connect(ui_.ButtonExplor, &QPushButton::clicked, this, [this] { ButtonExplorClick(); });
 }
 
-std::string DriveVolume(FileServices& files, char letter) {
+std::string DriveVolume(PlacePaths& files, char letter) {
     std::optional<std::string> root = files.RealPath(std::string(1, letter) + ":\\");
     if (!root) return {};
     while (root->size() > 1 && root->back() == '/') root->pop_back();
     return *root;
 }
 
-std::string RealFolderLine(FileServices& files, const DrivePlace& place) {
+std::string RealFolderLine(PlacePaths& files, const DrivePlace& place) {
     const std::optional<std::string> real = files.RealPath(place);
     return real ? "\r\t\t(" + *real + ")" : std::string();
 }

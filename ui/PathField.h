@@ -24,12 +24,12 @@ class NewDriveCombo;
 // The folder a drive letter stands for now ("/media/anna/STICK"), or ""
 // for a letter that names no drive: what identifies a destination drive
 // from one start to the next, since letters move when drives come and go.
-std::string DriveVolume(FileServices& files, char letter);
+std::string DriveVolume(PlacePaths& files, char letter);
 
 // "\r\t\t(/home/anna/digitale Fotos/)": the folder a drive path names on
 // this computer, on a line of its own for a message beside the drive path;
 // nothing where it names none (a camera's).
-std::string RealFolderLine(FileServices& files, const DrivePlace& place);
+std::string RealFolderLine(PlacePaths& files, const DrivePlace& place);
 
 class PathField : public QObject {
 public:
