@@ -22,7 +22,7 @@
 
 namespace tagablage {
 
-class DriveMappedPlatform : public virtual FileServices {
+class DriveMappedPlatform : public FileServices {
 public:
     explicit DriveMappedPlatform(std::vector<DriveEntry> drives);
     DriveMappedPlatform(const DriveMappedPlatform&) = delete;

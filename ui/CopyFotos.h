@@ -104,7 +104,8 @@ private:
     // Shows why the settings could not be written; true to close anyway.
     bool ConfirmCloseWithoutSaving(const std::string& error);
 
-    Platform& platform_;
+    FileServices& files_;
+    DesktopServices& platform_;
     std::string settingsPath_;
     std::string exeName_;
     Rect workArea_;

@@ -31,7 +31,7 @@ namespace {
 // cameras are let go for other programs.
 struct RunOver {
     bool& running;
-    Platform& platform;
+    SourceDevices& platform;
     ~RunOver() {
         running = false;
         platform.ReleaseDevices();
@@ -210,9 +210,9 @@ private:
     std::vector<std::string> leftOut_;
 };
 
-CopyRun::CopyRun(QWidget* window, Platform& platform, CopyRunSources sources,
+CopyRun::CopyRun(QWidget* window, FileServices& platform, DriveList& drives, CopyRunSources sources,
                  std::function<PlacementContext()> placement)
-    : QObject(window), platform_(platform), sources_(sources), placement_(std::move(placement)) {
+    : QObject(window), platform_(platform), drives_(drives), sources_(sources), placement_(std::move(placement)) {
     ui_.ButtonCopy = new QPushButton(QStringLiteral("kopieren"), window);
     ui_.ButtonCopy->setGeometry(80, 152, 89, 29);
     // Enter in the path field hands the focus to the Copy button, which must
@@ -306,14 +306,14 @@ bool CopyRun::Confirm(int ticked) {
     path.PromotePathHistory(path.DestPath());
     const std::string destination = path.DestDrive() + path.DestPath();
     RunDestination_ = destination;
-    RunFromCamera_ = platform_.GetDriveKind(SourceRoot_.substr(0, 3)) == DriveKind::Camera;
+    RunFromCamera_ = drives_.GetDriveKind(SourceRoot_.substr(0, 3)) == DriveKind::Camera;
     RunSourceName_ = WithoutLetter(sources_.sourceDrives.ItemCaption(sources_.sourceDrives.ItemIndex()));
     // Nothing is ever written to the card, even where a destination folder
     // lies on it (a card mounted inside the home folder), nor into a folder
     // served as a camera. A card that is no drive at all has nothing to
     // walk, and so nothing to write.
     const std::string card = SourceRoot_.substr(0, 3);
-    if ((platform_.RealPath(card) || platform_.GetDriveKind(card) == DriveKind::Camera) &&
+    if ((platform_.RealPath(card) || drives_.GetDriveKind(card) == DriveKind::Camera) &&
         platform_.SameOrBelow(destination, card)) {
         Beep();
         ShowAtMainWindow(
@@ -581,7 +581,7 @@ void CopyRun::vKartePruefen() {
     if (!sources_.path.TakeDriveLetter(UpperDriveLetter(sources_.destDrives.SelectedLetter()))) throw RangeError();
     sources_.path.RefreshDestPath();
     const std::string destination = sources_.path.DestDrive() + sources_.path.DestPath();
-    const bool camera = platform_.GetDriveKind(SourceRoot_.substr(0, 3)) == DriveKind::Camera;
+    const bool camera = drives_.GetDriveKind(SourceRoot_.substr(0, 3)) == DriveKind::Camera;
     const std::string cameraName =
         WithoutLetter(sources_.sourceDrives.ItemCaption(sources_.sourceDrives.ItemIndex()));
 

@@ -56,7 +56,9 @@ public:
     };
 
     // Builds the button, the result fields and the bars on `window`.
-    CopyRun(QWidget* window, Platform& platform, CopyRunSources sources, std::function<PlacementContext()> placement);
+    // `drives` tells a camera from a card.
+    CopyRun(QWidget* window, FileServices& platform, DriveList& drives, CopyRunSources sources,
+            std::function<PlacementContext()> placement);
 
     const Controls& Widgets() const { return ui_; }
 
@@ -127,7 +129,8 @@ private:
     // run or a check about to start.
     RunSetup Setup() const;
 
-    Platform& platform_;
+    FileServices& platform_;
+    DriveList& drives_;
     CopyRunSources sources_;
     std::function<PlacementContext()> placement_;
     Controls ui_{};

@@ -81,7 +81,7 @@ bool LookAlike(const QIcon& a, const QIcon& b) {
 
 }  // namespace
 
-NewDriveCombo::NewDriveCombo(Platform& platform, QWidget* parent) : QComboBox(parent), platform_(platform) {
+NewDriveCombo::NewDriveCombo(DriveList& platform, QWidget* parent) : QComboBox(parent), platform_(platform) {
     setItemDelegate(new DriveItemDelegate(this));  // owned by the list
     auto* style = new DropDownListStyle;           // on the application's style
     style->setParent(this);

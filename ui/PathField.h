@@ -38,9 +38,16 @@ public:
         QPushButton* ButtonExplor;
     };
 
+    // What the field and its chooser use of the platform.
+    struct Services {
+        PlacePaths& paths;         // the real folder behind a drive path
+        FolderBrowsing& folders;   // the chooser's folders
+        FileBrowser& fileBrowser;  // the explorer button
+    };
+
     // Builds the field and the button on `window`. The chooser draws with
     // the bitmaps of `destDrives`.
-    PathField(QWidget* window, Platform& platform, const NewDriveCombo& destDrives,
+    PathField(QWidget* window, Services services, const NewDriveCombo& destDrives,
               std::function<PlacementContext()> placement);
 
     const Controls& Widgets() const { return ui_; }
@@ -96,7 +103,7 @@ private:
     void TakeHomeFolder(std::string& text);
     void TakeAbsolutePath(std::string& text);
 
-    Platform& platform_;
+    Services platform_;
     const NewDriveCombo& destDrives_;
     std::function<PlacementContext()> placement_;
     Controls ui_{};

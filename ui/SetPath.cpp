@@ -151,7 +151,7 @@ std::string FolderListBox::RowName(int index) const {
 
 // ---- the dialog -----------------------------------------------------------
 
-TForm2::TForm2(QWidget* owner, Platform& platform, ChooserState& state, const ChooserSetup& setup)
+TForm2::TForm2(QWidget* owner, FolderBrowsing& platform, ChooserState& state, const ChooserSetup& setup)
     : QDialog(owner, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
       platform_(platform),
       state_(state),

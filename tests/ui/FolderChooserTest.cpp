@@ -64,7 +64,7 @@ protected:
 
     TForm1& Open() {
         FormEnvironment environment;
-        environment.platform = &platform_;
+        environment.platform = &platform_.Parts();
         environment.exeName = (Root() / "tagablage").string();
         environment.settingsPath = (Root() / "Tagablage.ini").string();
         form_ = std::make_unique<TForm1>(environment);
