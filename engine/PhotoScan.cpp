@@ -63,7 +63,12 @@ bool IsPhotoName(const std::string& name) {
 
 PhotoScanner::PhotoScanner(ScanFiles files, ScanHost& host, CaptureDateContext& reader, RunSetup setup,
                            BatchLimits limits)
-    : platform_(files.reader), destination_(files.destination), host_(host), reader_(reader), limits_(limits), setup_(std::move(setup)) {}
+    : platform_(files.reader),
+      destination_(files.destination),
+      host_(host),
+      reader_(reader),
+      limits_(limits),
+      setup_(std::move(setup)) {}
 
 void PhotoScanner::ScanFolder(const DrivePlace& folder) {
     walkRoot_ = folder;

@@ -152,8 +152,7 @@ struct ScanFiles {
 // copies not yet published belong to that run.
 class PhotoScanner {
 public:
-    PhotoScanner(ScanFiles files, ScanHost& host, CaptureDateContext& reader, RunSetup setup,
-                 BatchLimits limits = {});
+    PhotoScanner(ScanFiles files, ScanHost& host, CaptureDateContext& reader, RunSetup setup, BatchLimits limits = {});
 
     // Walks `folder` and its sub-folders, then publishes the copies still
     // waiting, also when the walk was cancelled or stopped.

@@ -44,9 +44,8 @@ RoomAsked RoomOfCardPhotos(FileReader& files, const DrivePlace& root, std::uint6
     return visitor.sizes.Room();
 }
 
-RoomAsked RoomToCopy(ScanFiles files, const DrivePlace& root, const std::string& destDrive,
-                     const std::string& destPath, const DateFilter& filter, std::uint32_t ulDateStart,
-                     std::uint64_t block) {
+RoomAsked RoomToCopy(ScanFiles files, const DrivePlace& root, const std::string& destDrive, const std::string& destPath,
+                     const DateFilter& filter, std::uint32_t ulDateStart, std::uint64_t block) {
     class Host : public ScanHost {
     public:
         Host(FileReader& files, std::uint64_t block) : sizes(files, block) {}

@@ -27,8 +27,7 @@ RoomAsked RoomOfCardPhotos(FileReader& files, const DrivePlace& root, std::uint6
 // would copy: those the filter lets through and that are not there already,
 // decided as a dry run decides them (each photo's first bytes are read, and
 // those of a copy that may be it). Nothing is written.
-RoomAsked RoomToCopy(ScanFiles files, const DrivePlace& root, const std::string& destDrive,
-                     const std::string& destPath, const DateFilter& filter, std::uint32_t ulDateStart,
-                     std::uint64_t block);
+RoomAsked RoomToCopy(ScanFiles files, const DrivePlace& root, const std::string& destDrive, const std::string& destPath,
+                     const DateFilter& filter, std::uint32_t ulDateStart, std::uint64_t block);
 
 }  // namespace tagablage

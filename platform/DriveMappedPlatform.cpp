@@ -36,9 +36,7 @@ std::optional<std::string> DriveMappedPlatform::ServedFolder(const DrivePlace& p
     return drive->camera.substr(5);
 }
 
-std::optional<std::string> DriveMappedPlatform::RealPath(const DrivePlace& place) {
-    return drives_.RealPath(place);
-}
+std::optional<std::string> DriveMappedPlatform::RealPath(const DrivePlace& place) { return drives_.RealPath(place); }
 
 std::vector<FolderEntry> DriveMappedPlatform::EnumerateFolder(const DrivePlace& folder) {
     return DriveOf(folder).EnumerateFolder(folder);
@@ -48,9 +46,7 @@ FolderListing DriveMappedPlatform::ListFolder(const DrivePlace& folder) { return
 
 bool DriveMappedPlatform::DirectoryExists(const DrivePlace& path) { return DriveOf(path).DirectoryExists(path); }
 
-int DriveMappedPlatform::CheckDestination(const DrivePlace& folder) {
-    return DriveOf(folder).CheckDestination(folder);
-}
+int DriveMappedPlatform::CheckDestination(const DrivePlace& folder) { return DriveOf(folder).CheckDestination(folder); }
 
 std::optional<FreeRoom> DriveMappedPlatform::FreeSpace(const DrivePlace& folder) {
     return DriveOf(folder).FreeSpace(folder);
@@ -88,8 +84,7 @@ bool DriveMappedPlatform::SameOrBelow(const DrivePlace& path, const DrivePlace& 
         return !realPath || RealPathSameOrBelow(*realPath, *served);
     }
     // A camera holds no folder of a disk, nor lies in one.
-    if (pathOnDevice || DriveOf(folder).OnDevice(folder))
-        return path.Within(folder);
+    if (pathOnDevice || DriveOf(folder).OnDevice(folder)) return path.Within(folder);
     auto realPath = RealPath(path);
     auto realFolder = RealPath(folder);
     if (!realPath || !realFolder) return true;

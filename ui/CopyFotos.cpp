@@ -121,7 +121,8 @@ void TForm1::BuildControls() {
     filter_ = new DateFilterPanel(this);
     const auto placement = [this] { return Placement(); };
     path_ = new PathField(this, PathField::Services{files_, files_, platform_}, *ZielComboBox, placement);
-    copyRun_ = new CopyRun(this, files_, platform_, CopyRunSources{*QuellComboBox, *ZielComboBox, *filter_, *path_}, placement);
+    copyRun_ = new CopyRun(this, files_, platform_, CopyRunSources{*QuellComboBox, *ZielComboBox, *filter_, *path_},
+                           placement);
     QPushButton* copyButton = copyRun_->Widgets().ButtonCopy;
     path_->OnDone = [copyButton] { copyButton->setFocus(); };
     path_->SelectDestDrive = [this](char letter) { ZielComboBox->SelectDrive(letter); };

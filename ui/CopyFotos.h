@@ -104,6 +104,7 @@ private:
     // Shows why the settings could not be written; true to close anyway.
     bool ConfirmCloseWithoutSaving(const std::string& error);
 
+    // The platform's two halves, which the window hands out to its pieces.
     FileServices& files_;
     DesktopServices& platform_;
     std::string settingsPath_;

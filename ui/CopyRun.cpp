@@ -173,7 +173,8 @@ public:
     EndCauses Causes() const { return EndCauses{failed_, failures_, leftOut_}; }
 
     void LeftOut(const LeftOutReport& report) override {
-        if (leftOut_.size() < kNamedFailures) leftOut_.push_back("\t" + report.path.Text() + ": " + LeftOutShort(report));
+        if (leftOut_.size() < kNamedFailures)
+            leftOut_.push_back("\t" + report.path.Text() + ": " + LeftOutShort(report));
         if (run_.Ending()) {
             std::fprintf(stderr, "tagablage: nicht kopiert: %s\n", report.path.Text().c_str());
             return;
@@ -191,8 +192,8 @@ public:
             why = "Eine versteckte Datei: die Kamera gibt sie nicht heraus,\rsie kann nicht kopiert werden.";
             break;
         }
-        const std::string text = "\rNicht kopiert:\r\r\t" + report.path.Text() + run_.RealFolderLine(report.path) + "\r\r" +
-                                 why + "\r\rDie übrigen Fotos werden kopiert.";
+        const std::string text = "\rNicht kopiert:\r\r\t" + report.path.Text() + run_.RealFolderLine(report.path) +
+                                 "\r\r" + why + "\r\rDie übrigen Fotos werden kopiert.";
         ShowAtMainWindow(CreateMessageDialog(text, MsgDlgType::Error, mbOK), run_.placement_());
     }
 
@@ -413,9 +414,7 @@ void CopyRun::ShowLeftOnCard(bool popUp) {
 
 // "\r\t\t(/home/anna/digitale Fotos/)": the folder a place is on this
 // computer, on a line of its own; nothing where it is none.
-std::string CopyRun::RealFolderLine(const DrivePlace& place) const {
-    return ui::RealFolderLine(platform_, place);
-}
+std::string CopyRun::RealFolderLine(const DrivePlace& place) const { return ui::RealFolderLine(platform_, place); }
 
 RunSetup CopyRun::Setup() const {
     return RunSetup{sources_.filter.Filter(), DrivePlace(sources_.path.DestDrive() + sources_.path.DestPath())};
@@ -531,7 +530,8 @@ public:
         default: break;
         }
         if (what)
-            Note(std::string("\t") + report.source.Text() + ": " + what + (report.error.empty() ? "" : ", " + report.error));
+            Note(std::string("\t") + report.source.Text() + ": " + what +
+                 (report.error.empty() ? "" : ", " + report.error));
         if (!sinceShown_.isValid() || sinceShown_.elapsed() >= kRepaintIntervalMs) {
             run_.ui_.ProgressBarSrch->setValue(searchPosition_);
             run_.ui_.ProgressBarCpy->setValue(checkPosition_);

@@ -207,9 +207,9 @@ void PathField::ButtonExplorClick() {
     }
     if (!problem.empty()) {
         Beep();
-        auto dialog =
-            CreateMessageDialog("\r  Pfad \"" + folder + "\" " + problem + RealFolderLine(platform_.paths, folder) + "\r",
-                                MsgDlgType::Custom, mbOK);
+        auto dialog = CreateMessageDialog(
+            "\r  Pfad \"" + folder + "\" " + problem + RealFolderLine(platform_.paths, folder) + "\r",
+            MsgDlgType::Custom, mbOK);
         const int halfWidth = dialog->Width() / 2;
         ShowPlacedDialog(std::move(dialog), PlaceAtCursor, halfWidth, -100, placement_());
     }

@@ -400,7 +400,8 @@ TEST_F(ScanTest, ABatchWaitingLongerThanItsAgeIsPublished) {
         copied.push_back(host_.shownCopied);
         present.push_back(host_.shownPresent);
     };
-    PhotoScanner scanner(platform_, host_, reader_, host_.Setup(), BatchLimits{128, 1u << 30, std::chrono::milliseconds(0)});
+    PhotoScanner scanner(platform_, host_, reader_, host_.Setup(),
+                         BatchLimits{128, 1u << 30, std::chrono::milliseconds(0)});
     scanner.ScanFolder("S:\\");
     EXPECT_THAT(copied, ElementsAre(1u, 2u, 3u, 3u));
     EXPECT_THAT(present, ElementsAre(0u, 0u, 0u, 1u));

@@ -31,7 +31,7 @@ TEST(DrivePlaceTest, ReadsTheTextOfADrivePath) {
         {"E", false, {}, false, ""},
         {"EE:\\", false, {}, false, ""},
         {"1:\\", false, {}, false, ""},
-        {"E:name", false, {}, false, ""},          // relative to a current folder
+        {"E:name", false, {}, false, ""},           // relative to a current folder
         {"E:\\DCIM\\..\\x", false, {}, false, ""},  // would lead out of the folder meant
         {"E:\\.\\x", false, {}, false, ""},
     };
