@@ -143,6 +143,7 @@ struct BatchLimits {
 // most runs.
 struct ScanFiles {
     ScanFiles(FileReader& reader, CopyDestination& destination) : reader(reader), destination(destination) {}
+    // Implicit, so that the file services pass where a run takes both.
     ScanFiles(FileServices& files) : reader(files), destination(files) {}
     FileReader& reader;
     CopyDestination& destination;
@@ -181,7 +182,7 @@ public:
 private:
     // Where the photo goes: its own name or, when a different file holds it,
     // the first free NAME_n.EXT. `present` when the same photo is already
-    // under one of these names; an empty target when no name is free.
+    // under one of these names; no place when no name is free.
     struct TargetChoice {
         bool present = false;
         DrivePlace target;
