@@ -1,6 +1,5 @@
 #include "cli/ConsoleHost.h"
 
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -18,7 +17,7 @@ constexpr auto kProgressInterval = std::chrono::milliseconds(100);
 
 }  // namespace
 
-ConsoleHost::ConsoleHost(const Options& options, const CaptureDay& today, FileServices& platform,
+ConsoleHost::ConsoleHost(const Options& options, const CaptureDay& today, PlacePaths& platform,
                          const volatile std::sig_atomic_t& interrupted)
     : options_(options),
       platform_(platform),
@@ -29,46 +28,17 @@ ConsoleHost::ConsoleHost(const Options& options, const CaptureDay& today, FileSe
     if (options.today) filter_.SetOnly(today);
 }
 
-std::string ConsoleHost::Real(const std::string& drivePath) const {
-    if (std::optional<std::string> real = platform_.RealPath(drivePath)) return *real;
-    return OnCamera(drivePath, drivePath.size());
-}
-
-std::string ConsoleHost::OnCamera(const std::string& drivePath, std::size_t nameStart) const {
-    if (cameraRoot_.empty() || drivePath.rfind(cameraRoot_, 0) != 0) return drivePath;
+std::string ConsoleHost::Real(const DrivePlace& place) const {
+    if (std::optional<std::string> real = platform_.RealPath(place)) return *real;
+    if (!place.Within(cameraRoot_)) return place.Text();
     std::string shown = cameraPlace_ + "/";
-    for (std::size_t i = cameraRoot_.size(); i < drivePath.size(); ++i)
-        shown += drivePath[i] == '\\' && i < nameStart ? '/' : drivePath[i];
+    const std::vector<std::string>& names = place.Names();
+    for (std::size_t i = cameraRoot_.Names().size(); i < names.size(); ++i)
+        shown += names[i] + (i + 1 < names.size() || place.IsFolder() ? "/" : "");
     return shown;
 }
 
-std::string ConsoleHost::RealOfBadName(const std::string& drivePath) const {
-    // The name holds "\", which the drive path cannot tell from a folder's
-    // end. The folders above it have none (such a folder is not entered),
-    // so the first split that names an existing entry is the one.
-    const bool folder = !drivePath.empty() && drivePath.back() == '\\';
-    const std::string path = folder ? drivePath.substr(0, drivePath.size() - 1) : drivePath;
-    if (!cameraRoot_.empty() && path.rfind(cameraRoot_, 0) == 0) {
-        // On a camera: the name starts after the last folder the camera has.
-        std::size_t nameStart = cameraRoot_.size();
-        for (std::size_t cut = path.find('\\', nameStart); cut != std::string::npos; cut = path.find('\\', cut + 1)) {
-            if (!platform_.DirectoryExists(path.substr(0, cut + 1))) break;
-            nameStart = cut + 1;
-        }
-        return OnCamera(path, nameStart) + (folder ? "/" : "");
-    }
-    for (std::size_t cut = path.find('\\'); cut != std::string::npos; cut = path.find('\\', cut + 1)) {
-        std::optional<std::string> parent = platform_.RealPath(path.substr(0, cut + 1));
-        if (!parent) continue;
-        if (parent->empty() || parent->back() != '/') *parent += '/';
-        const std::string real = *parent + path.substr(cut + 1);
-        struct stat st {};
-        if (::lstat(real.c_str(), &st) == 0) return folder ? real + "/" : real;
-    }
-    return Real(drivePath);
-}
-
-std::string ConsoleHost::Shown(const std::string& drivePath) const { return Escaped(Real(drivePath)); }
+std::string ConsoleHost::Shown(const DrivePlace& place) const { return Escaped(Real(place)); }
 
 std::string ConsoleHost::Escaped(const std::string& realPath) { return Printable(realPath); }
 
@@ -78,7 +48,7 @@ void ConsoleHost::Problem(const std::string& text) {
 }
 
 void ConsoleHost::LeftOut(const LeftOutReport& report) {
-    const std::string real = report.reason == LeftOutReason::BadName ? RealOfBadName(report.path) : Real(report.path);
+    const std::string real = Real(report.path);
     if (options_.json) summary_.leftOut.push_back({real, report.reason, report.error});
     std::string why;
     switch (report.reason) {
@@ -93,7 +63,7 @@ void ConsoleHost::LeftOut(const LeftOutReport& report) {
 
 void ConsoleHost::LeftOnCard(const LeftOnCardReport& report) {
     if (!options_.json && !options_.verbose) return;
-    const std::string real = report.badName ? RealOfBadName(report.path) : Real(report.path);
+    const std::string real = Real(report.path);
     if (options_.json) summary_.leftOnCard.push_back({real, report.kind});
     if (!options_.verbose) return;
     const char* what = "";

@@ -21,25 +21,23 @@ public:
     // `today`: the local date, used when options.today.
     // `interrupted` counts the interrupts the signal handler saw: the first
     // ends the run after the current photo, the second at once.
-    ConsoleHost(const Options& options, const CaptureDay& today, FileServices& platform,
+    ConsoleHost(const Options& options, const CaptureDay& today, PlacePaths& platform,
                 const volatile std::sig_atomic_t& interrupted);
 
-    DateFilter Filter() const override { return filter_; }
-    std::string DestDrive() const override { return "D:\\"; }
-    std::string DestPath() const override { return ""; }
+    // The run the command line asks for: into the destination's drive, D:.
+    RunSetup Setup() const { return RunSetup{filter_, DrivePlace("D:\\"), options_.dryRun}; }
     bool CancelRequested() const override { return interrupted_ != 0; }
     bool AbortRequested() const override { return interrupted_ >= 2; }
     void CountsChanged(const ScanCounts& counts) override { counts_ = counts; }
     void AfterPhoto() override { DrawProgress(); }
     bool CopyFailed(const PhotoReport& report) override;
     void PhotoDone(const PhotoReport& report) override;
-    bool DryRun() const override { return options_.dryRun; }
     void LeftOut(const LeftOutReport& report) override;
     void LeftOnCard(const LeftOnCardReport& report) override;
 
     // Photos below `driveRoot` ("S:\\") are on a camera: shown as
     // `place` and the path on the device ("camera:Canon EOS 40D/DCIM/...").
-    void ShowCameraAs(const std::string& driveRoot, const std::string& place) {
+    void ShowCameraAs(const DrivePlace& driveRoot, const std::string& place) {
         cameraRoot_ = driveRoot;
         cameraPlace_ = place;
     }
@@ -55,18 +53,17 @@ public:
 
 private:
     void DrawProgress();
-    std::string Real(const std::string& drivePath) const;
-    std::string RealOfBadName(const std::string& drivePath) const;
-    // A camera's drive path as shown; separators before `nameStart` become "/".
-    std::string OnCamera(const std::string& drivePath, std::size_t nameStart) const;
-    std::string Shown(const std::string& drivePath) const;
+    // The real path of a place; on a camera, the camera and the path on
+    // the device; else the drive path's text.
+    std::string Real(const DrivePlace& place) const;
+    std::string Shown(const DrivePlace& place) const;
     static std::string Escaped(const std::string& realPath);
     void Problem(const std::string& text);
     void TellDay(const PhotoReport& report);
     void Keep(const PhotoReport& report);
 
     const Options& options_;
-    FileServices& platform_;
+    PlacePaths& platform_;
     const volatile std::sig_atomic_t& interrupted_;
     DateFilter filter_;
     bool progress_;  // standard error is a terminal
@@ -74,7 +71,8 @@ private:
     ScanCounts counts_;
     std::chrono::steady_clock::time_point lastDrawn_{};
     RunSummary summary_;
-    std::string cameraRoot_, cameraPlace_;
+    DrivePlace cameraRoot_;
+    std::string cameraPlace_;
     CheckSummary check_;
     std::uint32_t checked_ = 0;
 };

@@ -167,7 +167,7 @@ void PrintCounts(const ScanCounts& counts, bool dryRun) {
 // the card may be formatted. Writes nothing anywhere.
 int Check(const cli::Options& options, FileServices& platform, cli::ConsoleHost& host, CaptureDateContext& reader,
           const std::string& walkRoot) {
-    CardCheck check(platform, host, reader);
+    CardCheck check(platform, host, reader, host.Setup());
     check.CheckFolder(walkRoot);
     host.EndProgress();
     const CheckCounts& counts = check.Counts();
@@ -301,7 +301,7 @@ int main(int argc, char** argv) {
         platform.ReleaseDevices();
         return status;
     }
-    PhotoScanner scanner(platform, host, reader);
+    PhotoScanner scanner(platform, host, reader, host.Setup());
     const std::string walkRoot = hasDcim ? "S:\\DCIM\\" : "S:\\";
     scanner.ScanFolder(walkRoot);
     host.EndProgress();

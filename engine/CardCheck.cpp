@@ -7,6 +7,7 @@
 #include <future>
 #include <mutex>
 #include <thread>
+#include <utility>
 
 #include "engine/CardWalk.h"
 #include "platform/ErrorText.h"
@@ -148,8 +149,8 @@ private:
     std::thread thread_;  // last: starts once the rest is there
 };
 
-CardCheck::CardCheck(FileServices& platform, CheckHost& host, CaptureDateContext& reader)
-    : platform_(platform), host_(host), reader_(reader) {}
+CardCheck::CardCheck(FileReader& platform, CheckHost& host, CaptureDateContext& reader, RunSetup setup)
+    : platform_(platform), host_(host), reader_(reader), setup_(std::move(setup)) {}
 
 CardCheck::~CardCheck() = default;
 
@@ -157,17 +158,15 @@ bool CardCheck::AllSafe() const {
     return !sourceGone_ && !cancelled_ && counts_.leftOut == 0 && counts_.safe == counts_.photos;
 }
 
-void CardCheck::CheckFolder(const std::string& folder) {
+void CardCheck::CheckFolder(const DrivePlace& folder) {
     root_ = folder;
-    filter_ = host_.Filter();
-    destination_ = host_.DestDrive() + host_.DestPath();
 
     class Visitor : public CardWalkVisitor {
     public:
         explicit Visitor(CardCheck& check) : check_(check) {}
         void EntryListed() override { check_.host_.EntryListed(); }
-        void Photo(const std::string& in, const std::string& name) override { check_.CheckPhoto(in, name); }
-        void LeftOut(const std::string& path, LeftOutReason reason, int error) override {
+        void Photo(const DrivePlace& in, const std::string& name) override { check_.CheckPhoto(in, name); }
+        void LeftOut(const DrivePlace& path, LeftOutReason reason, int error) override {
             LeftOutReport report;
             report.path = path;
             report.reason = reason;
@@ -188,7 +187,7 @@ void CardCheck::CheckFolder(const std::string& folder) {
     if (walk.SourceGone() || (!cancelled_ && !platform_.DirectoryExists(folder))) sourceGone_ = true;
 }
 
-const CardCheck::DayFolder& CardCheck::Folder(const std::string& folder) {
+const CardCheck::DayFolder& CardCheck::Folder(const DrivePlace& folder) {
     auto [it, added] = folders_.try_emplace(folder);
     if (!added) return it->second;
     DayFolder& day = it->second;
@@ -218,9 +217,9 @@ void CardCheck::Finish(CheckReport& report) {
     host_.PhotoChecked(report);
 }
 
-void CardCheck::CheckPhoto(const std::string& folder, const std::string& name) {
+void CardCheck::CheckPhoto(const DrivePlace& folder, const std::string& name) {
     CheckReport report;
-    report.source = folder + name;
+    report.source = folder.File(name);
     report.dateOutcome = DateOutcome::Unreadable;
 
     std::unique_ptr<ByteSource> file = platform_.OpenForReading(report.source);
@@ -236,16 +235,16 @@ void CardCheck::CheckPhoto(const std::string& folder, const std::string& name) {
         report.dateOutcome = reading.outcome;
         info = file->Info();
     }
-    if (!filter_.Passes(report.day)) {
+    if (!setup_.filter.Passes(report.day)) {
         report.outcome = CheckOutcome::FilteredOut;
         host_.PhotoChecked(report);
         return;
     }
     ++counts_.photos;
 
-    const std::string dayFolder = destination_ + report.day.FolderName() + "\\";
-    report.target = dayFolder + name;
-    auto unreadable = [&](const std::string& what, int code) {
+    const DrivePlace dayFolder = setup_.destination.Folder(report.day.FolderName());
+    report.target = dayFolder.File(name);
+    auto unreadable = [&](const DrivePlace& what, int code) {
         report.outcome = CheckOutcome::Unreadable;
         report.target = what;
         report.errorCode = code != 0 ? code : EIO;
@@ -272,17 +271,17 @@ void CardCheck::CheckPhoto(const std::string& folder, const std::string& name) {
 
     // Only files of the photo's size can hold its bytes.
     Reader::Files files;
-    std::vector<std::string> paths;
-    std::string failed;
+    std::vector<DrivePlace> paths;
+    DrivePlace failed;
     int failedCode = 0;
-    report.target = dayFolder + named->second.front().second;
+    report.target = dayFolder.File(named->second.front().second);
     for (const auto& [number, fileName] : named->second) {
-        const std::string path = dayFolder + fileName;
+        const DrivePlace path = dayFolder.File(fileName);
         const std::optional<FileInfo> there = platform_.GetFileInfo(path);
         if (!there || !there->regular || there->size != info->size) continue;
         std::unique_ptr<ByteSource> copy = platform_.OpenForReading(path);
         if (!copy) {
-            if (failed.empty()) {
+            if (!failed.Valid()) {
                 failed = path;
                 failedCode = errno;
             }
@@ -294,7 +293,7 @@ void CardCheck::CheckPhoto(const std::string& folder, const std::string& name) {
         paths.push_back(path);
     }
     if (files.empty()) {
-        if (!failed.empty()) return unreadable(failed, failedCode);
+        if (failed.Valid()) return unreadable(failed, failedCode);
         report.outcome = CheckOutcome::Different;
         return Finish(report);
     }
@@ -320,13 +319,13 @@ void CardCheck::CheckPhoto(const std::string& folder, const std::string& name) {
             return Finish(report);
         }
     }
-    for (std::size_t i = 0; i < digests.size() && failed.empty(); ++i) {
+    for (std::size_t i = 0; i < digests.size() && !failed.Valid(); ++i) {
         if (!digests[i].whole) {
             failed = paths[i];
             failedCode = EIO;
         }
     }
-    if (!failed.empty()) return unreadable(failed, failedCode);
+    if (failed.Valid()) return unreadable(failed, failedCode);
     if (day.error != 0) return unreadable(dayFolder, day.error);
     report.outcome = CheckOutcome::Different;
     report.target = paths.front();

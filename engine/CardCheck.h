@@ -31,10 +31,10 @@ enum class CheckOutcome {
 };
 
 struct CheckReport {
-    std::string source;  // drive path of the photo
+    DrivePlace source;  // the photo
     // Safe: the file that holds its bytes; Unreadable: the file or folder
     // that could not be read; otherwise the name looked at in its day folder.
-    std::string target;
+    DrivePlace target;
     CheckOutcome outcome = CheckOutcome::Missing;
     CaptureDay day;
     DateOutcome dateOutcome = DateOutcome::NoDate;
@@ -52,14 +52,11 @@ struct CheckCounts {
     std::uint32_t leftOut = 0;  // entries of the card left out, as in a run
 };
 
-// What the check needs of its surroundings, and what it tells them. The
-// names are those of ScanHost, so that one front end can serve both.
+// What the check tells its surroundings, and asks them. The names are those
+// of ScanHost, so that one front end can serve both.
 class CheckHost {
 public:
     virtual ~CheckHost() = default;
-    virtual DateFilter Filter() const = 0;
-    virtual std::string DestDrive() const = 0;  // "C:\"
-    virtual std::string DestPath() const = 0;   // "" or ending with one backslash
     virtual bool CancelRequested() const = 0;
     virtual void EntryListed() {}
     // Every photo that reached the date filter, once its outcome is known.
@@ -69,11 +66,13 @@ public:
 
 class CardCheck {
 public:
-    CardCheck(FileServices& platform, CheckHost& host, CaptureDateContext& reader);
+    // Looks where a run with `setup` would have filed each photo (a dry
+    // run or not).
+    CardCheck(FileReader& platform, CheckHost& host, CaptureDateContext& reader, RunSetup setup);
     ~CardCheck();
 
-    // Checks every photo below `folder` (a drive path ending with a backslash).
-    void CheckFolder(const std::string& folder);
+    // Checks every photo below `folder`.
+    void CheckFolder(const DrivePlace& folder);
 
     const CheckCounts& Counts() const { return counts_; }
     // The card could no longer be read: photos were passed over.
@@ -92,20 +91,19 @@ private:
         int error = 0;  // why it could not be listed whole; 0 also when it does not exist
         std::map<std::string, std::vector<std::pair<int, std::string>>> byPhotoName;
     };
-    const DayFolder& Folder(const std::string& folder);
-    void CheckPhoto(const std::string& folder, const std::string& name);
+    const DayFolder& Folder(const DrivePlace& folder);
+    void CheckPhoto(const DrivePlace& folder, const std::string& name);
     void Finish(CheckReport& report);
 
-    FileServices& platform_;
+    FileReader& platform_;
     CheckHost& host_;
     CaptureDateContext& reader_;
     CheckCounts counts_;
     bool sourceGone_ = false;
     bool cancelled_ = false;
-    std::string root_;
-    std::string destination_;
-    DateFilter filter_;
-    std::map<std::string, DayFolder> folders_;
+    DrivePlace root_;
+    const RunSetup setup_;
+    std::map<DrivePlace, DayFolder> folders_;
     std::unique_ptr<Reader> destinationReader_;
 };
 

@@ -4,14 +4,14 @@
 
 namespace tagablage {
 
-void CardWalk::Walk(const std::string& root) {
+void CardWalk::Walk(const DrivePlace& root) {
     root_ = root;
     rootDevice_ = 0;
     sourceGone_ = false;
     WalkFolder(root);
 }
 
-void CardWalk::WalkFolder(const std::string& folder) {
+void CardWalk::WalkFolder(const DrivePlace& folder) {
     const FolderListing listing = platform_.ListFolder(folder);
     if (folder == root_) {
         rootDevice_ = listing.device;
@@ -30,17 +30,18 @@ void CardWalk::WalkFolder(const std::string& folder) {
         if (entry.link) {
             // It could lead anywhere on this computer; what it points to is
             // not on the card.
-            visitor_.LeftOut(folder + entry.name, LeftOutReason::Link, 0);
+            visitor_.LeftOut(folder.File(entry.name), LeftOutReason::Link, 0);
         } else if (entry.badName) {
             if ((entry.isFolder && !skippedFolder) || (!entry.isFolder && IsPhotoName(entry.name)))
-                visitor_.LeftOut(folder + entry.name + (entry.isFolder ? "\\" : ""), LeftOutReason::BadName, 0);
+                visitor_.LeftOut(entry.isFolder ? folder.Folder(entry.name) : folder.File(entry.name),
+                                 LeftOutReason::BadName, 0);
             else if (!entry.isFolder)
                 visitor_.OtherFile(folder, entry);
         } else if (entry.notOffered) {
             // On a folder served as a camera: a file the camera does not hand out.
-            if (IsPhotoName(entry.name)) visitor_.LeftOut(folder + entry.name, LeftOutReason::NotOffered, 0);
+            if (IsPhotoName(entry.name)) visitor_.LeftOut(folder.File(entry.name), LeftOutReason::NotOffered, 0);
         } else if (entry.isFolder) {
-            if (!skippedFolder) WalkFolder(folder + entry.name + "\\");
+            if (!skippedFolder) WalkFolder(folder.Folder(entry.name));
         } else if (IsPhotoName(entry.name)) {
             visitor_.Photo(folder, entry.name);
         } else {

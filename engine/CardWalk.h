@@ -17,14 +17,14 @@ public:
     // An entry of the card (a folder, a photo or anything else), before it
     // is looked at.
     virtual void EntryListed() {}
-    // A photo: `name` in `folder` (a drive path ending with a backslash).
-    virtual void Photo(const std::string& folder, const std::string& name) = 0;
+    // A photo: `name` in `folder`.
+    virtual void Photo(const DrivePlace& folder, const std::string& name) = 0;
     // An entry that may hold photos and is left out; `error` is the
     // system's error number where there is one, else 0.
-    virtual void LeftOut(const std::string& path, LeftOutReason reason, int error) = 0;
+    virtual void LeftOut(const DrivePlace& path, LeftOutReason reason, int error) = 0;
     // A file in `folder` that is no photo by its name, and so stays on the
     // card.
-    virtual void OtherFile(const std::string& folder, const FolderEntry& entry) {}
+    virtual void OtherFile(const DrivePlace& folder, const FolderEntry& entry) {}
     // Asked after each entry: true ends the walk there.
     virtual bool WalkEnded() = 0;
 };
@@ -34,20 +34,20 @@ public:
 // system mounted inside the card is not entered.
 class CardWalk {
 public:
-    CardWalk(FileServices& platform, CardWalkVisitor& visitor) : platform_(platform), visitor_(visitor) {}
+    CardWalk(FileReader& platform, CardWalkVisitor& visitor) : platform_(platform), visitor_(visitor) {}
 
-    // Walks `root` (a drive path ending with a backslash).
-    void Walk(const std::string& root);
+    // Walks the folder `root`.
+    void Walk(const DrivePlace& root);
     // A folder could not be listed because the card itself went away: the
     // walk ended there.
     bool SourceGone() const { return sourceGone_; }
 
 private:
-    void WalkFolder(const std::string& folder);
+    void WalkFolder(const DrivePlace& folder);
 
-    FileServices& platform_;
+    FileReader& platform_;
     CardWalkVisitor& visitor_;
-    std::string root_;
+    DrivePlace root_;
     std::uint64_t rootDevice_ = 0;
     bool sourceGone_ = false;
 };

@@ -1,6 +1,7 @@
 #include "engine/PhotoScan.h"
 
 #include <cerrno>
+#include <utility>
 
 #include "engine/CardWalk.h"
 #include "engine/ExifLayout.h"
@@ -28,11 +29,11 @@ constexpr std::size_t kTailBytes = 4096;
 constexpr std::int64_t kTimeSlackNs = 2'000'000'000;
 
 // "D:\x\IMG_0001.JPG", 2 -> "D:\x\IMG_0001_2.JPG"
-std::string NumberedName(const std::string& path, int number) {
-    const std::size_t nameStart = path.rfind('\\') + 1;  // npos + 1 == 0
-    std::size_t dot = path.rfind('.');
-    if (dot == std::string::npos || dot < nameStart) dot = path.size();
-    return path.substr(0, dot) + "_" + std::to_string(number) + path.substr(dot);
+DrivePlace NumberedName(const DrivePlace& path, int number) {
+    const std::string& name = path.Name();
+    std::size_t dot = name.rfind('.');
+    if (dot == std::string::npos) dot = name.size();
+    return path.Renamed(name.substr(0, dot) + "_" + std::to_string(number) + name.substr(dot));
 }
 
 }  // namespace
@@ -61,19 +62,20 @@ bool IsPhotoName(const std::string& name) {
     return at != std::string::npos && at + 4 == folded.size();
 }
 
-PhotoScanner::PhotoScanner(FileServices& platform, ScanHost& host, CaptureDateContext& reader, BatchLimits limits)
-    : platform_(platform), host_(host), reader_(reader), limits_(limits) {}
+PhotoScanner::PhotoScanner(ScanFiles files, ScanHost& host, CaptureDateContext& reader, RunSetup setup,
+                           BatchLimits limits)
+    : platform_(files.reader),
+      destination_(files.destination),
+      host_(host),
+      reader_(reader),
+      limits_(limits),
+      setup_(std::move(setup)) {}
 
-const PhotoScanner::RunSetup& PhotoScanner::Setup() {
-    if (!setup_) setup_ = RunSetup{host_.Filter(), host_.DestDrive() + host_.DestPath()};
-    return *setup_;
-}
-
-void PhotoScanner::ScanFolder(const std::string& folder) {
+void PhotoScanner::ScanFolder(const DrivePlace& folder) {
     walkRoot_ = folder;
     // A destination that takes nothing is said once, before the first
     // photo, not once for every photo of the card.
-    if (!host_.DryRun()) destinationFault_ = platform_.CheckDestination(Setup().destination);
+    if (!setup_.dryRun) destinationFault_ = destination_.CheckDestination(setup_.destination);
     if (destinationFault_ != 0) return;
     WalkFolder(folder);
     PublishCopies();
@@ -87,7 +89,7 @@ bool PhotoScanner::Ended() const { return stopRequested_ || sourceGone_ || desti
 
 bool PhotoScanner::RunWideFault(const PhotoReport& report) {
     if (sourceGone_ || destinationFault_ != 0) return true;
-    if (!walkRoot_.empty() && !platform_.DirectoryExists(walkRoot_)) {
+    if (walkRoot_.Valid() && !platform_.DirectoryExists(walkRoot_)) {
         sourceGone_ = true;
         return true;
     }
@@ -96,12 +98,12 @@ bool PhotoScanner::RunWideFault(const PhotoReport& report) {
     if (code == ENOSPC || code == EDQUOT || code == EROFS) {
         destinationFault_ = code;
     } else {
-        destinationFault_ = platform_.CheckDestination(Setup().destination);
+        destinationFault_ = destination_.CheckDestination(setup_.destination);
     }
     return destinationFault_ != 0;
 }
 
-void PhotoScanner::ReportLeftOut(const std::string& path, LeftOutReason reason, int error) {
+void PhotoScanner::ReportLeftOut(const DrivePlace& path, LeftOutReason reason, int error) {
     LeftOutReport report;
     report.path = path;
     report.reason = reason;
@@ -110,27 +112,27 @@ void PhotoScanner::ReportLeftOut(const std::string& path, LeftOutReason reason, 
     host_.LeftOut(report);
 }
 
-void PhotoScanner::LeftOnCard(const std::string& folder, const FolderEntry& entry) {
+void PhotoScanner::LeftOnCard(const DrivePlace& folder, const FolderEntry& entry) {
     const std::optional<CardFileKind> kind = KindOfCardFile(entry.name);
     if (!kind) return;
     counts_.leftOnCard.Add(*kind);
-    host_.LeftOnCard(LeftOnCardReport{folder + entry.name, *kind, entry.badName});
+    host_.LeftOnCard(LeftOnCardReport{folder.File(entry.name), *kind});
 }
 
-void PhotoScanner::WalkFolder(const std::string& folder) {
+void PhotoScanner::WalkFolder(const DrivePlace& folder) {
     // The card check walks with the same rules: one walk for both.
     class Visitor : public CardWalkVisitor {
     public:
         explicit Visitor(PhotoScanner& scanner) : scanner_(scanner) {}
         void EntryListed() override { scanner_.host_.EntryListed(); }
-        void Photo(const std::string& in, const std::string& name) override {
+        void Photo(const DrivePlace& in, const std::string& name) override {
             scanner_.ProcessPhoto(in, name);
             scanner_.host_.AfterPhoto();
         }
-        void LeftOut(const std::string& path, LeftOutReason reason, int error) override {
+        void LeftOut(const DrivePlace& path, LeftOutReason reason, int error) override {
             scanner_.ReportLeftOut(path, reason, error);
         }
-        void OtherFile(const std::string& in, const FolderEntry& entry) override { scanner_.LeftOnCard(in, entry); }
+        void OtherFile(const DrivePlace& in, const FolderEntry& entry) override { scanner_.LeftOnCard(in, entry); }
         bool WalkEnded() override {
             return scanner_.host_.CancelRequested() || scanner_.host_.AbortRequested() || scanner_.Ended();
         }
@@ -144,7 +146,7 @@ void PhotoScanner::WalkFolder(const std::string& folder) {
     if (walk.SourceGone()) sourceGone_ = true;
 }
 
-bool PhotoScanner::SamePhoto(SourcePhoto& source, const std::string& candidate, const FileInfo& candidateInfo) {
+bool PhotoScanner::SamePhoto(SourcePhoto& source, const DrivePlace& candidate, const FileInfo& candidateInfo) {
     if (!candidateInfo.regular) return false;
     if (!source.info) return platform_.SameContent(source.path, candidate);
     if (source.info->size != candidateInfo.size) return false;
@@ -160,14 +162,14 @@ bool PhotoScanner::SamePhoto(SourcePhoto& source, const std::string& candidate, 
     return platform_.SameContent(source.path, candidate);
 }
 
-PhotoScanner::TargetChoice PhotoScanner::ChooseTarget(SourcePhoto& source, const std::string& destination) {
-    std::string candidate = destination;
+PhotoScanner::TargetChoice PhotoScanner::ChooseTarget(SourcePhoto& source, const DrivePlace& destination) {
+    DrivePlace candidate = destination;
     for (int number = 1;; ++number) {
         // A copy waiting for this very name decides as if it were there: it
         // is published first. (While publishing, a clash is met by naming.)
         if (!publishing_ && pendingTargets_.count(candidate)) PublishCopies();
         std::optional<FileInfo> there;
-        std::string holder = candidate;
+        DrivePlace holder = candidate;
         const auto planned = plannedTargets_.find(candidate);
         if (planned != plannedTargets_.end()) {
             // A dry run's earlier photo would hold this name by now.
@@ -179,18 +181,18 @@ PhotoScanner::TargetChoice PhotoScanner::ChooseTarget(SourcePhoto& source, const
         }
         if (!there) return {false, candidate};
         if (SamePhoto(source, holder, *there)) return {true, candidate};
-        if (number > kMaxNameNumber) return {false, ""};
+        if (number > kMaxNameNumber) return {false, DrivePlace()};
         candidate = NumberedName(destination, number);
     }
 }
 
-bool PhotoScanner::CopyPhoto(PhotoReport& report, const std::string& destination, const SourcePhoto& source) {
+bool PhotoScanner::CopyPhoto(PhotoReport& report, const DrivePlace& destination, const SourcePhoto& source) {
     // A copy cut short in an earlier run may have left a temporary file in
     // this folder; tidy it once per run, before the first copy into it.
-    const std::string folder = report.target.substr(0, report.target.rfind('\\') + 1);
-    if (cleanedFolders_.insert(folder).second) platform_.RemoveStaleTemporaries(folder);
+    const DrivePlace folder = report.target.Parent();
+    if (cleanedFolders_.insert(folder).second) destination_.RemoveStaleTemporaries(folder);
 
-    if (!batch_) batch_ = platform_.StartCopyBatch();
+    if (!batch_) batch_ = destination_.StartCopyBatch();
     // The photo the date was read from, still open: not opened again.
     const CopyResult result = batch_->Add(report.source, report.target, source.file);
     if (!result.ok) {
@@ -274,14 +276,14 @@ void PhotoScanner::PublishBatch(CopyBatch& batch, std::vector<PendingPhoto>& pho
     // A name taken since it was chosen: decide again as for a new photo.
     publishing_ = true;
     const std::vector<CopyBatch::Published> results =
-        batch.Publish([&](std::size_t index, const std::string&) -> std::string {
+        batch.Publish([&](std::size_t index, const DrivePlace&) -> DrivePlace {
             PendingPhoto& photo = photos[index];
             const TargetChoice choice = ChooseTarget(photo.source, photo.destination);
             if (choice.present) {
                 photo.present = true;
                 photo.report.target = choice.target;
             }
-            return choice.present ? std::string() : choice.target;
+            return choice.present ? DrivePlace() : choice.target;
         });
     publishing_ = false;
 
@@ -317,9 +319,9 @@ void PhotoScanner::PublishBatch(CopyBatch& batch, std::vector<PendingPhoto>& pho
     for (const PendingPhoto& photo : photos) Report(photo.report);
 }
 
-void PhotoScanner::ProcessPhoto(const std::string& folder, const std::string& name) {
+void PhotoScanner::ProcessPhoto(const DrivePlace& folder, const std::string& name) {
     PhotoReport report;
-    report.source = folder + name;
+    report.source = folder.File(name);
     report.dateOutcome = DateOutcome::Unreadable;
 
     SourcePhoto source;
@@ -338,13 +340,13 @@ void PhotoScanner::ProcessPhoto(const std::string& folder, const std::string& na
         source.head = file->Head(kHeadBytes);
     }
 
-    if (!Setup().filter.Passes(report.day)) {
+    if (!setup_.filter.Passes(report.day)) {
         report.outcome = PhotoOutcome::FilteredOut;
         host_.PhotoDone(report);
         return;
     }
 
-    const std::string destination = Setup().destination + report.day.FolderName() + "\\" + name;
+    const DrivePlace destination = setup_.destination.Folder(report.day.FolderName()).File(name);
     ++counts_.found;
     host_.CountsChanged(counts_);
 
@@ -358,15 +360,15 @@ void PhotoScanner::ProcessPhoto(const std::string& folder, const std::string& na
         return;
     }
 
-    report.target = choice.target.empty() ? destination : choice.target;
+    report.target = choice.target.Valid() ? choice.target : destination;
     // Told before the copy, so that a progress display moves while it runs.
     host_.CopyStarting(report);
-    if (choice.target.empty()) {
+    if (!choice.target.Valid()) {
         report.outcome = PhotoOutcome::CopyFailed;
         report.error = ErrorText(EEXIST);
         report.errorCode = EEXIST;
         ++counts_.failed;
-    } else if (host_.DryRun()) {
+    } else if (setup_.dryRun) {
         report.outcome = PhotoOutcome::WouldCopy;
         plannedTargets_[report.target] = report.source;
         ++counts_.copied;

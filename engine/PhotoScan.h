@@ -1,7 +1,8 @@
 // Photo scan and copy: walks a card's folder tree, reads each photo's
 // capture date, applies the date filter and files the photo into
-// DestDrive + DestPath + day folder + "\" + name. Plain C++: everything it needs
-// of the window comes through ScanHost.
+// DestDrive + DestPath + day folder + "\" + name. Plain C++: the run's
+// set-up (RunSetup) is given when the scanner is made, and what it tells
+// and asks the window while it runs goes through ScanHost.
 #pragma once
 
 #include <chrono>
@@ -32,8 +33,8 @@ enum class PhotoOutcome {
 };
 
 struct PhotoReport {
-    std::string source;  // drive path of the photo
-    std::string target;  // drive path it was (or would be) filed under
+    DrivePlace source;  // the photo
+    DrivePlace target;  // where it was (or would be) filed
     PhotoOutcome outcome = PhotoOutcome::Copied;
     CaptureDay day;                                 // unknown: the capture date could not be read
     DateOutcome dateOutcome = DateOutcome::NoDate;  // why the day is known or not
@@ -51,16 +52,15 @@ enum class LeftOutReason {
 };
 
 struct LeftOutReport {
-    std::string path;  // drive path of the entry (a folder ends with a backslash)
+    DrivePlace path;  // the entry (a folder or a file)
     LeftOutReason reason = LeftOutReason::Unreadable;
     std::string error;  // Unreadable: the system's words
 };
 
 // A file the photo name rule does not take; it stays on the card.
 struct LeftOnCardReport {
-    std::string path;  // drive path of the file
+    DrivePlace path;  // the file
     CardFileKind kind = CardFileKind::Other;
-    bool badName = false;  // its name holds a backslash, which the path cannot tell from a folder's end
 };
 
 // Every photo found ends as exactly one of copied, present or failed:
@@ -77,17 +77,20 @@ struct ScanCounts {
     LeftOnCardCounts leftOnCard;
 };
 
-// What the walk needs of its surroundings (the main window or the
-// command-line front end), and what it tells them. The filter and the
-// destination are read once, when the run starts: the photos go where the
-// user confirmed, whatever is changed in the window meanwhile. The walk
-// reports events and counts; each front end draws its own progress.
+// What a run is started with, and keeps to its end: the photos go where
+// the user confirmed, whatever is changed in the window meanwhile.
+struct RunSetup {
+    DateFilter filter;
+    DrivePlace destination;  // DestDrive + DestPath: "C:\digitale Fotos\"
+    bool dryRun = false;     // decide each photo's outcome, copy nothing
+};
+
+// What the walk tells its surroundings (the main window or the
+// command-line front end) while it runs, and asks them. The walk reports
+// events and counts; each front end draws its own progress.
 class ScanHost {
 public:
     virtual ~ScanHost() = default;
-    virtual DateFilter Filter() const = 0;
-    virtual std::string DestDrive() const = 0;  // "C:\"
-    virtual std::string DestPath() const = 0;   // "" or ending with one backslash
     virtual bool CancelRequested() const = 0;
     // The walk met an entry of the card (a folder, a photo or anything
     // else), before looking at it.
@@ -109,8 +112,6 @@ public:
     // Every photo that reached the date filter, after its outcome is known
     // (one excluded by the filter with FilteredOut and no target).
     virtual void PhotoDone(const PhotoReport& report) {}
-    // A dry run decides each photo's outcome and copies nothing.
-    virtual bool DryRun() const { return false; }
     // Something on the card that may hold photos was left out; the run goes on.
     virtual void LeftOut(const LeftOutReport& report) {}
     // A file that is not a photo by the name rule stays on the card (not
@@ -138,19 +139,28 @@ struct BatchLimits {
     std::uint64_t longCopyBytes = 32ull * 1024 * 1024;
 };
 
+// What a run reads and where it writes; one implementation of both serves
+// most runs.
+struct ScanFiles {
+    ScanFiles(FileReader& reader, CopyDestination& destination) : reader(reader), destination(destination) {}
+    // Implicit, so that the file services pass where a run takes both.
+    ScanFiles(FileServices& files) : reader(files), destination(files) {}
+    FileReader& reader;
+    CopyDestination& destination;
+};
+
 // One scanner for each run: the counts, the folders already tidied and the
 // copies not yet published belong to that run.
 class PhotoScanner {
 public:
-    PhotoScanner(FileServices& platform, ScanHost& host, CaptureDateContext& reader, BatchLimits limits = {});
+    PhotoScanner(ScanFiles files, ScanHost& host, CaptureDateContext& reader, RunSetup setup, BatchLimits limits = {});
 
-    // Walks `folder` (a drive path ending with a backslash) and its
-    // sub-folders, then publishes the copies still waiting, also when the
-    // walk was cancelled or stopped.
-    void ScanFolder(const std::string& folder);
+    // Walks `folder` and its sub-folders, then publishes the copies still
+    // waiting, also when the walk was cancelled or stopped.
+    void ScanFolder(const DrivePlace& folder);
     // A photo copied here counts as copied, and is reported to the host,
     // only once its batch is published.
-    void ProcessPhoto(const std::string& folder, const std::string& name);
+    void ProcessPhoto(const DrivePlace& folder, const std::string& name);
     // Publishes the copies made so far: from now on they have their names,
     // and the counts and the host know what became of them.
     void PublishCopies();
@@ -173,27 +183,27 @@ public:
 private:
     // Where the photo goes: its own name or, when a different file holds it,
     // the first free NAME_n.EXT. `present` when the same photo is already
-    // under one of these names; an empty target when no name is free.
+    // under one of these names; no place when no name is free.
     struct TargetChoice {
         bool present = false;
-        std::string target;
+        DrivePlace target;
     };
-    // The photo being decided: its drive path, status and first bytes.
+    // The photo being decided: its place, status and first bytes.
     struct SourcePhoto {
-        std::string path;
+        DrivePlace path;
         std::optional<FileInfo> info;
         std::optional<std::string> head;  // read when first needed
         std::optional<std::string> tail;  // its last bytes, read when first needed
         ByteSource* file = nullptr;       // the photo, open while it is decided
     };
-    TargetChoice ChooseTarget(SourcePhoto& source, const std::string& destination);
-    bool SamePhoto(SourcePhoto& source, const std::string& candidate, const FileInfo& candidateInfo);
-    void WalkFolder(const std::string& folder);
-    void ReportLeftOut(const std::string& path, LeftOutReason reason, int error = 0);
+    TargetChoice ChooseTarget(SourcePhoto& source, const DrivePlace& destination);
+    bool SamePhoto(SourcePhoto& source, const DrivePlace& candidate, const FileInfo& candidateInfo);
+    void WalkFolder(const DrivePlace& folder);
+    void ReportLeftOut(const DrivePlace& path, LeftOutReason reason, int error = 0);
     // A file that is not a photo by the name rule: counted by kind.
-    void LeftOnCard(const std::string& folder, const FolderEntry& entry);
+    void LeftOnCard(const DrivePlace& folder, const FolderEntry& entry);
     // Starts the copy; false when it failed at once (report says why).
-    bool CopyPhoto(PhotoReport& report, const std::string& destination, const SourcePhoto& source);
+    bool CopyPhoto(PhotoReport& report, const DrivePlace& destination, const SourcePhoto& source);
     // Tells the host the photo's outcome.
     void Report(const PhotoReport& report);
     // After a failed copy: true when the card or the whole destination
@@ -204,12 +214,13 @@ private:
     // A photo whose copy waits in the batch for its name.
     struct PendingPhoto {
         PhotoReport report;
-        std::string destination;  // the name it would have without a clash
+        DrivePlace destination;  // the name it would have without a clash
         SourcePhoto source;
         bool present = false;  // a clash at publishing turned out to be this photo
     };
 
-    FileServices& platform_;
+    FileReader& platform_;
+    CopyDestination& destination_;
     ScanHost& host_;
     CaptureDateContext& reader_;
     BatchLimits limits_;
@@ -219,11 +230,11 @@ private:
     int destinationFault_ = 0;
     // A flush of the destination failed (see CopyBatch::Published).
     bool destinationFlushFailed_ = false;
-    std::string walkRoot_;
+    DrivePlace walkRoot_;
     // Dry run: names the photos before this one would have taken, and the
     // photo each would hold.
-    std::map<std::string, std::string> plannedTargets_;
-    std::set<std::string> cleanedFolders_;  // day folders of this run already tidied
+    std::map<DrivePlace, DrivePlace> plannedTargets_;
+    std::set<DrivePlace> cleanedFolders_;  // day folders of this run already tidied
     // Publishes the copies of the sealed batch, whose proof ran while the
     // next photos were copied.
     void PublishSealed();
@@ -237,17 +248,11 @@ private:
     std::vector<PendingPhoto> pending_;
     std::unique_ptr<CopyBatch> sealed_;  // flushed, being proved
     std::vector<PendingPhoto> sealedPending_;
-    std::set<std::string> pendingTargets_;
+    std::set<DrivePlace> pendingTargets_;
     std::uint64_t pendingBytes_ = 0;
     std::chrono::steady_clock::time_point batchStarted_;
     bool publishing_ = false;
-    // What the run was started with (see ScanHost).
-    struct RunSetup {
-        DateFilter filter;
-        std::string destination;  // DestDrive + DestPath
-    };
-    std::optional<RunSetup> setup_;
-    const RunSetup& Setup();
+    const RunSetup setup_;
 };
 
 // Folded copy of a name: A-Z and the UTF-8 forms of Ä, Ö, Ü become lower case.

@@ -14,28 +14,28 @@ std::uint64_t InBlocks(std::uint64_t size, std::uint64_t block) {
 
 class SizeCounter {
 public:
-    SizeCounter(FileServices& files, std::uint64_t block) : files_(files), block_(block) {}
-    void Add(const std::string& path) {
+    SizeCounter(FileReader& files, std::uint64_t block) : files_(files), block_(block) {}
+    void Add(const DrivePlace& path) {
         if (const std::optional<FileInfo> info = files_.GetFileInfo(path)) room_.bytes += InBlocks(info->size, block_);
         ++room_.photos;
     }
     const RoomAsked& Room() const { return room_; }
 
 private:
-    FileServices& files_;
+    FileReader& files_;
     std::uint64_t block_;
     RoomAsked room_;
 };
 
 }  // namespace
 
-RoomAsked RoomOfCardPhotos(FileServices& files, const std::string& root, std::uint64_t block) {
+RoomAsked RoomOfCardPhotos(FileReader& files, const DrivePlace& root, std::uint64_t block) {
     class Visitor : public CardWalkVisitor {
     public:
-        Visitor(FileServices& files, std::uint64_t block) : sizes(files, block) {}
-        void Photo(const std::string& folder, const std::string& name) override { sizes.Add(folder + name); }
+        Visitor(FileReader& files, std::uint64_t block) : sizes(files, block) {}
+        void Photo(const DrivePlace& folder, const std::string& name) override { sizes.Add(folder.File(name)); }
         // The run says what it leaves out; here it only counts less.
-        void LeftOut(const std::string&, LeftOutReason, int) override {}
+        void LeftOut(const DrivePlace&, LeftOutReason, int) override {}
         bool WalkEnded() override { return false; }
         SizeCounter sizes;
     };
@@ -44,36 +44,24 @@ RoomAsked RoomOfCardPhotos(FileServices& files, const std::string& root, std::ui
     return visitor.sizes.Room();
 }
 
-RoomAsked RoomToCopy(FileServices& files, const std::string& root, const std::string& destDrive,
-                     const std::string& destPath, const DateFilter& filter, std::uint32_t ulDateStart,
-                     std::uint64_t block) {
+RoomAsked RoomToCopy(ScanFiles files, const DrivePlace& root, const std::string& destDrive, const std::string& destPath,
+                     const DateFilter& filter, std::uint32_t ulDateStart, std::uint64_t block) {
     class Host : public ScanHost {
     public:
-        Host(FileServices& files, std::uint64_t block, const std::string& drive, const std::string& path,
-             const DateFilter& filter)
-            : sizes(files, block), drive_(drive), path_(path), filter_(filter) {}
-        DateFilter Filter() const override { return filter_; }
-        std::string DestDrive() const override { return drive_; }
-        std::string DestPath() const override { return path_; }
+        Host(FileReader& files, std::uint64_t block) : sizes(files, block) {}
         bool CancelRequested() const override { return false; }
-        bool DryRun() const override { return true; }
         bool CopyFailed(const PhotoReport&) override { return false; }
         void PhotoDone(const PhotoReport& report) override {
             if (report.outcome == PhotoOutcome::WouldCopy) sizes.Add(report.source);
         }
         SizeCounter sizes;
-
-    private:
-        std::string drive_;
-        std::string path_;
-        DateFilter filter_;
     };
-    Host host(files, block, destDrive, destPath, filter);
+    Host host(files.reader, block);
     // The run's own reader is not touched: what this walk learns of the
     // card's Exif blocks the run learns again.
     CaptureDateContext reader;
     reader.ulDateStart = ulDateStart;
-    PhotoScanner scanner(files, host, reader);
+    PhotoScanner scanner(files, host, reader, RunSetup{filter, DrivePlace(destDrive + destPath), true});
     scanner.ScanFolder(root);
     return host.sizes.Room();
 }

@@ -8,6 +8,7 @@
 
 #include "engine/CaptureDate.h"
 #include "engine/DateFilter.h"
+#include "engine/PhotoScan.h"
 #include "platform/FileServices.h"
 
 namespace tagablage {
@@ -17,17 +18,16 @@ struct RoomAsked {
     std::uint32_t photos = 0;  // the photos counted
 };
 
-// Every photo under `root` (a drive path ending with a backslash), by one
+// Every photo under the folder `root`, by one
 // look at each: the most a run can take. Cheap: nothing is read.
 // `block` is the destination's block size (0: sizes as they are).
-RoomAsked RoomOfCardPhotos(FileServices& files, const std::string& root, std::uint64_t block);
+RoomAsked RoomOfCardPhotos(FileReader& files, const DrivePlace& root, std::uint64_t block);
 
 // The photos a run from `root` into `destination` ("C:\digitale Fotos\")
 // would copy: those the filter lets through and that are not there already,
 // decided as a dry run decides them (each photo's first bytes are read, and
 // those of a copy that may be it). Nothing is written.
-RoomAsked RoomToCopy(FileServices& files, const std::string& root, const std::string& destDrive,
-                     const std::string& destPath, const DateFilter& filter, std::uint32_t ulDateStart,
-                     std::uint64_t block);
+RoomAsked RoomToCopy(ScanFiles files, const DrivePlace& root, const std::string& destDrive, const std::string& destPath,
+                     const DateFilter& filter, std::uint32_t ulDateStart, std::uint64_t block);
 
 }  // namespace tagablage

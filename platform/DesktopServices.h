@@ -1,6 +1,7 @@
-// The desktop services only the windows use: the drives as the drive list
-// shows them, shell names and icons, the file browser, the screen's work
-// area and caption height, and the program's version record. Icons are
+// The desktop services only the windows use, cut by who uses them: the
+// drives as the drive lists show them (shell names and icons), the file
+// browser, the screen's work area and caption height, and the program's
+// version record the settings read. Icons are
 // handed out as QIcon behind a forward declaration; the engine never sees
 // this header.
 #pragma once
@@ -44,9 +45,10 @@ struct FileVersion {
     std::uint16_t build = 0;
 };
 
-class DesktopServices {
+// The drives as the drive lists show them, and how they come and go.
+class DriveList {
 public:
-    virtual ~DesktopServices() = default;
+    virtual ~DriveList() = default;
 
     // Roots of all present drives ("C:\"), in ascending letter order.
     virtual std::vector<std::string> ListDriveRoots() = 0;
@@ -57,13 +59,6 @@ public:
     virtual std::optional<ShellInfo> GetShellInfo(const std::string& path, ShellInfoKind what) = 0;
     // A folder whose icons stand for folders; empty when there is none.
     virtual std::string GetWindowsFolder() = 0;
-    // Opens a folder in the desktop's file browser; false when there is no
-    // file browser to start.
-    virtual bool OpenInExplorer(const std::string& folder) = 0;
-    // Version record of an executable (a real path, not a drive path).
-    virtual std::optional<FileVersion> ReadFileVersion(const std::string& path) = 0;
-    virtual Rect GetWorkArea() = 0;
-    virtual int GetCaptionHeight() = 0;
 
     // The drive a real path lies on (a card's mount point or a folder on
     // it), the deepest one where drives lie inside each other; a camera
@@ -89,5 +84,34 @@ public:
     // way): what it finds joins through a drive signal.
     virtual bool DrivesPending() { return false; }
 };
+
+// The desktop's file browser.
+class FileBrowser {
+public:
+    virtual ~FileBrowser() = default;
+    // Opens a folder in the desktop's file browser; false when there is no
+    // file browser to start.
+    virtual bool OpenInExplorer(const std::string& folder) = 0;
+};
+
+// Where windows go on the screen.
+class ScreenArea {
+public:
+    virtual ~ScreenArea() = default;
+    virtual Rect GetWorkArea() = 0;
+    virtual int GetCaptionHeight() = 0;
+};
+
+// The version record of a program, which the settings file carries.
+class VersionRecords {
+public:
+    virtual ~VersionRecords() = default;
+    // Version record of an executable (a real path, not a drive path).
+    virtual std::optional<FileVersion> ReadFileVersion(const std::string& path) = 0;
+};
+
+// All of them, as one implementation serves them; each user takes the
+// part it uses.
+class DesktopServices : public DriveList, public FileBrowser, public ScreenArea, public VersionRecords {};
 
 }  // namespace tagablage

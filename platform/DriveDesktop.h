@@ -13,7 +13,7 @@
 
 namespace tagablage {
 
-class DriveDesktop : public virtual DesktopServices {
+class DriveDesktop : public DesktopServices {
 public:
     // The drives and folders of `files`, which must outlive this.
     explicit DriveDesktop(DriveMappedPlatform& files) : files_(files) {}

@@ -1,6 +1,7 @@
-// File services on a table of drive letters, each mapped to a real folder:
-// the queries, the reader and the durable copy, all through the one table
-// that turns drive paths into real paths.
+// File services on a table of drive letters: each place goes to the
+// back-end of its drive's kind (a disk mapped to a real folder, a camera),
+// chosen by its letter; the durable copy writes through the one table that
+// turns places into real paths.
 #pragma once
 
 #include <csignal>
@@ -12,41 +13,43 @@
 #include <string>
 #include <vector>
 
+#include "platform/CameraDrive.h"
+#include "platform/DiskDrive.h"
+#include "platform/DriveBackend.h"
 #include "platform/DriveTable.h"
 #include "platform/DurableCopy.h"
 #include "platform/FileServices.h"
-#include "platform/GphotoCamera.h"
 
 namespace tagablage {
 
-class DriveMappedPlatform : public virtual FileServices {
+class DriveMappedPlatform : public FileServices {
 public:
     explicit DriveMappedPlatform(std::vector<DriveEntry> drives);
     DriveMappedPlatform(const DriveMappedPlatform&) = delete;
     DriveMappedPlatform& operator=(const DriveMappedPlatform&) = delete;
 
-    std::vector<FolderEntry> EnumerateFolder(const std::string& folder) override;
-    FolderListing ListFolder(const std::string& folder) override;
-    bool DirectoryExists(const std::string& path) override;
-    int CheckDestination(const std::string& folder) override;
-    std::optional<FreeRoom> FreeSpace(const std::string& folder) override;
-    std::optional<FileInfo> GetFileInfo(const std::string& path) override;
-    bool SameContent(const std::string& a, const std::string& b) override;
-    std::optional<std::string> ReadStart(const std::string& path, std::size_t n) override;
-    std::optional<std::string> ReadEnd(const std::string& path, std::size_t n) override;
-    bool SameOrBelow(const std::string& path, const std::string& folder) override;
-    std::unique_ptr<ByteSource> OpenForReading(const std::string& path) override;
+    std::vector<FolderEntry> EnumerateFolder(const DrivePlace& folder) override;
+    FolderListing ListFolder(const DrivePlace& folder) override;
+    bool DirectoryExists(const DrivePlace& path) override;
+    int CheckDestination(const DrivePlace& folder) override;
+    std::optional<FreeRoom> FreeSpace(const DrivePlace& folder) override;
+    std::optional<FileInfo> GetFileInfo(const DrivePlace& path) override;
+    bool SameContent(const DrivePlace& a, const DrivePlace& b) override;
+    std::optional<std::string> ReadStart(const DrivePlace& path, std::size_t n) override;
+    std::optional<std::string> ReadEnd(const DrivePlace& path, std::size_t n) override;
+    bool SameOrBelow(const DrivePlace& path, const DrivePlace& folder) override;
+    std::unique_ptr<ByteSource> OpenForReading(const DrivePlace& path) override;
     std::unique_ptr<CopyBatch> StartCopyBatch() override;
-    void RemoveStaleTemporaries(const std::string& folder) override;
-    std::optional<std::string> RealPath(const std::string& drivePath) override;
-    int CheckSource(const std::string& folder) override;
+    void RemoveStaleTemporaries(const DrivePlace& folder) override;
+    std::optional<std::string> RealPath(const DrivePlace& place) override;
+    int CheckSource(const DrivePlace& folder) override;
     void ReleaseDevices() override;
     void SetVerifyCopies(bool on) override { copy_.SetVerify(on); }
 
     const DriveTable& Drives() const { return drives_; }
     // The folder behind a drive that serves a folder as a camera
     // ("disk:/FOLDER"); nothing for any other drive.
-    std::optional<std::string> ServedFolder(const std::string& drivePath) const;
+    std::optional<std::string> ServedFolder(const DrivePlace& place) const;
     // The copy's own settings and, for tests, its hooks.
     DurableCopy& Copy() { return copy_; }
 
@@ -66,28 +69,18 @@ protected:
     void ReplaceDrives(std::vector<DriveEntry> drives) { drives_ = DriveTable(std::move(drives)); }
 
 private:
-    // The camera a drive path is on, with the path on the device
-    // ("/DCIM/100CANON"); null for a drive that is no camera, or a path
-    // that cannot be one.
-    GphotoCamera* CameraOf(const std::string& drivePath, std::string& devicePath);
-    // A photo's bytes from its start: a plain file on a drive, or a
-    // camera's file downloaded. -1 with errno set when it cannot be had.
-    int OpenSource(const std::string& drivePath, struct stat& st);
-    // Up to n bytes of a file, from its start or its end.
-    std::optional<std::string> ReadPart(const std::string& path, std::size_t n, bool fromEnd);
-    // A camera's file downloaded whole, once it is known to fit.
-    FileDescriptor Download(GphotoCamera& camera, const std::string& devicePath, struct stat& st, int& error);
-    // 0 when a camera's file of `size` bytes fits the destination of the
-    // run and memory; else ENOSPC or ENOMEM.
-    int RoomForDownload(std::uint64_t size) const;
+    // The back-end of the drive a place is on, by its letter.
+    DriveBackend& DriveOf(const DrivePlace& place);
 
     DriveTable drives_;
     DurableCopy copy_{drives_};
-    // By port, connected at first use and let go after each run.
-    std::map<std::string, std::unique_ptr<GphotoCamera>> cameras_;
     // Where the run copies to, as its destination check found it (the
     // deepest folder that exists): a camera's photo must fit there.
     std::string runDestination_;
+    DiskDrive disk_{drives_, copy_, runDestination_};
+    NoDrive noDrive_;
+    // By port, connected at first use and let go after each run.
+    std::map<std::string, std::unique_ptr<CameraDrive>> cameras_;
 };
 
 }  // namespace tagablage

@@ -19,8 +19,6 @@ namespace tagablage {
 
 namespace {
 
-bool IsSeparator(char c) { return c == '\\' || c == '/'; }
-
 char UpperLetter(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
 bool PathSameOrBelow(const std::string& path, const std::string& folder) {
@@ -118,33 +116,17 @@ const DriveEntry* DriveTable::Find(char letter) const {
     return nullptr;
 }
 
-std::optional<std::string> DriveTable::RealPath(const std::string& drivePath) const {
-    if (drivePath.size() < 2 || drivePath[1] != ':') return std::nullopt;
-    const DriveEntry* drive = Find(drivePath[0]);
+std::optional<std::string> DriveTable::RealPath(const DrivePlace& place) const {
+    const DriveEntry* drive = place.Valid() ? Find(place.Letter()) : nullptr;
     if (!drive || drive->mountPoint.empty()) return std::nullopt;
-    // A NUL would cut the path short at the system call.
-    if (drivePath.find('\0') != std::string::npos) return std::nullopt;
-    std::string_view rest(drivePath);
-    rest.remove_prefix(2);
-    // "C:name" is relative to a current folder, which this program never uses.
-    if (!rest.empty() && !IsSeparator(rest.front())) return std::nullopt;
-
     std::string out = drive->mountPoint == "/" ? std::string() : drive->mountPoint;
-    const bool trailing = rest.empty() || IsSeparator(rest.back());
-    std::size_t pos = 0;
-    while (pos < rest.size()) {
-        std::size_t end = pos;
-        while (end < rest.size() && !IsSeparator(rest[end])) ++end;
-        std::string_view part = rest.substr(pos, end - pos);
-        pos = end + 1;
-        if (part.empty()) continue;
-        // "." and ".." would let a name from a card or a date text lead
-        // outside the folder it is meant for.
-        if (part == "." || part == "..") return std::nullopt;
+    for (const std::string& name : place.Names()) {
+        // A listing's name never holds one; any other would lead elsewhere.
+        if (name.empty() || name.find('/') != std::string::npos || name == "." || name == "..") return std::nullopt;
         out += '/';
-        out += part;
+        out += name;
     }
-    if (trailing || out.empty()) out += '/';
+    if (place.IsFolder() || out.empty()) out += '/';
     return out;
 }
 

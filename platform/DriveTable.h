@@ -1,5 +1,5 @@
-// The table of drive letters, each mapped to a real folder. Every drive
-// path is turned into a real path here and nowhere else.
+// The table of drive letters, each mapped to a real folder. Every place on
+// a disk is turned into a real path here and nowhere else.
 #pragma once
 
 #include <cstdint>
@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "platform/DrivePlace.h"
 
 namespace tagablage {
 
@@ -37,9 +39,10 @@ public:
     // The drive of a letter in either case; null when there is none.
     const DriveEntry* Find(char letter) const;
 
-    // The real file-system path behind a drive path; nothing for an unknown
-    // letter or a path that cannot be expressed ("C:name", "." or "..").
-    std::optional<std::string> RealPath(const std::string& drivePath) const;
+    // The real file-system path of a place, a folder's with a final "/";
+    // nothing for no place, an unknown letter, a drive with no folder (a
+    // camera) or a name that is no name of a folder's entry ("/" in it).
+    std::optional<std::string> RealPath(const DrivePlace& place) const;
 
     // 0 when the drive's root is still the folder it was when the table was
     // made, else why not (an errno; ENODEV for another file system there).

@@ -125,8 +125,8 @@ DurableCopy::DurableCopy(const DriveTable& drives) : drives_(drives), runToken_(
 
 std::unique_ptr<CopyBatch> DurableCopy::StartBatch(SourceOpener open) {
     if (!open) {
-        open = [this](const std::string& drivePath, struct stat& st) {
-            const std::optional<std::string> real = drives_.RealPath(drivePath);
+        open = [this](const DrivePlace& place, struct stat& st) {
+            const std::optional<std::string> real = drives_.RealPath(place);
             if (!real) {
                 errno = ENOENT;
                 return -1;

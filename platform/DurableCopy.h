@@ -134,9 +134,9 @@ public:
     DurableCopy(const DurableCopy&) = delete;
     DurableCopy& operator=(const DurableCopy&) = delete;
 
-    // Opens a photo, given as a drive path: a descriptor or -1 with errno
+    // Opens a photo, given as its place: a descriptor or -1 with errno
     // set; `st` tells its size and time.
-    using SourceOpener = std::function<int(const std::string& drivePath, struct stat& st)>;
+    using SourceOpener = std::function<int(const DrivePlace& place, struct stat& st)>;
     // Copies named together. `open` opens a photo that the caller of Add
     // does not hand over open, and one that must be copied once more; by
     // default the drive table's real path, opened as a plain file.

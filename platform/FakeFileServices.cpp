@@ -27,13 +27,13 @@ void FakeFileServices::AddCamera(char letter, const std::string& model, const st
         DriveEntry{letter, "", DriveKind::Camera, model + " (" + letter + ":)", DriveIcon::Camera, port, model});
 }
 
-std::optional<FreeRoom> FakeFileServices::FreeSpace(const std::string& folder) {
+std::optional<FreeRoom> FakeFileServices::FreeSpace(const DrivePlace& folder) {
     if (freeSpace_) return FreeRoom{*freeSpace_, 4096};
     return DriveMappedPlatform::FreeSpace(folder);
 }
 
-int FakeFileServices::CheckSource(const std::string& folder) {
-    const auto fault = folder.empty() ? sourceFaults_.end() : sourceFaults_.find(folder[0]);
+int FakeFileServices::CheckSource(const DrivePlace& folder) {
+    const auto fault = sourceFaults_.find(folder.Letter());
     return fault != sourceFaults_.end() ? fault->second : DriveMappedPlatform::CheckSource(folder);
 }
 

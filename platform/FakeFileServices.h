@@ -34,7 +34,7 @@ public:
     void AddCamera(char letter, const std::string& model, const std::string& port);
     // CheckSource on the drive answers `error` (EBUSY: held by another program).
     void FailSource(char letter, int error) { sourceFaults_[letter] = error; }
-    int CheckSource(const std::string& folder) override;
+    int CheckSource(const DrivePlace& folder) override;
 
     void SetCopyFailure(CopyFailure failure) { copyFailure_ = std::move(failure); }
     // Every copy from now on fails with `error` once `bytes` are written;
@@ -50,7 +50,7 @@ public:
     // Every destination has this much room (in blocks of 4 kB) instead of
     // what its folder's file system tells; nothing: what it tells.
     void SetFreeSpace(std::optional<std::uint64_t> bytes) { freeSpace_ = bytes; }
-    std::optional<FreeRoom> FreeSpace(const std::string& folder) override;
+    std::optional<FreeRoom> FreeSpace(const DrivePlace& folder) override;
 
     // Forces the named-temporary way where unnamed files would work.
     void UseNamedTemporaries(bool on) { Copy().UseUnnamedTemporaries(!on); }

@@ -8,9 +8,17 @@
 
 namespace tagablage {
 
-class FakePlatform : public Platform, public FakeFileServices, public FakeDesktopServices {
+class FakePlatform : public FakeFileServices, public FakeDesktopServices {
 public:
     FakePlatform() : FakeDesktopServices(static_cast<FakeFileServices&>(*this)) {}
+    FakePlatform(const FakePlatform&) = delete;
+    FakePlatform& operator=(const FakePlatform&) = delete;
+
+    // Both halves, for the windows.
+    Platform& Parts() { return parts_; }
+
+private:
+    Platform parts_{*this, *this};
 };
 
 }  // namespace tagablage

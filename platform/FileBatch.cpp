@@ -82,7 +82,7 @@ void FileBatch::StopProving() {
     if (proving_.joinable()) proving_.join();
 }
 
-int FileBatch::HandedOver(const std::string& source, ByteSource* opened, struct stat& st, int& in) const {
+int FileBatch::HandedOver(const DrivePlace& source, ByteSource* opened, struct stat& st, int& in) const {
     const int fd = opened ? opened->Descriptor() : -1;
     const std::optional<std::string> real = fd >= 0 ? drives_.RealPath(source) : std::nullopt;
     if (!real) return 0;  // a camera's photo is fetched again: the camera may have gone meanwhile
@@ -97,9 +97,9 @@ int FileBatch::HandedOver(const std::string& source, ByteSource* opened, struct 
     return 0;
 }
 
-CopyResult FileBatch::Add(const std::string& source, const std::string& target, ByteSource* opened) {
+CopyResult FileBatch::Add(const DrivePlace& source, const DrivePlace& target, ByteSource* opened) {
     if (sealed_) return Failure(EINVAL);
-    if (std::optional<std::string> refused = copy_.Hooks().RefuseCopy(source, target))
+    if (std::optional<std::string> refused = copy_.Hooks().RefuseCopy(source.Text(), target.Text()))
         return CopyResult{false, *refused};
     const std::optional<std::string> real = drives_.RealPath(target);
     if (!real) return Failure(ENOENT);
@@ -119,7 +119,7 @@ CopyResult FileBatch::Add(const std::string& source, const std::string& target, 
         in = own.get();
     }
     DurableCopy::StartReading(in);
-    const DriveEntry* drive = drives_.Find(target[0]);
+    const DriveEntry* drive = drives_.Find(target.Letter());
     if (int err = drives_.CheckStillMounted(*drive)) return Failure(err);
     std::shared_ptr<const CopyFolder> folder;
     if (const auto found = folders_.find(folderPath); found != folders_.end()) {
@@ -190,7 +190,7 @@ int FileBatch::CopyAgain(Waiting& copy, bool named, Published& result) {
     int err = ::fsync(copy.file.Fd()) != 0 ? errno : 0;
     if (err != 0) result.destinationFailed = true;
     if (err == 0 && copy_.Verify()) {
-        copy_.Hooks().BeforeReadBack(copy.target, copy.file.Fd());
+        copy_.Hooks().BeforeReadBack(copy.target.Text(), copy.file.Fd());
         std::vector<char> buffer;
         err = Proof(copy.file, ReadBackFromDisk(copy.file.Fd(), copy.file.Size(), buffer));
     }
@@ -208,7 +208,7 @@ bool FileBatch::Seal() {
     // whose content a power cut could still take away.
     flushError_ = FlushData();
     if (flushError_ != 0 || !copy_.Verify()) return false;
-    for (const Waiting& copy : waiting_) copy_.Hooks().BeforeReadBack(copy.target, copy.file.Fd());
+    for (const Waiting& copy : waiting_) copy_.Hooks().BeforeReadBack(copy.target.Text(), copy.file.Fd());
     // Reading back takes the disk's time, not the card's: it runs while the
     // next photos are copied. The copies stay untouched until it is joined.
     proofs_.assign(waiting_.size(), ReadBack{});
@@ -232,8 +232,8 @@ void FileBatch::Name(std::size_t index, Waiting& copy, Published& result, const 
         }
         if (err == EEXIST && nameTaken) {
             // Someone else made a file under the name since it was chosen.
-            const std::string next = nameTaken(index, result.target);
-            if (next.empty()) {
+            const DrivePlace next = nameTaken(index, result.target);
+            if (!next.Valid()) {
                 copy.file.Discard();
                 result.dropped = true;
                 return;

@@ -26,7 +26,7 @@ public:
         : copy_(copy), drives_(drives), open_(std::move(open)), budget_(OpenFileBudget()) {}
     ~FileBatch() override;
 
-    CopyResult Add(const std::string& source, const std::string& target, ByteSource* opened) override;
+    CopyResult Add(const DrivePlace& source, const DrivePlace& target, ByteSource* opened) override;
     bool Seal() override;
     std::vector<Published> Publish(const NameTaken& nameTaken) override;
     bool Full() const override;
@@ -34,8 +34,8 @@ public:
 private:
     // One copy waiting for its name.
     struct Waiting {
-        std::string source;  // drive path of the photo
-        std::string target;  // drive path it is to be named by
+        DrivePlace source;   // the photo
+        DrivePlace target;   // the place it is to be named by
         std::string name;    // the name it is to get in its folder
         std::shared_ptr<const CopyFolder> folder;
         TemporaryFile file;
@@ -45,7 +45,7 @@ private:
     // The descriptor of the photo at `source` that `opened` holds, where a
     // copy can read it from there (else `in` stays -1): 0, or why the photo
     // is gone.
-    int HandedOver(const std::string& source, ByteSource* opened, struct stat& st, int& in) const;
+    int HandedOver(const DrivePlace& source, ByteSource* opened, struct stat& st, int& in) const;
     int FlushData();
     void Name(std::size_t index, Waiting& copy, Published& result, const NameTaken& nameTaken);
     // Writes the copy again from the card into a new temporary (`named`:

@@ -1,6 +1,6 @@
 // The file services the engine and both front ends use. The rest of the
-// program thinks in drive letters and backslash paths
-// ("C:\digitale Fotos\2009-06-27\IMG_0001.JPG"); only an implementation of
+// program thinks in drive letters and places on them (DrivePlace, shown as
+// "C:\digitale Fotos\2009-06-27\IMG_0001.JPG"); only an implementation of
 // this interface knows what a letter means.
 //
 // Plain C++ without Qt, so that the engine and the command-line front end
@@ -14,6 +14,8 @@
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "platform/DrivePlace.h"
 
 namespace tagablage {
 
@@ -66,7 +68,7 @@ class CopyBatch {
 public:
     // What became of one copy at Publish.
     struct Published {
-        std::string target;    // the name it got, or was meant to get
+        DrivePlace target;     // the name it got, or was meant to get
         bool ok = false;       // named, and its name flushed too
         bool dropped = false;  // its name was taken and the caller gave it up
         std::string error;     // why not, in the system's words
@@ -76,16 +78,16 @@ public:
         bool destinationFailed = false;
     };
     // Asked when a copy's name was taken after it was chosen: the next name
-    // to try (in the same folder), or "" to give the copy up. `index` counts
+    // to try (in the same folder), or no place to give the copy up. `index` counts
     // the copies in the order added.
-    using NameTaken = std::function<std::string(std::size_t index, const std::string& taken)>;
+    using NameTaken = std::function<DrivePlace(std::size_t index, const DrivePlace& taken)>;
 
     virtual ~CopyBatch() = default;
     // Copies source into a temporary for target, creating missing folders.
     // `opened`: the photo, where the caller holds it open already; the copy
     // reads it from its start rather than opening it again. A failure
     // leaves nothing of the copy behind, and the batch as it was.
-    virtual CopyResult Add(const std::string& source, const std::string& target, ByteSource* opened = nullptr) = 0;
+    virtual CopyResult Add(const DrivePlace& source, const DrivePlace& target, ByteSource* opened = nullptr) = 0;
     // Brings the data of every copy added to stable storage and starts
     // proving them (each read back from the disk and compared with what
     // came from the card) while the caller goes on with other work. Nothing
@@ -141,64 +143,107 @@ struct FreeRoom {
     std::uint64_t block = 0;
 };
 
-class FileServices {
+// Reading what a place holds, on the card or at the destination alike: the
+// walk, the date reader, the "present" rule and the card check.
+class FileReader {
 public:
-    virtual ~FileServices() = default;
+    virtual ~FileReader() = default;
 
-    // Entries of a folder (a drive path ending with a backslash), without
-    // "." and "..", in a repeatable order (by name). A folder that cannot be
-    // read yields nothing. A symbolic link is marked as one, and counts as a
-    // folder when it leads to one. Names that cannot be drive paths are left out.
-    virtual std::vector<FolderEntry> EnumerateFolder(const std::string& folder) = 0;
     // The entries of a folder for a copy run (see FolderListing), names
     // that cannot be drive paths included and marked.
-    virtual FolderListing ListFolder(const std::string& folder) = 0;
+    virtual FolderListing ListFolder(const DrivePlace& folder) = 0;
     // True when the path can be read and is a folder.
-    virtual bool DirectoryExists(const std::string& path) = 0;
-    // Whether copies can go into `folder` (a drive path ending with a
-    // backslash), made where missing, without writing anything: 0, or why
-    // not as a system error number (ENODEV: the drive is gone; EACCES,
-    // EROFS, ENOSPC, ENOTDIR).
-    virtual int CheckDestination(const std::string& folder) = 0;
-    // The room left where copies into `folder` (a drive path ending with a
-    // backslash, made where missing) would go; nothing where it cannot be
-    // told (a file system that gives no size, a drive that is gone).
-    virtual std::optional<FreeRoom> FreeSpace(const std::string& folder) { return std::nullopt; }
+    virtual bool DirectoryExists(const DrivePlace& path) = 0;
     // What is under the path, without following a final link (one lstat);
     // nothing when no entry exists or it cannot be looked at.
-    virtual std::optional<FileInfo> GetFileInfo(const std::string& path) = 0;
+    virtual std::optional<FileInfo> GetFileInfo(const DrivePlace& path) = 0;
     // True only when both files can be read whole and hold the same bytes.
-    virtual bool SameContent(const std::string& a, const std::string& b) = 0;
+    virtual bool SameContent(const DrivePlace& a, const DrivePlace& b) = 0;
     // Up to n bytes from the start of a file the caller knows to be plain
     // (a link is not followed); nothing when it cannot be read.
-    virtual std::optional<std::string> ReadStart(const std::string& path, std::size_t n) = 0;
+    virtual std::optional<std::string> ReadStart(const DrivePlace& path, std::size_t n) = 0;
     // The same from the end of the file: its last n bytes, or all of a
     // shorter file.
-    virtual std::optional<std::string> ReadEnd(const std::string& path, std::size_t n) = 0;
-    // True when `path` is `folder` or lies below it, links resolved; either
-    // may not exist yet. True when it cannot be told, so that a caller that
-    // refuses to write inside a folder stays on the safe side.
-    virtual bool SameOrBelow(const std::string& path, const std::string& folder) = 0;
+    virtual std::optional<std::string> ReadEnd(const DrivePlace& path, std::size_t n) = 0;
     // Opens a file for binary reading; null when it cannot be opened.
-    virtual std::unique_ptr<ByteSource> OpenForReading(const std::string& path) = 0;
+    virtual std::unique_ptr<ByteSource> OpenForReading(const DrivePlace& path) = 0;
+};
+
+// Where the copies go: checked before a run, then written to.
+class CopyDestination {
+public:
+    virtual ~CopyDestination() = default;
+
+    // Whether copies can go into `folder`, made where missing, without
+    // writing anything: 0, or why not as a system error number (ENODEV:
+    // the drive is gone; EACCES, EROFS, ENOSPC, ENOTDIR).
+    virtual int CheckDestination(const DrivePlace& folder) = 0;
+    // The room left where copies into `folder` (made where missing) would
+    // go; nothing where it cannot be told (a file system that gives no
+    // size, a drive that is gone).
+    virtual std::optional<FreeRoom> FreeSpace(const DrivePlace& folder) { return std::nullopt; }
     // Copies published together, read-only (see CopyBatch).
     virtual std::unique_ptr<CopyBatch> StartCopyBatch() = 0;
     // Removes temporary files that an interrupted copy into `folder` left
     // behind. Called before copying into a folder the first time in a run.
-    virtual void RemoveStaleTemporaries(const std::string& folder) = 0;
-    // The real file-system path behind a drive path; nothing for an unknown
-    // letter or a path that cannot be expressed (a camera's).
-    virtual std::optional<std::string> RealPath(const std::string& drivePath) = 0;
-    // Whether a run can read `folder` (a drive path ending with a
-    // backslash): 0, or why not as a system error number (ENOENT; ENODEV:
-    // the drive or camera is gone; EBUSY: another program holds the camera).
-    virtual int CheckSource(const std::string& folder) = 0;
-    // Lets cameras go after a run, so that other programs can use them.
-    virtual void ReleaseDevices() {}
+    virtual void RemoveStaleTemporaries(const DrivePlace& folder) = 0;
     // Whether copies are read back from the disk and proven equal to the
     // photo before they get their names (see CopyBatch::Seal); on unless
     // turned off.
     virtual void SetVerifyCopies(bool on) {}
+};
+
+// Places as folders of this computer: what a front end shows beside a
+// drive path, and whether a destination lies inside the card.
+class PlacePaths {
+public:
+    virtual ~PlacePaths() = default;
+
+    // The real file-system path of a place; nothing for an unknown letter
+    // or a place that is no path of this computer (a camera's).
+    virtual std::optional<std::string> RealPath(const DrivePlace& place) = 0;
+    // True when `path` is `folder` or lies below it, links resolved; either
+    // may not exist yet. True when it cannot be told, so that a caller that
+    // refuses to write inside a folder stays on the safe side.
+    virtual bool SameOrBelow(const DrivePlace& path, const DrivePlace& folder) = 0;
+};
+
+// The card or camera a run reads from, as a device.
+class SourceDevices {
+public:
+    virtual ~SourceDevices() = default;
+
+    // Whether a run can read `folder`: 0, or why not as a system error
+    // number (ENOENT; ENODEV: the drive or camera is gone; EBUSY: another
+    // program holds the camera).
+    virtual int CheckSource(const DrivePlace& folder) = 0;
+    // Lets cameras go after a run, so that other programs can use them.
+    virtual void ReleaseDevices() {}
+};
+
+// The folders the folder chooser offers.
+class FolderBrowsing {
+public:
+    virtual ~FolderBrowsing() = default;
+
+    // Entries of a folder, without "." and "..", in a repeatable order (by
+    // name). A folder that cannot be read yields nothing. A symbolic link
+    // is marked as one, and counts as a folder when it leads to one. Names
+    // that cannot be drive paths are left out.
+    virtual std::vector<FolderEntry> EnumerateFolder(const DrivePlace& folder) = 0;
+    // As FileReader's: one implementation serves both.
+    virtual bool DirectoryExists(const DrivePlace& path) = 0;
+};
+
+// All of them, as one implementation serves them (the drive table's); each
+// user takes the part it uses.
+class FileServices : public FileReader,
+                     public CopyDestination,
+                     public PlacePaths,
+                     public SourceDevices,
+                     public FolderBrowsing {
+public:
+    using FileReader::DirectoryExists;
 };
 
 }  // namespace tagablage

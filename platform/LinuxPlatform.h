@@ -17,7 +17,7 @@
 
 namespace tagablage {
 
-class LinuxPlatform final : public Platform, public DriveMappedPlatform, public DriveDesktop {
+class LinuxPlatform final : public DriveMappedPlatform, public DriveDesktop {
 public:
     // The drives of this machine as they are now (see RefreshDrives). Made
     // after the application object and before any icon is looked up, it
@@ -30,6 +30,9 @@ public:
     // The drive table of this machine: /proc/self/mountinfo, /sys, the home
     // folder and the volume labels, then these cameras and the folders
     // served as cameras (TAGABLAGE_CAMERA_PORTS).
+    // Both halves, for the windows.
+    Platform& Parts() { return parts_; }
+
     static std::vector<DriveEntry> MachineDrives(const std::vector<GphotoCamera::Found>& cameras = {});
 
     // The mount table (every mount and unmount), udev (USB devices, for
@@ -63,6 +66,7 @@ private:
     std::unique_ptr<CameraSearch> cameras_;
     bool usbChanged_ = false;         // since the cameras were last looked for
     std::unique_ptr<GvfsHold> gvfs_;  // made when first needed
+    Platform parts_{*this, *this};
 };
 
 }  // namespace tagablage

@@ -1,6 +1,7 @@
-// What the windows are given: the file services and the desktop services,
-// served by one object (the Linux platform, or the fake one in the window
-// tests). The engine and the command line take FileServices alone.
+// What the windows are given: the file services and the desktop services
+// of one platform (the Linux platform, or the fake one in the window
+// tests). The main window hands each piece the parts it uses. The engine
+// and the command line take file services alone.
 #pragma once
 
 #include "platform/DesktopServices.h"
@@ -8,8 +9,9 @@
 
 namespace tagablage {
 
-// Virtual bases, so that one implementation of each half (DriveMappedPlatform,
-// DriveDesktop) serves a class that is both.
-class Platform : public virtual FileServices, public virtual DesktopServices {};
+struct Platform {
+    FileServices& files;
+    DesktopServices& desktop;
+};
 
 }  // namespace tagablage

@@ -159,7 +159,7 @@ std::string FormatDateText(std::chrono::year_month_day date) {
     return text;
 }
 
-std::string ProgramVersionText(DesktopServices& platform, const std::string& exeName) {
+std::string ProgramVersionText(VersionRecords& platform, const std::string& exeName) {
     const auto version = platform.ReadFileVersion(exeName);
     if (!version) return "?.?.?.?";
     char text[32];

@@ -74,7 +74,7 @@ int CheckDateText(const std::string& text);
 std::string FormatDateText(std::chrono::year_month_day date);
 
 // The executable's version record as "1.6.0.0", or "?.?.?.?" without one.
-std::string ProgramVersionText(DesktopServices& platform, const std::string& exeName);
+std::string ProgramVersionText(VersionRecords& platform, const std::string& exeName);
 
 // The executable's path with its extension (from the last point after the
 // last "/") replaced by ".ini", or ".ini" appended when it has none.

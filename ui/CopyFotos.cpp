@@ -58,7 +58,8 @@ QLabel* MakeLabel(QWidget* parent, const char* text, QRect geometry, Qt::Alignme
 TForm1::TForm1(const FormEnvironment& environment, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                           Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
-      platform_(*environment.platform),
+      files_(environment.platform->files),
+      platform_(environment.platform->desktop),
       settingsPath_(environment.settingsPath),
       exeName_(environment.exeName) {
     // Asked before the lists are first read: a search over by then has its
@@ -124,8 +125,9 @@ void TForm1::BuildControls() {
 
     filter_ = new DateFilterPanel(this);
     const auto placement = [this] { return Placement(); };
-    path_ = new PathField(this, platform_, *ZielComboBox, placement);
-    copyRun_ = new CopyRun(this, platform_, CopyRunSources{*QuellComboBox, *ZielComboBox, *filter_, *path_}, placement);
+    path_ = new PathField(this, PathField::Services{files_, files_, platform_}, *ZielComboBox, placement);
+    copyRun_ = new CopyRun(this, files_, platform_, CopyRunSources{*QuellComboBox, *ZielComboBox, *filter_, *path_},
+                           placement);
     QPushButton* copyButton = copyRun_->Widgets().ButtonCopy;
     path_->OnDone = [copyButton] { copyButton->setFocus(); };
     path_->SelectDestDrive = [this](char letter) { ZielComboBox->SelectDrive(letter); };
@@ -170,7 +172,7 @@ void TForm1::NameControls() {
 DriveOrder TForm1::SortedDrives(const std::string& letters) {
     return SortDrives(
         letters, [this](char c) { return platform_.GetDriveKind(std::string(1, c) + ":\\"); },
-        [this](char c) { return platform_.DirectoryExists(std::string(1, c) + ":\\DCIM\\"); });
+        [this](char c) { return files_.DirectoryExists(std::string(1, c) + ":\\DCIM\\"); });
 }
 
 void TForm1::SelectStartDrives(const Settings& settings) {
@@ -192,10 +194,10 @@ void TForm1::SelectStartDrives(const Settings& settings) {
     char d = saved.empty() ? 0 : saved[0];
     // The letter counts only while it stands for the volume it stood for
     // when saved; that volume, now under another letter, is taken there.
-    if (d != 0 && !settings.DestVolume.empty() && DriveVolume(platform_, d) != settings.DestVolume) {
+    if (d != 0 && !settings.DestVolume.empty() && DriveVolume(files_, d) != settings.DestVolume) {
         d = 0;
         for (char c : order.destinations) {
-            if (DriveVolume(platform_, c) == settings.DestVolume) d = c;
+            if (DriveVolume(files_, c) == settings.DestVolume) d = c;
         }
     }
     bool usable = d != 0 && platform_.EnterFolder(std::string(1, d) + ":\\");

@@ -104,7 +104,9 @@ private:
     // Shows why the settings could not be written; true to close anyway.
     bool ConfirmCloseWithoutSaving(const std::string& error);
 
-    Platform& platform_;
+    // The platform's two halves, which the window hands out to its pieces.
+    FileServices& files_;
+    DesktopServices& platform_;
     std::string settingsPath_;
     std::string exeName_;
     Rect workArea_;

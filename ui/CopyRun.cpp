@@ -35,7 +35,7 @@ namespace {
 // cameras are let go for other programs.
 struct RunOver {
     bool& running;
-    Platform& platform;
+    SourceDevices& platform;
     ~RunOver() {
         running = false;
         platform.ReleaseDevices();
@@ -114,8 +114,7 @@ std::string ListText(const std::vector<std::string>& named, std::uint32_t count)
 
 int NextBarPosition(int position, int maximum) { return position < maximum ? position + 1 : 0; }
 
-// What the walk reads of the window (once, when it starts) and what it
-// shows there.
+// What the walk shows in the window while it runs.
 class CopyRun::Host : public ScanHost {
 public:
     explicit Host(CopyRun& run)
@@ -123,9 +122,6 @@ public:
           searchPosition_(run.ui_.ProgressBarSrch->value()),
           copyPosition_(run.ui_.ProgressBarCpy->value()) {}
 
-    DateFilter Filter() const override { return run_.sources_.filter.Filter(); }
-    std::string DestDrive() const override { return run_.sources_.path.DestDrive(); }
-    std::string DestPath() const override { return run_.sources_.path.DestPath(); }
     bool CancelRequested() const override { return run_.CancelRequested_; }
     bool AbortRequested() const override { return run_.abortFlag_ && *run_.abortFlag_ != 0; }
     void EntryListed() override { StepBar(run_.ui_.ProgressBarSrch, searchPosition_); }
@@ -155,8 +151,8 @@ public:
         // Nobody is left to answer while the program is being ended.
         if (skipRest_ || run_.Ending()) return false;
         ShowProgress();
-        const std::string text = "\rKopieren fehlgeschlagen:\r\r\t" + report.source +
-                                 run_.RealFolderLine(report.source) + "\r    nach\t" + report.target +
+        const std::string text = "\rKopieren fehlgeschlagen:\r\r\t" + report.source.Text() +
+                                 run_.RealFolderLine(report.source) + "\r    nach\t" + report.target.Text() +
                                  run_.RealFolderLine(report.target) + "\r\r" + report.error +
                                  "\r\rOK: mit dem nächsten Foto weitermachen"
                                  "\rAlle weiteren überspringen: weitermachen, ohne weitere Fehler zu melden"
@@ -174,16 +170,17 @@ public:
         if (report.outcome != PhotoOutcome::CopyFailed || !asked_) return;
         asked_ = false;
         ++failed_;
-        if (failures_.size() < kNamedFailures) failures_.push_back("\t" + report.source + ": " + report.error);
+        if (failures_.size() < kNamedFailures) failures_.push_back("\t" + report.source.Text() + ": " + report.error);
     }
 
     // What stayed behind and why, as the closing message lists it.
     EndCauses Causes() const { return EndCauses{failed_, failures_, leftOut_}; }
 
     void LeftOut(const LeftOutReport& report) override {
-        if (leftOut_.size() < kNamedFailures) leftOut_.push_back("\t" + report.path + ": " + LeftOutShort(report));
+        if (leftOut_.size() < kNamedFailures)
+            leftOut_.push_back("\t" + report.path.Text() + ": " + LeftOutShort(report));
         if (run_.Ending()) {
-            std::fprintf(stderr, "tagablage: nicht kopiert: %s\n", report.path.c_str());
+            std::fprintf(stderr, "tagablage: nicht kopiert: %s\n", report.path.Text().c_str());
             return;
         }
         ShowProgress();
@@ -199,8 +196,8 @@ public:
             why = "Eine versteckte Datei: die Kamera gibt sie nicht heraus,\rsie kann nicht kopiert werden.";
             break;
         }
-        const std::string text = "\rNicht kopiert:\r\r\t" + report.path + run_.RealFolderLine(report.path) + "\r\r" +
-                                 why + "\r\rDie übrigen Fotos werden kopiert.";
+        const std::string text = "\rNicht kopiert:\r\r\t" + report.path.Text() + run_.RealFolderLine(report.path) +
+                                 "\r\r" + why + "\r\rDie übrigen Fotos werden kopiert.";
         ShowAtMainWindow(CreateMessageDialog(text, MsgDlgType::Error, mbOK), run_.placement_());
     }
 
@@ -218,9 +215,9 @@ private:
     std::vector<std::string> leftOut_;
 };
 
-CopyRun::CopyRun(QWidget* window, Platform& platform, CopyRunSources sources,
+CopyRun::CopyRun(QWidget* window, FileServices& platform, DriveList& drives, CopyRunSources sources,
                  std::function<PlacementContext()> placement)
-    : QObject(window), platform_(platform), sources_(sources), placement_(std::move(placement)) {
+    : QObject(window), platform_(platform), drives_(drives), sources_(sources), placement_(std::move(placement)) {
     ui_.ButtonCopy = new QPushButton(QStringLiteral("kopieren"), window);
     ui_.ButtonCopy->setGeometry(80, 152, 89, 29);
     // Enter in the path field hands the focus to the Copy button, which must
@@ -314,14 +311,14 @@ bool CopyRun::Confirm(int ticked) {
     path.PromotePathHistory(path.DestPath());
     const std::string destination = path.DestDrive() + path.DestPath();
     RunDestination_ = destination;
-    RunFromCamera_ = platform_.GetDriveKind(SourceRoot_.substr(0, 3)) == DriveKind::Camera;
+    RunFromCamera_ = drives_.GetDriveKind(SourceRoot_.substr(0, 3)) == DriveKind::Camera;
     RunSourceName_ = WithoutLetter(sources_.sourceDrives.ItemCaption(sources_.sourceDrives.ItemIndex()));
     // Nothing is ever written to the card, even where a destination folder
     // lies on it (a card mounted inside the home folder), nor into a folder
     // served as a camera. A card that is no drive at all has nothing to
     // walk, and so nothing to write.
     const std::string card = SourceRoot_.substr(0, 3);
-    if ((platform_.RealPath(card) || platform_.GetDriveKind(card) == DriveKind::Camera) &&
+    if ((platform_.RealPath(card) || drives_.GetDriveKind(card) == DriveKind::Camera) &&
         platform_.SameOrBelow(destination, card)) {
         Beep();
         ShowAtMainWindow(
@@ -371,7 +368,7 @@ void CopyRun::Run() {
     {
         Host host(*this);
         platform_.SetVerifyCopies(VerifyCopies_);
-        PhotoScanner scanner(platform_, host, Reader_);
+        PhotoScanner scanner(platform_, host, Reader_, Setup());
         scanner.ScanFolder(SourceRoot_);
         Counts_ = scanner.Counts();
         sourceGone = scanner.SourceGone();
@@ -419,10 +416,12 @@ void CopyRun::ShowLeftOnCard(bool popUp) {
     if (popUp && field->isVisible()) QToolTip::showText(field->mapToGlobal(QPoint(0, field->height())), hint, field);
 }
 
-// "\r\t\t(/home/anna/digitale Fotos/)": the folder a drive path names on
-// this computer, on a line of its own; nothing where it names none.
-std::string CopyRun::RealFolderLine(const std::string& drivePath) const {
-    return ui::RealFolderLine(platform_, drivePath);
+// "\r\t\t(/home/anna/digitale Fotos/)": the folder a place is on this
+// computer, on a line of its own; nothing where it is none.
+std::string CopyRun::RealFolderLine(const DrivePlace& place) const { return ui::RealFolderLine(platform_, place); }
+
+RunSetup CopyRun::Setup() const {
+    return RunSetup{sources_.filter.Filter(), DrivePlace(sources_.path.DestDrive() + sources_.path.DestPath())};
 }
 
 // One closing message where the run did not simply finish: what ended it,
@@ -516,15 +515,11 @@ void CopyRun::SetRunning(bool running) {
         copyButtonClick_ = [this] { vCopyFotos(); };
 }
 
-// What the check reads of the window (once, when it starts) and what it
-// shows there: the bars move, the result fields stay as the last run left them.
+// What the check shows in the window while it runs: the bars move, the result fields stay as the last run left them.
 class CopyRun::CheckView : public CheckHost {
 public:
     explicit CheckView(CopyRun& run) : run_(run) {}
 
-    DateFilter Filter() const override { return run_.sources_.filter.Filter(); }
-    std::string DestDrive() const override { return run_.sources_.path.DestDrive(); }
-    std::string DestPath() const override { return run_.sources_.path.DestPath(); }
     bool CancelRequested() const override { return run_.CancelRequested_; }
     void EntryListed() override { StepBar(run_.ui_.ProgressBarSrch, searchPosition_); }
 
@@ -539,7 +534,8 @@ public:
         default: break;
         }
         if (what)
-            Note(std::string("\t") + report.source + ": " + what + (report.error.empty() ? "" : ", " + report.error));
+            Note(std::string("\t") + report.source.Text() + ": " + what +
+                 (report.error.empty() ? "" : ", " + report.error));
         if (!sinceShown_.isValid() || sinceShown_.elapsed() >= kRepaintIntervalMs) {
             run_.ui_.ProgressBarSrch->setValue(searchPosition_);
             run_.ui_.ProgressBarCpy->setValue(checkPosition_);
@@ -548,7 +544,7 @@ public:
         ui::ProcessMessages();
     }
 
-    void LeftOut(const LeftOutReport& report) override { Note("\t" + report.path + ": ausgelassen"); }
+    void LeftOut(const LeftOutReport& report) override { Note("\t" + report.path.Text() + ": ausgelassen"); }
 
     // The photos and entries not proven, as the closing message lists them.
     std::string ProblemList() const {
@@ -589,7 +585,7 @@ void CopyRun::vKartePruefen() {
     if (!sources_.path.TakeDriveLetter(UpperDriveLetter(sources_.destDrives.SelectedLetter()))) throw RangeError();
     sources_.path.RefreshDestPath();
     const std::string destination = sources_.path.DestDrive() + sources_.path.DestPath();
-    const bool camera = platform_.GetDriveKind(SourceRoot_.substr(0, 3)) == DriveKind::Camera;
+    const bool camera = drives_.GetDriveKind(SourceRoot_.substr(0, 3)) == DriveKind::Camera;
     const std::string cameraName =
         WithoutLetter(sources_.sourceDrives.ItemCaption(sources_.sourceDrives.ItemIndex()));
 
@@ -613,7 +609,7 @@ void CopyRun::vKartePruefen() {
     std::string problems;
     {
         CheckView view(*this);
-        CardCheck check(platform_, view, Reader_);
+        CardCheck check(platform_, view, Reader_, Setup());
         check.CheckFolder(SourceRoot_);
         counts = check.Counts();
         allSafe = check.AllSafe();

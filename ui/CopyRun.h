@@ -56,7 +56,9 @@ public:
     };
 
     // Builds the button, the result fields and the bars on `window`.
-    CopyRun(QWidget* window, Platform& platform, CopyRunSources sources, std::function<PlacementContext()> placement);
+    // `drives` tells a camera from a card.
+    CopyRun(QWidget* window, FileServices& platform, DriveList& drives, CopyRunSources sources,
+            std::function<PlacementContext()> placement);
 
     const Controls& Widgets() const { return ui_; }
 
@@ -122,9 +124,13 @@ private:
     // Marks the found field when files other than photos stayed on the card.
     void ShowLeftOnCard(bool popUp);
     void ClearLeftOnCard();
-    std::string RealFolderLine(const std::string& drivePath) const;
+    std::string RealFolderLine(const DrivePlace& place) const;
+    // The filter and the destination as the window holds them now, for a
+    // run or a check about to start.
+    RunSetup Setup() const;
 
-    Platform& platform_;
+    FileServices& platform_;
+    DriveList& drives_;
     CopyRunSources sources_;
     std::function<PlacementContext()> placement_;
     Controls ui_{};

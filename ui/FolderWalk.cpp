@@ -7,7 +7,7 @@
 
 namespace tagablage::ui {
 
-FolderWalk WalkFolders(Platform& platform, const std::string& path,
+FolderWalk WalkFolders(FolderBrowsing& platform, const std::string& path,
                        const std::function<std::string(const std::string&)>& upperCase) {
     FolderWalk walk;
     std::string walked;

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/Platform.h"
+#include "platform/FileServices.h"
 
 namespace tagablage::ui {
 
@@ -25,7 +25,7 @@ struct FolderWalk {
 // Walks `path` ("C:\a\b\") segment by segment while each folder exists; a
 // segment that does not exist ends the walk, the ones after it included.
 // `upperCase` gives a name's sort key.
-FolderWalk WalkFolders(Platform& platform, const std::string& path,
+FolderWalk WalkFolders(FolderBrowsing& platform, const std::string& path,
                        const std::function<std::string(const std::string&)>& upperCase);
 
 // The root row: the drive's display name with its "(X:)" part moved to

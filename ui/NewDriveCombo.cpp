@@ -60,7 +60,7 @@ bool LookAlike(const QIcon& a, const QIcon& b) {
 
 }  // namespace
 
-NewDriveCombo::NewDriveCombo(Platform& platform, QWidget* parent) : QComboBox(parent), platform_(platform) {
+NewDriveCombo::NewDriveCombo(DriveList& platform, QWidget* parent) : QComboBox(parent), platform_(platform) {
     // The rows' drawer is owned by the list.
     setItemDelegate(new OwnerDrawnRows(this, kItemHeight, [this](int index, const QRect& rect, QPainter& painter) {
         ComboBoxDrawItem(index, rect, painter);

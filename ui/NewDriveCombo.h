@@ -20,7 +20,7 @@ namespace tagablage::ui {
 class NewDriveCombo : public QComboBox {
 public:
     // Fills the list with every drive the shell knows; nothing is selected.
-    NewDriveCombo(Platform& platform, QWidget* parent = nullptr);
+    NewDriveCombo(DriveList& platform, QWidget* parent = nullptr);
     ~NewDriveCombo() override;
 
     // Called when the user picks an entry and when SelectDrive changes the
@@ -68,7 +68,7 @@ protected:
 private:
     void FillDrives();
 
-    Platform& platform_;
+    DriveList& platform_;
     char SelectedLetter_ = 0;
     std::string Letters_;  // parallel to the entries
     const QPixmap* SelectedBitmap_ = nullptr;

@@ -29,7 +29,7 @@ constexpr int kMaxTypedChars = 240;
 
 }  // namespace
 
-PathField::PathField(QWidget* window, Platform& platform, const NewDriveCombo& destDrives,
+PathField::PathField(QWidget* window, Services platform, const NewDriveCombo& destDrives,
                      std::function<PlacementContext()> placement)
     : QObject(window), platform_(platform), destDrives_(destDrives), placement_(std::move(placement)) {
     ui_.ComboBoxPfad = new QComboBox(window);
@@ -48,15 +48,15 @@ PathField::PathField(QWidget* window, Platform& platform, const NewDriveCombo& d
     connect(ui_.ButtonExplor, &QPushButton::clicked, this, [this] { ButtonExplorClick(); });
 }
 
-std::string DriveVolume(FileServices& files, char letter) {
+std::string DriveVolume(PlacePaths& files, char letter) {
     std::optional<std::string> root = files.RealPath(std::string(1, letter) + ":\\");
     if (!root) return {};
     while (root->size() > 1 && root->back() == '/') root->pop_back();
     return *root;
 }
 
-std::string RealFolderLine(FileServices& files, const std::string& drivePath) {
-    const std::optional<std::string> real = files.RealPath(drivePath);
+std::string RealFolderLine(PlacePaths& files, const DrivePlace& place) {
+    const std::optional<std::string> real = files.RealPath(place);
     return real ? "\r\t\t(" + *real + ")" : std::string();
 }
 
@@ -72,7 +72,7 @@ void PathField::Apply(const Settings& settings) {
 void PathField::Gather(Settings& settings) const {
     settings.DestPath = DestPath_;
     settings.DestDrive = DestDrive_;
-    settings.DestVolume = DestDrive_.empty() ? std::string() : DriveVolume(platform_, DestDrive_[0]);
+    settings.DestVolume = DestDrive_.empty() ? std::string() : DriveVolume(platform_.paths, DestDrive_[0]);
     for (int i = 0; i < ui_.ComboBoxPfad->count(); ++i)
         settings.PathHistory.push_back(ui_.ComboBoxPfad->itemText(i).toStdString());
     settings.ChooserHeight = ChooserHeight_;
@@ -139,7 +139,7 @@ void PathField::RefreshDestPath() {
 // location bar; the home folder is what drive C: stands for.
 void PathField::TakeHomeFolder(std::string& text) {
     if (text.empty() || text[0] != '~' || (text.size() > 1 && text[1] != '/' && text[1] != '\\')) return;
-    const std::string home = DriveVolume(platform_, 'C');
+    const std::string home = DriveVolume(platform_.paths, 'C');
     if (home.empty()) return;
     if (text.size() > 1) text[1] = '/';
     text.replace(0, 1, home == "/" ? std::string() : home);
@@ -155,7 +155,7 @@ void PathField::TakeAbsolutePath(std::string& text) {
     std::size_t bestRoot = 0;
     for (int i = 0; i < destDrives_.ItemCount(); ++i) {
         const char letter = destDrives_.DriveLetterAt(i);
-        const std::string root = DriveVolume(platform_, letter);
+        const std::string root = DriveVolume(platform_.paths, letter);
         if (root.empty()) continue;
         const bool holds = root == "/" || text == root || text.rfind(root + "/", 0) == 0;
         if (holds && (best == 0 || root.size() > bestRoot)) {
@@ -204,16 +204,16 @@ void PathField::ButtonExplorClick() {
     RefreshDestPath();
     const std::string folder = DestDrive_ + DestPath_;
     std::string problem;
-    if (!platform_.DirectoryExists(folder)) {
+    if (!platform_.folders.DirectoryExists(folder)) {
         problem = "existiert nicht.";
-    } else if (!platform_.OpenInExplorer(folder)) {
+    } else if (!platform_.fileBrowser.OpenInExplorer(folder)) {
         problem = "kann nicht gezeigt werden: kein Dateimanager installiert.";
     }
     if (!problem.empty()) {
         Beep();
-        auto dialog =
-            CreateMessageDialog("\r  Pfad \"" + folder + "\" " + problem + RealFolderLine(platform_, folder) + "\r",
-                                MsgDlgType::Custom, mbOK);
+        auto dialog = CreateMessageDialog(
+            "\r  Pfad \"" + folder + "\" " + problem + RealFolderLine(platform_.paths, folder) + "\r",
+            MsgDlgType::Custom, mbOK);
         const int halfWidth = dialog->Width() / 2;
         ShowPlacedDialog(std::move(dialog), PlaceAtCursor, halfWidth, -100, placement_());
     }
@@ -228,7 +228,7 @@ void PathField::OpenFolderChooser(const std::string& startPath) {
     setup.openFolder = destDrives_.OpenFolderBitmap();
     setup.closedFolder = destDrives_.ClosedFolderBitmap();
     setup.drive = destDrives_.SelectedBitmap();
-    TForm2 dialog(ui_.ComboBoxPfad->window(), platform_, Chooser_, setup);
+    TForm2 dialog(ui_.ComboBoxPfad->window(), platform_.folders, Chooser_, setup);
     dialog.FillFolderList(*dialog.Widgets().ListBoxPath, startPath);
     if (ScopedChooserAction* seam = ScopedChooserAction::Installed()) {
         QTimer::singleShot(0, &dialog, [seam, &dialog] { seam->Run(dialog); });

@@ -24,12 +24,12 @@ class NewDriveCombo;
 // The folder a drive letter stands for now ("/media/anna/STICK"), or ""
 // for a letter that names no drive: what identifies a destination drive
 // from one start to the next, since letters move when drives come and go.
-std::string DriveVolume(FileServices& files, char letter);
+std::string DriveVolume(PlacePaths& files, char letter);
 
 // "\r\t\t(/home/anna/digitale Fotos/)": the folder a drive path names on
 // this computer, on a line of its own for a message beside the drive path;
 // nothing where it names none (a camera's).
-std::string RealFolderLine(FileServices& files, const std::string& drivePath);
+std::string RealFolderLine(PlacePaths& files, const DrivePlace& place);
 
 class PathField : public QObject {
 public:
@@ -38,9 +38,16 @@ public:
         QPushButton* ButtonExplor;
     };
 
+    // What the field and its chooser use of the platform.
+    struct Services {
+        PlacePaths& paths;         // the real folder behind a drive path
+        FolderBrowsing& folders;   // the chooser's folders
+        FileBrowser& fileBrowser;  // the explorer button
+    };
+
     // Builds the field and the button on `window`. The chooser draws with
     // the bitmaps of `destDrives`.
-    PathField(QWidget* window, Platform& platform, const NewDriveCombo& destDrives,
+    PathField(QWidget* window, Services services, const NewDriveCombo& destDrives,
               std::function<PlacementContext()> placement);
 
     const Controls& Widgets() const { return ui_; }
@@ -96,7 +103,7 @@ private:
     void TakeHomeFolder(std::string& text);
     void TakeAbsolutePath(std::string& text);
 
-    Platform& platform_;
+    Services platform_;
     const NewDriveCombo& destDrives_;
     std::function<PlacementContext()> placement_;
     Controls ui_{};

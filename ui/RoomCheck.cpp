@@ -44,9 +44,9 @@ std::string SizeText(std::uint64_t bytes) {
     return shown + " " + units[unit];
 }
 
-bool ConfirmRoom(Platform& platform, const RoomQuestion& q, const PlacementContext& placement) {
+bool ConfirmRoom(ScanFiles platform, const RoomQuestion& q, const PlacementContext& placement) {
     const std::string destination = q.destDrive + q.destPath;
-    const std::optional<FreeRoom> free = platform.FreeSpace(destination);
+    const std::optional<FreeRoom> free = platform.destination.FreeSpace(destination);
     if (!free) return true;
     RoomAsked asked;
     {
@@ -55,7 +55,7 @@ bool ConfirmRoom(Platform& platform, const RoomQuestion& q, const PlacementConte
         // not fit are the date filter and the photos already there weighed,
         // which reads the start of each. Not on a camera: it may send its
         // photos only whole.
-        asked = RoomOfCardPhotos(platform, q.sourceRoot, free->block);
+        asked = RoomOfCardPhotos(platform.reader, q.sourceRoot, free->block);
         if (asked.bytes > free->bytes && !q.camera)
             asked = RoomToCopy(platform, q.sourceRoot, q.destDrive, q.destPath, q.filter, q.ulDateStart, free->block);
     }

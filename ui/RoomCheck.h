@@ -8,7 +8,7 @@
 #include <string>
 
 #include "engine/DateFilter.h"
-#include "platform/Platform.h"
+#include "engine/PhotoScan.h"
 #include "ui/kit/Placement.h"
 
 namespace tagablage::ui {
@@ -28,6 +28,6 @@ struct RoomQuestion {
 };
 
 // True to go on: there is room, it cannot be told, or the user said Yes.
-bool ConfirmRoom(Platform& platform, const RoomQuestion& question, const PlacementContext& placement);
+bool ConfirmRoom(ScanFiles files, const RoomQuestion& question, const PlacementContext& placement);
 
 }  // namespace tagablage::ui

@@ -38,7 +38,7 @@ constexpr int kCursorInset = 40;
 
 }  // namespace
 
-TForm2::TForm2(QWidget* owner, Platform& platform, ChooserState& state, const ChooserSetup& setup)
+TForm2::TForm2(QWidget* owner, FolderBrowsing& platform, ChooserState& state, const ChooserSetup& setup)
     : QDialog(owner, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
       platform_(platform),
       state_(state),

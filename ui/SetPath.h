@@ -64,7 +64,7 @@ public:
 
     // Created for one opening, at the mouse cursor and held on its screen.
     // Clears `state.ChooserConfirmed`.
-    TForm2(QWidget* owner, Platform& platform, ChooserState& state, const ChooserSetup& setup);
+    TForm2(QWidget* owner, FolderBrowsing& folders, ChooserState& state, const ChooserSetup& setup);
     ~TForm2() override;
 
     const Controls& Widgets() const { return ui_; }
@@ -100,7 +100,7 @@ private:
     void LayOutControls();
     void PlaceAtCursor(int width, int height);
 
-    Platform& platform_;
+    FolderBrowsing& platform_;
     ChooserState& state_;
     std::string caption_;
     const QPixmap* openFolderBitmap_;

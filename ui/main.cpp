@@ -115,7 +115,7 @@ int main(int argc, char** argv) {
     return tagablage::ui::RunGuarded([&app, &places, &instance] {
         tagablage::LinuxPlatform platform;  // chooses the icon theme: before the first icon
         tagablage::ui::FormEnvironment environment;
-        environment.platform = &platform;
+        environment.platform = &platform.Parts();
         environment.exeName = QCoreApplication::applicationFilePath().toStdString();
         environment.settingsPath = tagablage::SettingsFilePath(environment.exeName);
         tagablage::ui::TForm1 form(environment);

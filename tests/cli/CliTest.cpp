@@ -749,6 +749,7 @@ TEST_F(CliTest, AServedFolderFollowsNoLinkAndNamesWhatItLeavesOut) {
     std::string text = root_ + "/secret";
     text.insert(0, secret.size() - text.size(), '/');
     fs::create_symlink(text, card_ + "/DCIM/100CANON/IMG_0003.JPG");
+    fs::copy_file(kSamples + "Canon_40D.jpg", card_ + "/DCIM/100CANON/a\\b.JPG");
     // The one photo fails: a file holds its day folder's name.
     WriteFile(dest_ + "/2008-05-30", "x");
 
@@ -759,6 +760,7 @@ TEST_F(CliTest, AServedFolderFollowsNoLinkAndNamesWhatItLeavesOut) {
     const std::string place = "camera:Directory Browse/DCIM/100CANON/";
     EXPECT_EQ(Entry(doc["leftOut"], "path", place + "IMG_0003.JPG").value("kind", ""), "link");
     EXPECT_EQ(Entry(doc["leftOut"], "path", place + ".IMG_0002.JPG").value("kind", ""), "notOffered");
+    EXPECT_EQ(Entry(doc["leftOut"], "path", place + "a\\b.JPG").value("kind", ""), "badName");
     EXPECT_EQ(Entry(doc["failed"], "source", place + "IMG_0001.JPG").value("target", ""),
               dest_ + "/2008-05-30/IMG_0001.JPG");
     EXPECT_THAT(o.err, HasSubstr("ausgelassen: " + place + "IMG_0003.JPG"));

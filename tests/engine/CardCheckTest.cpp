@@ -17,9 +17,7 @@ using ::testing::IsEmpty;
 
 class CheckRecorder : public CheckHost {
 public:
-    DateFilter Filter() const override { return filter; }
-    std::string DestDrive() const override { return "D:\\"; }
-    std::string DestPath() const override { return destPath; }
+    RunSetup Setup() const { return RunSetup{filter, DrivePlace("D:\\" + destPath)}; }
     bool CancelRequested() const override { return false; }
     void PhotoChecked(const CheckReport& report) override { reports.push_back(report); }
     void LeftOut(const LeftOutReport& report) override { leftOut.push_back(report); }
@@ -35,7 +33,7 @@ public:
             case CheckOutcome::Unreadable: what = "unreadable "; break;
             default: continue;
             }
-            lines.push_back(what + r.source + " -> " + r.target);
+            lines.push_back(what + r.source.Text() + " -> " + r.target.Text());
         }
         return lines;
     }
@@ -51,10 +49,10 @@ public:
 class SplitCountingPlatform : public DriveMappedPlatform {
 public:
     using DriveMappedPlatform::DriveMappedPlatform;
-    std::unique_ptr<ByteSource> OpenForReading(const std::string& path) override {
+    std::unique_ptr<ByteSource> OpenForReading(const DrivePlace& path) override {
         std::unique_ptr<ByteSource> file = DriveMappedPlatform::OpenForReading(path);
         if (!file) return nullptr;
-        return std::make_unique<CountingSource>(std::move(file), path[0] == 'S' ? cardBytes : destBytes);
+        return std::make_unique<CountingSource>(std::move(file), path.Letter() == 'S' ? cardBytes : destBytes);
     }
     std::uint64_t cardBytes = 0, destBytes = 0;
 };
@@ -67,7 +65,7 @@ protected:
 
     CardCheck& Check(const std::string& folder = "S:\\") {
         checkPlatform_.cardBytes = checkPlatform_.destBytes = 0;
-        check_ = std::make_unique<CardCheck>(checkPlatform_, checkHost_, reader_);
+        check_ = std::make_unique<CardCheck>(checkPlatform_, checkHost_, reader_, checkHost_.Setup());
         check_->CheckFolder(folder);
         return *check_;
     }
@@ -240,7 +238,7 @@ TEST(CardCheckCameraTest, ChecksACameraLikeACard) {
     {
         TestHost host;
         auto files = platform();
-        PhotoScanner scanner(*files, host, reader);
+        PhotoScanner scanner(*files, host, reader, host.Setup());
         scanner.ScanFolder("S:\\DCIM\\");
         ASSERT_EQ(scanner.Counts().copied, 2u);
         files->ReleaseDevices();
@@ -250,7 +248,7 @@ TEST(CardCheckCameraTest, ChecksACameraLikeACard) {
     {
         CheckRecorder host;
         auto files = platform();
-        CardCheck check(*files, host, reader);
+        CardCheck check(*files, host, reader, host.Setup());
         check.CheckFolder("S:\\DCIM\\");
         EXPECT_TRUE(check.AllSafe());
         EXPECT_EQ(check.Counts().safe, 2u);
@@ -263,7 +261,7 @@ TEST(CardCheckCameraTest, ChecksACameraLikeACard) {
     {
         CheckRecorder host;
         auto files = platform();
-        CardCheck check(*files, host, reader);
+        CardCheck check(*files, host, reader, host.Setup());
         check.CheckFolder("S:\\DCIM\\");
         EXPECT_FALSE(check.AllSafe());
         EXPECT_THAT(host.Problems(),

@@ -101,8 +101,7 @@ TEST_F(LeftOnCardScanTest, CountsWhatStaysByKindWhateverTheFilterOrADryRun) {
                   "auf der Karte geblieben: 2 RAW-Dateien, 1 Video, 4 andere Bilddateien, 1 andere Datei");
         std::vector<std::string> reported;
         for (const LeftOnCardReport& r : host_.onCard) {
-            reported.push_back(r.path);
-            EXPECT_FALSE(r.badName) << r.path;
+            reported.push_back(r.path.Text());
         }
         EXPECT_THAT(reported, ElementsAre("S:\\DCIM\\100CANON\\Bild.jpg.jpg", "S:\\DCIM\\100CANON\\Bildschirm.png",
                                           "S:\\DCIM\\100CANON\\IMG_0001.CR2", "S:\\DCIM\\100CANON\\IMG_0002.CR2",
@@ -136,8 +135,8 @@ TEST_F(ScanTest, ALinkIsLeftOutAndANameWithABackslashStillCounts) {
     EXPECT_EQ(counts.leftOnCard.video, 1u);
     ASSERT_EQ(host_.onCard.size(), 2u);
     EXPECT_EQ(host_.onCard[0].path, "S:\\DCIM\\IMG_0001.CR2");
-    EXPECT_EQ(host_.onCard[1].path, "S:\\DCIM\\a\\b.MOV");
-    EXPECT_TRUE(host_.onCard[1].badName);
+    EXPECT_EQ(host_.onCard[1].path.Text(), "S:\\DCIM\\a\\b.MOV");
+    EXPECT_EQ(host_.onCard[1].path.Name(), "a\\b.MOV") << "the name is kept whole";
     EXPECT_THAT(host_.leftOut, ::testing::SizeIs(1));
 }
 

@@ -3,6 +3,8 @@
 // and the copy go through the camera library as with a phone on a cable.
 #include <sys/stat.h>
 
+#include <cerrno>
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -65,7 +67,7 @@ TEST_F(CameraScanTest, FilesEveryPhotoByDayThenFindsThemPresent) {
     const auto before = Snapshot(camera_);
     {
         auto platform = Platform();
-        PhotoScanner scanner(*platform, host_, reader_);
+        PhotoScanner scanner(*platform, host_, reader_, host_.Setup());
         scanner.ScanFolder("S:\\DCIM\\");
         EXPECT_EQ(scanner.Counts().found, 4u);
         EXPECT_EQ(scanner.Counts().copied, 4u);
@@ -93,16 +95,35 @@ TEST_F(CameraScanTest, FilesEveryPhotoByDayThenFindsThemPresent) {
     // The second run copies nothing: every photo counts as there.
     TestHost again;
     auto platform = Platform();
-    PhotoScanner scanner(*platform, again, reader_);
+    PhotoScanner scanner(*platform, again, reader_, again.Setup());
     scanner.ScanFolder("S:\\DCIM\\");
     EXPECT_EQ(scanner.Counts().present, 4u);
     EXPECT_EQ(scanner.Counts().copied, 0u);
     EXPECT_EQ(Snapshot(camera_), before) << "something was written to the camera";
 }
 
+TEST_F(CameraScanTest, ACameraTakesNoCopies) {
+    const auto before = Snapshot(camera_);
+    auto platform = Platform();
+    EXPECT_EQ(platform->CheckDestination("S:\\Fotos\\"), EROFS);
+    EXPECT_FALSE(platform->FreeSpace("S:\\"));
+    // A run from the disk onto the camera ends before its first photo.
+    fs::copy_file(fs::path(kSamples) / "Canon_40D.jpg", dest_ / "IMG_0001.JPG");
+    host_.destDrive = "S:\\";
+    host_.destPath = "Fotos\\";
+    PhotoScanner scanner(*platform, host_, reader_, host_.Setup());
+    scanner.ScanFolder("D:\\");
+    EXPECT_EQ(scanner.DestinationFault(), EROFS);
+    EXPECT_EQ(scanner.Counts().copied, 0u);
+    // And a copy asked for anyway is refused.
+    std::unique_ptr<CopyBatch> batch = platform->StartCopyBatch();
+    EXPECT_FALSE(batch->Add("D:\\IMG_0001.JPG", "S:\\DCIM\\IMG_0001.JPG").ok);
+    EXPECT_EQ(Snapshot(camera_), before) << "something was written to the camera";
+}
+
 TEST_F(CameraScanTest, ACameraUnpluggedMidRunEndsItLikeAPulledCard) {
     auto platform = Platform();
-    PhotoScanner scanner(*platform, host_, reader_);
+    PhotoScanner scanner(*platform, host_, reader_, host_.Setup());
     const fs::path away = fs::path(dir_.path()) / "unplugged";
     host_.afterPhoto = [&] {
         if (host_.photoRounds == 1) fs::rename(camera_, away);
@@ -132,7 +153,7 @@ TEST_F(CameraScanTest, FilesBesideThePhotosAreCountedAsOnACard) {
          {"100CANON/IMG_0001.CR2", "100CANON/MVI_0004.MP4", "100CANON/MVI_0004.THM", "101CANON/IMG_0101.PNG"})
         WriteFile((camera_ / "DCIM" / name).string(), "x");
     auto platform = Platform();
-    PhotoScanner scanner(*platform, host_, reader_);
+    PhotoScanner scanner(*platform, host_, reader_, host_.Setup());
     scanner.ScanFolder("S:\\DCIM\\");
     platform->ReleaseDevices();
     EXPECT_EQ(scanner.Counts().copied, 4u);

@@ -18,7 +18,7 @@ using ::testing::IsEmpty;
 std::vector<std::string> Paths(const std::vector<LeftOutReport>& reports, LeftOutReason reason) {
     std::vector<std::string> paths;
     for (const LeftOutReport& r : reports)
-        if (r.reason == reason) paths.push_back(r.path);
+        if (r.reason == reason) paths.push_back(r.path.Text());
     return paths;
 }
 
@@ -104,7 +104,7 @@ TEST_F(ScanTest, ADryRunCountsWhatTheRealRunCopies) {
     const ScanCounts dry = Run("S:\\DCIM\\");
     std::vector<std::string> dryTargets;
     for (const PhotoReport& r : host_.done)
-        if (r.outcome == PhotoOutcome::WouldCopy) dryTargets.push_back(r.target);
+        if (r.outcome == PhotoOutcome::WouldCopy) dryTargets.push_back(r.target.Text());
     EXPECT_THAT(DestFiles(), IsEmpty());
 
     host_.dryRun = false;

@@ -208,7 +208,7 @@ TEST_F(ScanTest, ADestinationThatTakesNothingMoreEndsTheRunWithoutAskingPerPhoto
         host_.afterPhoto = [&] {
             if (c.fullAfterFirst && host_.photoRounds == 1) platform_.flushError = ENOSPC;
         };
-        PhotoScanner scanner(platform_, host_, reader_, BatchLimits{1, 1u << 30, std::chrono::hours(1)});
+        PhotoScanner scanner(platform_, host_, reader_, host_.Setup(), BatchLimits{1, 1u << 30, std::chrono::hours(1)});
         scanner.ScanFolder("S:\\");
         EXPECT_EQ(scanner.DestinationFault(), c.fault);
         EXPECT_EQ(scanner.Counts().found, c.found);
@@ -226,7 +226,7 @@ TEST_F(ScanTest, TheHostCanStopTheRunAfterAFailedCopy) {
     platform_.failNames = {"a.jpg"};
     host_.stopOnFailure = true;
 
-    PhotoScanner scanner(platform_, host_, reader_);
+    PhotoScanner scanner(platform_, host_, reader_, host_.Setup());
     scanner.ScanFolder("S:\\");
 
     EXPECT_TRUE(scanner.StoppedAfterFailure());
@@ -304,7 +304,7 @@ TEST_F(ScanTest, LongPathsAndNamesThatAreNotUtf8) {
 
 TEST_F(ScanTest, CountersGoOnPast65535) {
     Photo("a.jpg", "2009:06:27");
-    PhotoScanner scanner(platform_, host_, reader_);
+    PhotoScanner scanner(platform_, host_, reader_, host_.Setup());
     scanner.Counts().found = 65535;
     scanner.Counts().copied = 65535;
     scanner.ProcessPhoto("S:\\", "a.jpg");
@@ -326,11 +326,11 @@ TEST_F(ScanTest, CopiesCountOnlyOnceTheirBatchIsPublished) {
         shownAfterEachPhoto.push_back(host_.shownCopied);
         EXPECT_EQ(DestFiles().size(), host_.shownCopied) << "no other file, no name before its batch is published";
         for (const PhotoReport& r : host_.done) {
-            const std::string file = Dest("2009-06-27/" + r.target.substr(r.target.rfind('\\') + 1));
+            const std::string file = Dest("2009-06-27/" + r.target.Name());
             EXPECT_EQ(StatOf(file).st_mode & 0222, 0u) << file;
         }
     };
-    PhotoScanner scanner(platform_, host_, reader_, BatchLimits{2, 1u << 30, std::chrono::hours(1)});
+    PhotoScanner scanner(platform_, host_, reader_, host_.Setup(), BatchLimits{2, 1u << 30, std::chrono::hours(1)});
     scanner.ScanFolder("S:\\");
 
     // A batch is read back while the next is copied, and named when that
@@ -350,7 +350,7 @@ TEST_F(ScanTest, ANameAnEarlierBatchTookDoesNotHurryTheBatchBeingFilled) {
         Photo(name, "2009:06:27");
     std::vector<std::uint32_t> shownAfterEachPhoto;
     host_.afterPhoto = [&] { shownAfterEachPhoto.push_back(host_.shownCopied); };
-    PhotoScanner scanner(platform_, host_, reader_, BatchLimits{2, 1u << 30, std::chrono::hours(1)});
+    PhotoScanner scanner(platform_, host_, reader_, host_.Setup(), BatchLimits{2, 1u << 30, std::chrono::hours(1)});
     scanner.ScanFolder("S:\\");
 
     EXPECT_THAT(shownAfterEachPhoto, ElementsAre(0u, 0u, 0u, 2u, 2u));
@@ -366,7 +366,7 @@ TEST_F(ScanTest, BytesLimitTheBatchToo) {
     host_.afterPhoto = [&] { shownAfterEachPhoto.push_back(host_.shownCopied); };
     // Unproved, a batch is named as soon as it is full.
     platform_.SetVerifyCopies(false);
-    PhotoScanner scanner(platform_, host_, reader_, BatchLimits{64, 200000, std::chrono::hours(1)});
+    PhotoScanner scanner(platform_, host_, reader_, host_.Setup(), BatchLimits{64, 200000, std::chrono::hours(1)});
     scanner.ScanFolder("S:\\");
     EXPECT_THAT(shownAfterEachPhoto, ElementsAre(1u, 1u, 1u));
     EXPECT_EQ(scanner.Counts().copied, 3u);
@@ -382,7 +382,7 @@ TEST_F(ScanTest, CopiesWaitingAreNamedBeforeALongCopyStarts) {
     host_.afterPhoto = [&] { shownAfterEachPhoto.push_back(host_.shownCopied); };
     BatchLimits limits{64, 1u << 30, std::chrono::hours(1)};
     limits.longCopyBytes = 200000;
-    PhotoScanner scanner(platform_, host_, reader_, limits);
+    PhotoScanner scanner(platform_, host_, reader_, host_.Setup(), limits);
     scanner.ScanFolder("S:\\");
     EXPECT_THAT(shownAfterEachPhoto, ElementsAre(0u, 0u, 2u));
     EXPECT_EQ(scanner.Counts().copied, 3u);
@@ -400,7 +400,8 @@ TEST_F(ScanTest, ABatchWaitingLongerThanItsAgeIsPublished) {
         copied.push_back(host_.shownCopied);
         present.push_back(host_.shownPresent);
     };
-    PhotoScanner scanner(platform_, host_, reader_, BatchLimits{128, 1u << 30, std::chrono::milliseconds(0)});
+    PhotoScanner scanner(platform_, host_, reader_, host_.Setup(),
+                         BatchLimits{128, 1u << 30, std::chrono::milliseconds(0)});
     scanner.ScanFolder("S:\\");
     EXPECT_THAT(copied, ElementsAre(1u, 2u, 3u, 3u));
     EXPECT_THAT(present, ElementsAre(0u, 0u, 0u, 1u));
@@ -415,7 +416,7 @@ TEST_F(ScanTest, AFailedFlushEndsTheRunAndNamesNothingOfItsBatch) {
     Photo("c.jpg", "");
     platform_.flushError = EIO;
 
-    PhotoScanner scanner(platform_, host_, reader_);
+    PhotoScanner scanner(platform_, host_, reader_, host_.Setup());
     scanner.ScanFolder("S:\\");
 
     EXPECT_EQ(scanner.DestinationFault(), EIO);

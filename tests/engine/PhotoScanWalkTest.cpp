@@ -50,7 +50,7 @@ TEST_F(ScanTest, CopiesOnlyPhotosAndSkipsBinsAndHiddenFolders) {
     EXPECT_EQ(counts.found, 5u);
     EXPECT_EQ(counts.copied, 5u);
     std::vector<std::string> sources;
-    for (const PhotoReport& r : host_.done) sources.push_back(r.source);
+    for (const PhotoReport& r : host_.done) sources.push_back(r.source.Text());
     EXPECT_THAT(sources, ElementsAre("S:\\$RECYCLE.BIN\\IMG_0001.JPG", "S:\\100CANON\\.jpg", "S:\\100CANON\\Bild.JPG",
                                      "S:\\100CANON\\bild.jpg", "S:\\Recycling\\IMG_0001.JPG"));
     EXPECT_THAT(DestFiles(), ElementsAre("2009-06-27/.jpg", "2009-06-27/Bild.JPG", "2009-06-27/IMG_0001.JPG",
@@ -161,7 +161,7 @@ TEST_F(ScanTest, ACardGoneBeforeItsLastFolderIsNoticedUnlessTheUserCancelled) {
             if (c.pull) fs::remove_all(Card("DCIM"));
             host_.cancel = c.cancel;
         };
-        PhotoScanner scanner(platform_, host_, reader_);
+        PhotoScanner scanner(platform_, host_, reader_, host_.Setup());
         scanner.ScanFolder("S:\\DCIM\\");
         EXPECT_EQ(scanner.SourceGone(), c.gone);
         fs::remove_all(Card("DCIM"));

@@ -31,9 +31,6 @@ namespace fs = std::filesystem;
 
 class TestHost : public ScanHost {
 public:
-    DateFilter Filter() const override { return filter; }
-    std::string DestDrive() const override { return destDrive; }
-    std::string DestPath() const override { return destPath; }
     bool CancelRequested() const override { return cancel; }
     void EntryListed() override { ++entriesListed; }
     void CopyStarting(const PhotoReport&) override { ++copiesStarting; }
@@ -51,7 +48,6 @@ public:
         return stopOnFailure;
     }
     void PhotoDone(const PhotoReport& report) override { done.push_back(report); }
-    bool DryRun() const override { return dryRun; }
     void LeftOut(const LeftOutReport& report) override { leftOut.push_back(report); }
     void LeftOnCard(const LeftOnCardReport& report) override { onCard.push_back(report); }
     bool AbortRequested() const override { return abort; }
@@ -60,9 +56,12 @@ public:
     std::vector<std::string> Reported(PhotoOutcome outcome) const {
         std::vector<std::string> names;
         for (const PhotoReport& r : done)
-            if (r.outcome == outcome) names.push_back(r.source.substr(r.source.rfind('\\') + 1));
+            if (r.outcome == outcome) names.push_back(r.source.Name());
         return names;
     }
+
+    // The run the fields below make.
+    RunSetup Setup() const { return RunSetup{filter, DrivePlace(destDrive + destPath), dryRun}; }
 
     DateFilter filter;
     std::string destDrive = "D:\\";
@@ -117,21 +116,21 @@ public:
         };
     }
 
-    std::optional<FileInfo> GetFileInfo(const std::string& path) override {
+    std::optional<FileInfo> GetFileInfo(const DrivePlace& path) override {
         ++fileInfoCalls;
         return DriveMappedPlatform::GetFileInfo(path);
     }
-    bool SameContent(const std::string& a, const std::string& b) override {
+    bool SameContent(const DrivePlace& a, const DrivePlace& b) override {
         ++sameContentCalls;
         return DriveMappedPlatform::SameContent(a, b);
     }
-    std::unique_ptr<ByteSource> OpenForReading(const std::string& path) override {
+    std::unique_ptr<ByteSource> OpenForReading(const DrivePlace& path) override {
         std::unique_ptr<ByteSource> file = DriveMappedPlatform::OpenForReading(path);
         if (!file) return nullptr;
         return std::make_unique<CountingSource>(std::move(file), bytesRead);
     }
-    void RemoveStaleTemporaries(const std::string& folder) override {
-        tidied.push_back(folder);
+    void RemoveStaleTemporaries(const DrivePlace& folder) override {
+        tidied.push_back(folder.Text());
         DriveMappedPlatform::RemoveStaleTemporaries(folder);
     }
 
@@ -168,7 +167,7 @@ protected:
     }
 
     ScanCounts Run(const std::string& folder = "S:\\") {
-        PhotoScanner scanner(platform_, host_, reader_);
+        PhotoScanner scanner(platform_, host_, reader_, host_.Setup());
         scanner.ScanFolder(folder);
         return scanner.Counts();
     }

@@ -10,7 +10,7 @@ FaultPlatform::FaultPlatform(const std::string& card, const std::string& destina
 
 ScanCounts EngineRun::Run() {
     CaptureDateContext reader;
-    PhotoScanner scanner(platform_, *this, reader, limits);
+    PhotoScanner scanner(platform_, *this, reader, RunSetup{{}, DrivePlace("D:\\")}, limits);
     scanner.ScanFolder("S:\\DCIM\\");
     sourceGone_ = scanner.SourceGone();
     destinationFault_ = scanner.DestinationFault();
@@ -18,7 +18,7 @@ ScanCounts EngineRun::Run() {
 }
 
 bool EngineRun::CopyFailed(const PhotoReport& report) {
-    told_.push_back(report.source + " -> " + report.target + ": " + report.error);
+    told_.push_back(report.source.Text() + " -> " + report.target.Text() + ": " + report.error);
     return false;
 }
 

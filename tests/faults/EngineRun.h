@@ -40,9 +40,6 @@ public:
     // The walk's finding that the destination as a whole takes no more.
     int DestinationFault() const { return destinationFault_; }
 
-    DateFilter Filter() const override { return {}; }
-    std::string DestDrive() const override { return "D:\\"; }
-    std::string DestPath() const override { return ""; }
     bool CancelRequested() const override { return false; }
     void AfterPhoto() override;
     bool CopyFailed(const PhotoReport& report) override;

@@ -271,10 +271,10 @@ TEST_P(SafeCopyTest, NameTakenBeforePublishingIsNeverReplaced) {
     for (const char* name : {"A.JPG", "B.JPG", "C.JPG"}) WriteFile(home_ + "/day/" + name, "someone else's");
 
     std::vector<std::pair<std::size_t, std::string>> asked;
-    const auto published = batch->Publish([&](std::size_t index, const std::string& taken) -> std::string {
-        asked.emplace_back(index, taken);
+    const auto published = batch->Publish([&](std::size_t index, const DrivePlace& taken) -> DrivePlace {
+        asked.emplace_back(index, taken.Text());
         if (index == 0) return "C:\\day\\A_1.JPG";
-        if (index == 1) return "";      // the caller gives it up
+        if (index == 1) return {};      // the caller gives it up
         return "C:\\elsewhere\\C.JPG";  // not in the same folder: refused
     });
     ASSERT_EQ(published.size(), 3u);
@@ -395,7 +395,7 @@ TEST(TemporariesOfTwoRunsTest, EachRunKeepsItsOwnAndCleansOnlyTheDeadOnes) {
     for (const std::string& t : waiting) EXPECT_LT(t.size(), 64u) << t;
 
     const auto a = batchA->Publish(nullptr);
-    const auto b = batchB->Publish([&](std::size_t, const std::string&) { return "C:\\day\\other.JPG"; });
+    const auto b = batchB->Publish([&](std::size_t, const DrivePlace&) { return DrivePlace("C:\\day\\other.JPG"); });
     ASSERT_TRUE(a[0].ok) << a[0].error;
     ASSERT_TRUE(b[0].ok) << b[0].error;
     EXPECT_EQ(TempDir::EntriesOf(home + "/day"), (std::vector<std::string>{name, "other.JPG"}));

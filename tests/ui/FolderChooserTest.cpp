@@ -30,7 +30,7 @@ class ReversiblePlatform : public FakePlatform {
 public:
     bool reversed = false;
 
-    std::vector<FolderEntry> EnumerateFolder(const std::string& folder) override {
+    std::vector<FolderEntry> EnumerateFolder(const DrivePlace& folder) override {
         auto entries = FakePlatform::EnumerateFolder(folder);
         if (reversed) std::reverse(entries.begin(), entries.end());
         return entries;
@@ -60,7 +60,7 @@ protected:
 
     TForm1& Open() {
         FormEnvironment environment;
-        environment.platform = &platform_;
+        environment.platform = &platform_.Parts();
         environment.exeName = (Root() / "tagablage").string();
         environment.settingsPath = (Root() / "Tagablage.ini").string();
         form_ = std::make_unique<TForm1>(environment);

@@ -20,11 +20,11 @@ public:
     std::map<std::string, std::vector<FolderEntry>> folders;
     std::vector<std::string> listed;  // every folder asked for its entries
 
-    bool DirectoryExists(const std::string& path) override { return folders.count(path) > 0; }
+    bool DirectoryExists(const DrivePlace& path) override { return folders.count(path.Text()) > 0; }
 
-    std::vector<FolderEntry> EnumerateFolder(const std::string& folder) override {
-        listed.push_back(folder);
-        const auto it = folders.find(folder);
+    std::vector<FolderEntry> EnumerateFolder(const DrivePlace& folder) override {
+        listed.push_back(folder.Text());
+        const auto it = folders.find(folder.Text());
         return it == folders.end() ? std::vector<FolderEntry>{} : it->second;
     }
 };

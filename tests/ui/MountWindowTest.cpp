@@ -106,7 +106,7 @@ protected:
 
     std::unique_ptr<TForm1> Open(LinuxPlatform& platform) {
         FormEnvironment environment;
-        environment.platform = &platform;
+        environment.platform = &platform.Parts();
         environment.exeName = (Root() / "tagablage").string();
         environment.settingsPath = (Root() / "Tagablage.ini").string();
         return std::make_unique<TForm1>(environment);

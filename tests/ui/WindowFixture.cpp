@@ -29,7 +29,7 @@ std::string WindowTest::ReadIni() const { return test::ReadFile(IniPath()); }
 
 TForm1& WindowTest::Open() {
     FormEnvironment environment;
-    environment.platform = &platform_;
+    environment.platform = &platform_.Parts();
     environment.exeName = (Root() / "tagablage").string();
     environment.settingsPath = IniPath();
     form_ = std::make_unique<TForm1>(environment);

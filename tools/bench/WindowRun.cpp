@@ -37,7 +37,7 @@ int main(int argc, char** argv) {
     platform.AddDrive('E', DriveKind::Removable, "KARTE (E:)", std::filesystem::absolute(argv[1]).string());
 
     ui::FormEnvironment environment;
-    environment.platform = &platform;
+    environment.platform = &platform.Parts();
     environment.exeName = settings.filePath("tagablage").toStdString();
     environment.settingsPath = settings.filePath("Tagablage.ini").toStdString();
     ui::TForm1 form(environment);
