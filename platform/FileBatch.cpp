@@ -37,6 +37,18 @@ int LinkUnnamed(int fd, int dir, const std::string& name) {
     return errno;
 }
 
+// ntfs3 has no journal and writes a folder's index blocks with the device's
+// buffers, in no safe order: flushing a file writes the one block that lists
+// it, even when a new name has just split that block and the half moved out
+// still waits in memory, and the disk flush that follows makes the loss of
+// that half's names last. There every flush is of the whole file system:
+// syncfs writes all that waits, then flushing a file it left clean sends the
+// disk the cache flush that ntfs3's syncfs leaves out.
+int SyncWhole(const Temporary& t) {
+    if (::syncfs(t.dir->get()) != 0) return errno;
+    return ::fdatasync(t.file.get()) != 0 ? errno : 0;
+}
+
 // What a file system says when it has no hard links (FAT, exFAT and many
 // FUSE file systems).
 bool NoHardLinks(int err) { return err == EPERM || err == ENOSYS || err == EOPNOTSUPP || err == EMLINK; }
@@ -126,6 +138,10 @@ int FileBatch::FlushData(std::vector<Temporary>& copies) {
         const std::uint64_t device = copies[i].device;
         if (std::find(done.begin(), done.end(), device) != done.end()) continue;
         done.push_back(device);
+        if (copies[i].syncfsNames) {
+            if (int err = SyncWhole(copies[i])) return err;
+            continue;
+        }
         const bool one = copies.size() <= kFlushEachUpTo || !copies[i].journaled;
         if (!one) {
             if (::syncfs(copies[i].dir->get()) != 0) return errno;
@@ -152,7 +168,7 @@ int FileBatch::CopyAgain(Temporary& t, bool named) {
     if (!in) return errno;
     if (int err = copy_.FillTemporary(in.get(), srcStat, !named, t)) return err;
     // Written after the batch's flush: flushed and proved by itself.
-    int err = ::fsync(t.file.get()) != 0 ? errno : 0;
+    int err = t.syncfsNames ? SyncWhole(t) : ::fsync(t.file.get()) != 0 ? errno : 0;
     if (err == 0 && copy_.Verify()) {
         copy_.hooks_->BeforeReadBack(t.target, t.file.get());
         std::vector<char> buffer;
@@ -272,11 +288,12 @@ std::vector<CopyBatch::Published> FileBatch::Publish(const NameTaken& nameTaken)
     // writes the folder block with its neighbours' names, so a batch renamed
     // first and flushed after could leave names on nothing. The folder
     // follows at once, so that the temporary's old entry does not outlive
-    // the rename on the same clusters as the photo.
+    // the rename on the same clusters as the photo. Not on ntfs3, whose
+    // names wait for the whole file system's flush (see SyncWhole).
     for (std::size_t i = 0; i < copies.size(); ++i) {
         if (!proved[i]) continue;
         Name(i, copies[i], results[i], nameTaken);
-        if (!results[i].ok || copies[i].journaled) continue;
+        if (!results[i].ok || copies[i].journaled || copies[i].syncfsNames) continue;
         if (::fsync(copies[i].file.get()) != 0 || ::fsync(copies[i].dir->get()) != 0) {
             results[i].ok = false;
             results[i].code = errno;
@@ -327,6 +344,19 @@ std::vector<CopyBatch::Published> FileBatch::Publish(const NameTaken& nameTaken)
             failNamed([&](const Temporary& t) { return t.device == device; }, errno);
     }
 
+    // Where a folder's flush leaves its names in memory (ntfs3), the file
+    // system is flushed whole, once for each, and its folders not one by one
+    // (see SyncWhole); a power cut would otherwise take names the run has
+    // reported.
+    for (std::size_t i = 0; i < copies.size(); ++i) {
+        const std::uint64_t device = copies[i].device;
+        if (!results[i].ok || !copies[i].syncfsNames ||
+            std::find(wholeDevices.begin(), wholeDevices.end(), device) != wholeDevices.end())
+            continue;
+        wholeDevices.push_back(device);
+        if (int err = SyncWhole(copies[i])) failNamed([&](const Temporary& t) { return t.device == device; }, err);
+    }
+
     for (const std::string& folder : folders) {
         // Skipped when it holds, or lies above, a copy of a file system
         // flushed whole.
@@ -348,19 +378,6 @@ std::vector<CopyBatch::Published> FileBatch::Publish(const NameTaken& nameTaken)
         if (err != 0) failNamed([&](const Temporary& t) { return below(t.folder, folder); }, err);
     }
 
-    // Where a folder's flush leaves its names in memory (ntfs3), the file
-    // system is flushed whole, once for each; a power cut would otherwise
-    // take names the run has reported.
-    std::vector<std::uint64_t> synced;
-    for (std::size_t i = 0; i < copies.size(); ++i) {
-        const std::uint64_t device = copies[i].device;
-        if (!results[i].ok || !copies[i].syncfsNames ||
-            std::find(synced.begin(), synced.end(), device) != synced.end())
-            continue;
-        synced.push_back(device);
-        if (::syncfs(copies[i].dir->get()) != 0)
-            failNamed([&](const Temporary& t) { return t.device == device; }, errno);
-    }
     return results;
 }
 

@@ -32,8 +32,9 @@ struct Temporary {
     // (FAT above all) the renamed file must be flushed again, since the new
     // entry gets the file's size and first cluster only from the file itself.
     bool journaled = false;
-    // ntfs3: the folders' flushes leave the names; the file system is
-    // flushed whole once the batch is named.
+    // ntfs3: the folders' flushes leave the names, and flushing one file
+    // can make half of a folder's rewritten index last; every flush there
+    // is of the whole file system.
     bool syncfsNames = false;
     // The card's bytes as they passed into the copy (when copies are
     // verified), and how many there were.
