@@ -87,30 +87,27 @@ std::uint64_t Le64(const unsigned char* p) {
     std::exit(1);
 }
 
-bool ReadAt(int fd, void* buffer, std::size_t size, std::uint64_t offset) {
-    auto* p = static_cast<char*>(buffer);
-    while (size > 0) {
-        const ssize_t n = ::pread(fd, p, size, static_cast<off_t>(offset));
+// Calls `io` (a pread or a pwrite of the bytes from `at` on) until all
+// `size` bytes at `offset` have gone through.
+template <typename Io>
+bool Whole(Io io, std::size_t size, std::uint64_t offset) {
+    for (std::size_t at = 0; at < size;) {
+        const ssize_t n = io(at, size - at, static_cast<off_t>(offset + at));
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) return false;
-        p += n;
-        size -= static_cast<std::size_t>(n);
-        offset += static_cast<std::uint64_t>(n);
+        at += static_cast<std::size_t>(n);
     }
     return true;
 }
 
+bool ReadAt(int fd, void* buffer, std::size_t size, std::uint64_t offset) {
+    auto* p = static_cast<char*>(buffer);
+    return Whole([&](std::size_t at, std::size_t n, off_t o) { return ::pread(fd, p + at, n, o); }, size, offset);
+}
+
 bool WriteAt(int fd, const void* buffer, std::size_t size, std::uint64_t offset) {
     const auto* p = static_cast<const char*>(buffer);
-    while (size > 0) {
-        const ssize_t n = ::pwrite(fd, p, size, static_cast<off_t>(offset));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        p += n;
-        size -= static_cast<std::size_t>(n);
-        offset += static_cast<std::uint64_t>(n);
-    }
-    return true;
+    return Whole([&](std::size_t at, std::size_t n, off_t o) { return ::pwrite(fd, p + at, n, o); }, size, offset);
 }
 
 struct Entry {

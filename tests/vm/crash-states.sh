@@ -279,7 +279,7 @@ for entry in "${plan[@]}"; do
   echo "--- $what on $set"
   cat "$work/$what-$set.vm" 2>/dev/null
   grep '^@RECORD\|^@INFO' "$log" 2>/dev/null | tr -d '\r' | sed 's/^/  /'
-  grep '^@POINT .* FAIL' "$log" 2>/dev/null | tr -d '\r' | head -20 | sed 's/^/  /'
+  grep '^@POINT [^ ]* [^ ]* [^ ]* FAIL ' "$log" 2>/dev/null | tr -d '\r' | head -20 | sed 's/^/  /'
   grep '^@FLUSHFAIL' "$log" 2>/dev/null | tr -d '\r' | sed 's/^@FLUSHFAIL [^ ]* /  /'
   result=$(cat "$work/$what-$set.result" 2>/dev/null)
   echo "  ${result:-FAIL no result}"
