@@ -783,13 +783,25 @@ check_photos_point() { # SET SNAPSHOT MARK NEXT
   [ $rc = 0 ] && [ "$(findings MISSING /tmp/next.verify)" = 0 ] && return
   # Not completed: a fault unless the file system itself refused the copies
   # (EIO, read-only; EINVAL from ntfs3 where the run left the volume marked
-  # as damaged, by records a cut left that ntfsfix does not look at) while
-  # nothing was named wrong: a state the cut left that neither the driver
-  # nor its checker mends, told and counted.
-  local refusal='Input/output error\|Read-only file system'
-  [ "$1" = ntfs3 ] && [ -n "$marked" ] && refusal="$refusal\|Invalid argument"
-  if [ "$problems" = "$before" ] && grep -q "$refusal" /tmp/next.out &&
-     ! grep '^tagablage-cli: ' /tmp/next.out | grep -qv "$refusal\|der Lauf wurde beendet\|nicht alle Fotos"; then
+  # as damaged, by records a cut left that ntfsfix does not look at; ENOENT
+  # from ntfs3 for names in a folder whose index the cut left torn, told
+  # above: its moved block not yet linked in, its bitmap newer than its
+  # tree) while nothing was named wrong: a state the cut left that neither
+  # the driver nor its checker mends, told and counted.
+  local refusal='Input/output error|Read-only file system' torn=""
+  [ "$1" = ntfs3 ] && [ -n "$marked" ] && refusal="$refusal|Invalid argument"
+  [ $taken = 1 ] && torn=$(awk 'FILENAME == ARGV[1] { day[$3] = $1; next } $1 == "NAMELESS" { printf " %s ", day[$2] }' \
+    /tmp/card.table /tmp/point.verify)
+  if [ "$problems" = "$before" ] && awk -v refusal="$refusal" -v torn="$torn" '
+      !/^tagablage-cli: / || /der Lauf wurde beendet|nicht alle Fotos/ { next }
+      $0 ~ refusal { refused = 1; next }
+      /: No such file or directory$/ && index($0, " -> ") {
+        target = substr($0, index($0, " -> ") + 4)
+        n = split(target, part, "/")
+        if (n > 1 && index(torn, " " part[n - 1] " ")) { refused = 1; next }
+      }
+      { other = 1 }
+      END { exit !(refused && !other) }' /tmp/next.out; then
     next_refused=$((next_refused + 1))
     summary="$summary, $(findings MISSING /tmp/next.verify) refused by the file system: $(grep -m1 '^tagablage-cli: ' /tmp/next.out | cut -c1-160)"
   else
