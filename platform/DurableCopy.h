@@ -69,8 +69,9 @@ public:
     // (FAT above all) the renamed file must be flushed again, since the new
     // entry gets the file's size and first cluster only from the file itself.
     bool Journaled() const { return journaled_; }
-    // ntfs3: the folders' flushes leave the names; the file system is
-    // flushed whole once the batch is named.
+    // ntfs3: the folders' flushes leave the names, and flushing one file
+    // can make half of a folder's rewritten index last; every flush there
+    // is of the whole file system.
     bool NamesNeedSyncfs() const { return namesNeedSyncfs_; }
 
 private:

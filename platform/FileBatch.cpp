@@ -37,6 +37,18 @@ int LinkUnnamed(int fd, int dir, const std::string& name) {
     return errno;
 }
 
+// ntfs3 has no journal and writes a folder's index blocks with the device's
+// buffers, in no safe order: flushing a file writes the one block that lists
+// it, even when a new name has just split that block and the half moved out
+// still waits in memory, and the disk flush that follows makes the loss of
+// that half's names last. There every flush is of the whole file system:
+// syncfs writes all that waits, then flushing a file it left clean sends the
+// disk the cache flush that ntfs3's syncfs leaves out.
+int SyncWhole(int folder, int file) {
+    if (::syncfs(folder) != 0) return errno;
+    return ::fdatasync(file) != 0 ? errno : 0;
+}
+
 // What a file system says when it has no hard links (FAT, exFAT and many
 // FUSE file systems).
 bool NoHardLinks(int err) { return err == EPERM || err == ENOSYS || err == EOPNOTSUPP || err == EMLINK; }
@@ -161,6 +173,10 @@ int FileBatch::FlushData() {
         const std::uint64_t device = copies[i].folder->Device();
         if (std::find(done.begin(), done.end(), device) != done.end()) continue;
         done.push_back(device);
+        if (copies[i].folder->NamesNeedSyncfs()) {
+            if (int err = SyncWhole(copies[i].folder->Fd(), copies[i].file.Fd())) return err;
+            continue;
+        }
         const bool one = copies.size() <= kFlushEachUpTo || !copies[i].folder->Journaled();
         if (!one) {
             if (::syncfs(copies[i].folder->Fd()) != 0) return errno;
@@ -187,7 +203,9 @@ int FileBatch::CopyAgain(Waiting& copy, bool named, Published& result) {
     if (!in) return errno;
     if (int err = copy_.Write(in.get(), srcStat, copy.folder, named, copy.file)) return err;
     // Written after the batch's flush: flushed and proved by itself.
-    int err = ::fsync(copy.file.Fd()) != 0 ? errno : 0;
+    int err = copy.folder->NamesNeedSyncfs() ? SyncWhole(copy.folder->Fd(), copy.file.Fd())
+              : ::fsync(copy.file.Fd()) != 0 ? errno
+                                              : 0;
     if (err != 0) result.destinationFailed = true;
     if (err == 0 && copy_.Verify()) {
         copy_.Hooks().BeforeReadBack(copy.target.Text(), copy.file.Fd());
@@ -318,7 +336,8 @@ std::vector<CopyBatch::Published> FileBatch::Publish(const NameTaken& nameTaken)
     // writes the folder block with its neighbours' names, so a batch renamed
     // first and flushed after could leave names on nothing. The folder
     // follows at once, so that the temporary's old entry does not outlive
-    // the rename on the same clusters as the photo.
+    // the rename on the same clusters as the photo. Not on ntfs3, whose
+    // names wait for the whole file system's flush (see SyncWhole).
     for (std::size_t i = 0; i < copies.size(); ++i) {
         if (!proved[i]) continue;
         if (failedFlush != 0) {
@@ -326,7 +345,7 @@ std::vector<CopyBatch::Published> FileBatch::Publish(const NameTaken& nameTaken)
             continue;
         }
         Name(i, copies[i], results[i], nameTaken);
-        if (results[i].ok && !copies[i].folder->Journaled() &&
+        if (results[i].ok && !copies[i].folder->Journaled() && !copies[i].folder->NamesNeedSyncfs() &&
             (::fsync(copies[i].file.Fd()) != 0 || ::fsync(copies[i].folder->Fd()) != 0)) {
             // Named, but whether the name lasts is in doubt: it stays, and
             // the copy does not count.
@@ -383,6 +402,20 @@ std::vector<CopyBatch::Published> FileBatch::Publish(const NameTaken& nameTaken)
             failNamed([&](const Waiting& c) { return c.folder->Device() == device; }, errno);
     }
 
+    // Where a folder's flush leaves its names in memory (ntfs3), the file
+    // system is flushed whole, once for each, and its folders not one by one
+    // (see SyncWhole); a power cut would otherwise take names the run has
+    // reported.
+    for (std::size_t i = 0; i < copies.size(); ++i) {
+        const std::uint64_t device = copies[i].folder->Device();
+        if (!results[i].ok || !copies[i].folder->NamesNeedSyncfs() ||
+            std::find(wholeDevices.begin(), wholeDevices.end(), device) != wholeDevices.end())
+            continue;
+        wholeDevices.push_back(device);
+        if (int err = SyncWhole(copies[i].folder->Fd(), copies[i].file.Fd()))
+            failNamed([&](const Waiting& c) { return c.folder->Device() == device; }, err);
+    }
+
     for (const std::string& folder : folders) {
         // Skipped when it holds, or lies above, a copy of a file system
         // flushed whole.
@@ -405,19 +438,6 @@ std::vector<CopyBatch::Published> FileBatch::Publish(const NameTaken& nameTaken)
         if (err != 0) failNamed([&](const Waiting& c) { return below(c.folder->Path(), folder); }, err);
     }
 
-    // Where a folder's flush leaves its names in memory (ntfs3), the file
-    // system is flushed whole, once for each; a power cut would otherwise
-    // take names the run has reported.
-    std::vector<std::uint64_t> synced;
-    for (std::size_t i = 0; i < copies.size(); ++i) {
-        const std::uint64_t device = copies[i].folder->Device();
-        if (!results[i].ok || !copies[i].folder->NamesNeedSyncfs() ||
-            std::find(synced.begin(), synced.end(), device) != synced.end())
-            continue;
-        synced.push_back(device);
-        if (::syncfs(copies[i].folder->Fd()) != 0)
-            failNamed([&](const Waiting& c) { return c.folder->Device() == device; }, errno);
-    }
     return results;
 }
 

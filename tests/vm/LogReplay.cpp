@@ -37,7 +37,7 @@
 //       milliseconds later (0: once COMMAND has ended) the shell command
 //       HEAL makes the disk whole again. Prints "failing after K flushes"
 //       (or "never failing: K flushes in all") and COMMAND's status.
-//   log-replay verify DEST TABLE
+//   log-replay verify DEST TABLE [LASTED]
 //       What guest.sh's verify tells, read in one pass and compared byte for
 //       byte with the card (hashing every file with a process each costs
 //       much under emulation, at hundreds of points): TABLE has a line
@@ -45,7 +45,12 @@
 //       "OK PATH MODE", "BAD PATH WHY", "STRAY PATH", "MISSING CARDPATH",
 //       "TWICE CARDPATH" (two files hold it), "LISTED-TWICE PATH" (its
 //       folder lists the one name twice), "UNLISTED CARDPATH" (its folder
-//       does not list it, but its name opens it, whole).
+//       does not list it, but its name opens it, whole), and "HANDLE
+//       CARDPATH HANDLE" for each photo found whole under its name (its file
+//       handle, which opens the file by its record, not by its name).
+//       LASTED holds HANDLE lines of an earlier state: a photo missing now
+//       whose handle there still opens it, whole, is "NAMELESS CARDPATH"
+//       (the file is on the disk, its folder's index lost the name).
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -59,6 +64,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -87,30 +93,27 @@ std::uint64_t Le64(const unsigned char* p) {
     std::exit(1);
 }
 
-bool ReadAt(int fd, void* buffer, std::size_t size, std::uint64_t offset) {
-    auto* p = static_cast<char*>(buffer);
-    while (size > 0) {
-        const ssize_t n = ::pread(fd, p, size, static_cast<off_t>(offset));
+// Calls `io` (a pread or a pwrite of the bytes from `at` on) until all
+// `size` bytes at `offset` have gone through.
+template <typename Io>
+bool Whole(Io io, std::size_t size, std::uint64_t offset) {
+    for (std::size_t at = 0; at < size;) {
+        const ssize_t n = io(at, size - at, static_cast<off_t>(offset + at));
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) return false;
-        p += n;
-        size -= static_cast<std::size_t>(n);
-        offset += static_cast<std::uint64_t>(n);
+        at += static_cast<std::size_t>(n);
     }
     return true;
 }
 
+bool ReadAt(int fd, void* buffer, std::size_t size, std::uint64_t offset) {
+    auto* p = static_cast<char*>(buffer);
+    return Whole([&](std::size_t at, std::size_t n, off_t o) { return ::pread(fd, p + at, n, o); }, size, offset);
+}
+
 bool WriteAt(int fd, const void* buffer, std::size_t size, std::uint64_t offset) {
     const auto* p = static_cast<const char*>(buffer);
-    while (size > 0) {
-        const ssize_t n = ::pwrite(fd, p, size, static_cast<off_t>(offset));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        p += n;
-        size -= static_cast<std::size_t>(n);
-        offset += static_cast<std::uint64_t>(n);
-    }
-    return true;
+    return Whole([&](std::size_t at, std::size_t n, off_t o) { return ::pwrite(fd, p + at, n, o); }, size, offset);
 }
 
 struct Entry {
@@ -367,10 +370,8 @@ struct CardPhoto {
     int seen = 0;
 };
 
-// Whether the file at `a` holds exactly the bytes of the file at `b`.
-bool SameBytes(const std::string& a, const std::string& b) {
-    const int fa = ::open(a.c_str(), O_RDONLY | O_CLOEXEC);
-    const int fb = ::open(b.c_str(), O_RDONLY | O_CLOEXEC);
+// Whether the open files `fa` and `fb` hold exactly the same bytes.
+bool SameBytes(int fa, int fb) {
     bool same = fa >= 0 && fb >= 0;
     static std::vector<char> x(1 << 20), y(1 << 20);
     while (same) {
@@ -383,6 +384,45 @@ bool SameBytes(const std::string& a, const std::string& b) {
     if (fa >= 0) ::close(fa);
     if (fb >= 0) ::close(fb);
     return same;
+}
+
+bool SameBytes(const std::string& a, const std::string& b) {
+    return SameBytes(::open(a.c_str(), O_RDONLY | O_CLOEXEC), ::open(b.c_str(), O_RDONLY | O_CLOEXEC));
+}
+
+// Room for any file handle; its bytes follow the fixed fields.
+struct Handle {
+    alignas(file_handle) unsigned char storage[offsetof(file_handle, f_handle) + MAX_HANDLE_SZ]{};
+    file_handle* Head() { return reinterpret_cast<file_handle*>(storage); }
+    unsigned char* Bytes() { return storage + offsetof(file_handle, f_handle); }
+};
+
+// A file's handle as text ("TYPE:HEX"), empty where the file system gives none.
+std::string HandleOf(const std::string& path) {
+    Handle h;
+    h.Head()->handle_bytes = MAX_HANDLE_SZ;
+    int mountId = 0;
+    if (::name_to_handle_at(AT_FDCWD, path.c_str(), h.Head(), &mountId, 0) != 0) return {};
+    std::string text = std::to_string(h.Head()->handle_type) + ":";
+    static const char digits[] = "0123456789abcdef";
+    for (unsigned i = 0; i < h.Head()->handle_bytes; ++i) {
+        text += digits[h.Bytes()[i] >> 4];
+        text += digits[h.Bytes()[i] & 15];
+    }
+    return text;
+}
+
+// Opens the file of the handle `text` on the file system of `mountFd`.
+int OpenHandle(int mountFd, const std::string& text) {
+    const std::size_t colon = text.find(':');
+    const std::size_t digits = colon == std::string::npos ? 1 : text.size() - colon - 1;
+    if (digits % 2 != 0 || digits / 2 > MAX_HANDLE_SZ) return -1;
+    Handle h;
+    h.Head()->handle_type = std::atoi(text.substr(0, colon).c_str());
+    h.Head()->handle_bytes = static_cast<unsigned>(digits / 2);
+    for (unsigned i = 0; i < h.Head()->handle_bytes; ++i)
+        h.Bytes()[i] = static_cast<unsigned char>(std::stoi(text.substr(colon + 1 + 2 * i, 2), nullptr, 16));
+    return ::open_by_handle_at(mountFd, h.Head(), O_RDONLY | O_CLOEXEC);
 }
 
 void Walk(const std::string& root, const std::string& below, std::vector<std::string>& files) {
@@ -405,7 +445,7 @@ void Walk(const std::string& root, const std::string& below, std::vector<std::st
     ::closedir(dir);
 }
 
-int Verify(const char* dest, const char* tablePath) {
+int Verify(const char* dest, const char* tablePath, const char* lastedPath) {
     std::vector<CardPhoto> card;
     std::multimap<std::string, std::size_t> byName;
     {
@@ -417,6 +457,13 @@ int Verify(const char* dest, const char* tablePath) {
             byName.emplace(c.name, card.size());
             card.push_back(c);
         }
+    }
+    std::map<std::string, std::string> lasted;  // card path -> handle
+    if (lastedPath) {
+        std::ifstream in(lastedPath);
+        std::string kind, path, handle;
+        while (in >> kind >> path >> handle)
+            if (kind == "HANDLE") lasted[path] = handle;
     }
     std::vector<std::string> files;
     Walk(dest, "", files);
@@ -466,6 +513,8 @@ int Verify(const char* dest, const char* tablePath) {
             char mode[8];
             std::snprintf(mode, sizeof mode, "%o", static_cast<unsigned>(st.st_mode & 0777));
             std::cout << "OK " << rel << ' ' << mode << "\n";
+            const std::string handle = HandleOf(path);
+            if (!handle.empty()) std::cout << "HANDLE " << match->path << ' ' << handle << "\n";
             ++match->seen;
             continue;
         }
@@ -488,6 +537,19 @@ int Verify(const char* dest, const char* tablePath) {
             std::cout << "UNLISTED " << c.path << "\n";
             continue;
         }
+        if (c.seen == 0 && lasted.count(c.path)) {
+            // Gone from its folder, but is the file itself still there?
+            const int mountFd = ::open(dest, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            const int fd = mountFd >= 0 ? OpenHandle(mountFd, lasted[c.path]) : -1;
+            if (mountFd >= 0) ::close(mountFd);
+            struct stat found {};
+            const bool whole = fd >= 0 && ::fstat(fd, &found) == 0 && static_cast<std::uint64_t>(found.st_size) == c.size;
+            if (!whole && fd >= 0) ::close(fd);
+            if (whole && SameBytes(fd, ::open(c.path.c_str(), O_RDONLY | O_CLOEXEC))) {
+                std::cout << "NAMELESS " << c.path << "\n";
+                continue;
+            }
+        }
         if (c.seen == 0) std::cout << "MISSING " << c.path << "\n";
         else if (c.seen > 1) std::cout << "TWICE " << c.path << "\n";
     }
@@ -502,9 +564,9 @@ int main(int argc, char** argv) {
     if (verb == "replay" && argc == 5) return Replay(argv[2], argv[3], argv[4]);
     if (verb == "at-flush" && argc > 9 && std::strcmp(argv[7], "--") == 0)
         return AtFlush(argv[2], std::atol(argv[3]), argv[4], std::atol(argv[5]), argv[6], argv + 8);
-    if (verb == "verify" && argc == 4) return Verify(argv[2], argv[3]);
+    if (verb == "verify" && (argc == 4 || argc == 5)) return Verify(argv[2], argv[3], argc == 5 ? argv[4] : nullptr);
     if (verb == "pty" && argc > 5 && std::strcmp(argv[4], "--") == 0) return Pty(argv[2], argv[3], argv + 5);
     std::cerr << "usage: log-replay list LOG | replay LOG DEVICE POINTS | pty DM-NAME OUT -- COMMAND... | at-flush STAT N FAIL HOLD HEAL -- COMMAND...\n"
-                 "       | verify DEST TABLE\n";
+                 "       | verify DEST TABLE [LASTED]\n";
     return 2;
 }

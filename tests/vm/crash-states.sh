@@ -243,19 +243,7 @@ step() { # WHAT SET: writes the set's line into $work/WHAT-SET.result
 
 plan=()
 whats=" ${TAGABLAGE_VM_WHAT:-photos settings flushes} "
-# The photos' crash states on ntfs3 still find power cuts that take photos
-# the run had said were copied (names of a folder lost while later photos
-# are filed into it): an open fault, shown by hand with
-# TAGABLAGE_VM_SETS=ntfs3, left out of the default run until it is mended.
-if [[ $whats = *" photos "* ]]; then
-  for set in "${sets[@]}"; do
-    if [ "$set" = ntfs3 ] && [ -z "${TAGABLAGE_VM_SETS:-}" ]; then
-      echo "note: the photos' crash states on ntfs3 are left out of the default run: they still find photos said to be copied and lost after a power cut (TAGABLAGE_VM_SETS=ntfs3 runs them)"
-      continue
-    fi
-    plan+=("photos $set")
-  done
-fi
+if [[ $whats = *" photos "* ]]; then for set in "${sets[@]}"; do plan+=("photos $set"); done; fi
 # The settings file on a stick or card, beside a program kept there.
 if [[ $whats = *" settings "* ]]; then for set in vfat exfat; do plan+=("settings $set"); done; fi
 # Failing flushes, on each file system once.
@@ -279,7 +267,7 @@ for entry in "${plan[@]}"; do
   echo "--- $what on $set"
   cat "$work/$what-$set.vm" 2>/dev/null
   grep '^@RECORD\|^@INFO' "$log" 2>/dev/null | tr -d '\r' | sed 's/^/  /'
-  grep '^@POINT .* FAIL' "$log" 2>/dev/null | tr -d '\r' | head -20 | sed 's/^/  /'
+  grep '^@POINT [^ ]* [^ ]* [^ ]* FAIL ' "$log" 2>/dev/null | tr -d '\r' | head -20 | sed 's/^/  /'
   grep '^@FLUSHFAIL' "$log" 2>/dev/null | tr -d '\r' | sed 's/^@FLUSHFAIL [^ ]* /  /'
   result=$(cat "$work/$what-$set.result" 2>/dev/null)
   echo "  ${result:-FAIL no result}"

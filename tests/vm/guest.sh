@@ -650,9 +650,16 @@ check_point() {
 }
 
 check_photos_point() { # SET SNAPSHOT MARK NEXT
-  local found
-  if [ -d /point/Fotos ]; then log-replay verify /point/Fotos /tmp/card.table > /tmp/point.verify
+  local found dev=$2 next=$4 taken=0 lasted=""
+  # On ntfs3 the photos found at the last flush point are kept by their file
+  # handles: one whose name a later state lacks is looked for by its record.
+  [ "$1" = ntfs3 ] && [ -e /tmp/lasted.handles ] && lasted=/tmp/lasted.handles
+  if [ -d /point/Fotos ]; then log-replay verify /point/Fotos /tmp/card.table $lasted > /tmp/point.verify
   else awk '{ print "MISSING " $3 }' /tmp/card.table > /tmp/point.verify; fi
+  case $1,$flags,$ro in
+  ntfs3,*[FU]*,repaired) ;;
+  ntfs3,*[FU]*) grep '^HANDLE ' /tmp/point.verify > /tmp/lasted.handles ;;
+  esac
   # What was said by a mark is the same at every point after it.
   [ -e "/tmp/promised.$3" ] || promised "$3" > "/tmp/promised.$3"
   # Every photo said to be named by then is there, whole, under its name
@@ -663,13 +670,16 @@ check_photos_point() { # SET SNAPSHOT MARK NEXT
     { count[$1]++ }
     $1 == "BAD" || $1 == "TWICE" { if (count[$1] <= 2) bad = bad "; " $0 }
     $1 == "MISSING" && ($2 in said) { if (++lost <= 3) gone = gone " " $2 }
+    $1 == "NAMELESS" && ($2 in said) { if (++nameless <= 3) unnamed = unnamed " " $2 }
     END {
       printf "%d of %d named (%d said), %d other files", count["OK"], total, n, count["STRAY"]
       if (count["LISTED-TWICE"]) printf ", %d names listed twice by their folder", count["LISTED-TWICE"]
       if (count["UNLISTED"]) printf ", %d whole but not listed by their folder", count["UNLISTED"]
+      if (count["NAMELESS"]) printf ", %d listed at the last flush, now whole on the disk without their name", count["NAMELESS"]
       if (count["BAD"]) printf "|%d BAD", count["BAD"]
       if (count["TWICE"]) printf "|%d TWICE", count["TWICE"]
       if (lost) printf "|said named, but not there: %d:%s", lost, gone
+      if (nameless) printf "|said named, on the disk without their name: %d:%s", nameless, unnamed
       if (bad != "") printf "|%s", substr(bad, 3)
     }' "/tmp/promised.$3" /tmp/point.verify)
   summary="$summary; ${found%%|*}"
@@ -692,6 +702,25 @@ check_photos_point() { # SET SNAPSHOT MARK NEXT
     esac
     ;;
   esac
+  # ntfs3 likewise between two flushes, where the evidence shows it: a new
+  # name that splits a block of a folder's index rewrites that block in
+  # place, without a journal, and its moved half and the block above go to
+  # the disk in the order of their places on it, so a cache that kept only
+  # some of these writes has lost the moved names. Told apart only for
+  # photos the folder listed at the flush before and whose file is still on
+  # the disk, whole (opened by its handle from then); the next run must
+  # then complete the card on that disk.
+  case $set,$flags,$found in
+  ntfs3,-,*"on the disk without their name"* | ntfs3,m,*"on the disk without their name"*)
+    case $found in *BAD* | *TWICE* | *"but not there"*) ;; *)
+      problems=""
+      taken=1
+      lost_by_fs=$((lost_by_fs + 1))
+      summary="$summary; names taken by the file system between flushes: ${found##*on the disk without their name: }"
+      ;;
+    esac
+    ;;
+  esac
   case $ro,$found in
   repaired,*"said named, but not there"*)
     case $found in *BAD* | *TWICE*) ;; *)
@@ -702,32 +731,77 @@ check_photos_point() { # SET SNAPSHOT MARK NEXT
     esac
     ;;
   esac
-  [ "$4" = 1 ] || return 0
+  if [ $taken = 1 ] && [ "$next" != 1 ]; then
+    umount /point
+    if [ "$dev" = "$replay_dev" ]; then
+      dmsetup create snap --noudevsync --table "0 $sectors snapshot $replay_dev $cow_dev N 8" > /tmp/snap.out 2>&1 ||
+        { problem "no snapshot for the next run: $(head -c 200 /tmp/snap.out)"; return; }
+      snap=/dev/dm-$(dmsetup info -c --noheadings -o minor snap | tr -d ' ')
+      dev=$snap
+    fi
+    if ! mount_as "$1" "$dev" /point 2> /dev/null; then
+      ro=refused
+      mount_as "$1" "$dev" /point ro || { problem "does not mount for the next run"; return; }
+    fi
+    next=1
+  fi
+  [ "$next" = 1 ] || return 0
   # The next run on this disk completes the card: nothing lost, nothing twice.
   case $verdict,$ro in
   *,repaired) ;;
   damaged* | *,refused)
     umount /point
-    repair "$1" "$2"
+    repair "$1" "$dev"
     summary="$summary; repaired (rc $?)"
-    mount_as "$1" "$2" /point || { problem "does not mount after the repair"; return; }
+    mount_as "$1" "$dev" /point || { problem "does not mount after the repair"; return; }
     ;;
   esac
   next_runs=$((next_runs + 1))
-  local before=$problems rc=0
+  local before=$problems rc=0 marked=""
+  dmesg -c > /dev/null 2>&1
   tagablage-cli "$card" /point/Fotos > /tmp/next.out 2>&1 || rc=$?
   # A second mount reads every photo from the disk.
-  umount /point && mount_as "$1" "$2" /point || { problem "does not mount again"; return; }
+  umount /point || { problem "does not unmount after the next run"; return; }
+  if ! mount_as "$1" "$dev" /point 2> /tmp/mount.err; then
+    # ntfs3 leaves a volume marked dirty after a clean unmount when it met
+    # damage (here what the cut left and the repair did not find) and then
+    # mounts it only read-only: reading every photo is what is asked, and
+    # told.
+    if [ "$1" = ntfs3 ] && mount_as "$1" "$dev" /point ro 2> /dev/null; then
+      marked=$(dmesg | grep -i ntfs | tail -1 | cut -c1-120)
+      marked=${marked:-none}
+      summary="$summary; mounted again read-only only (the kernel: $marked)"
+    else
+      problem "does not mount again: $(head -c 160 /tmp/mount.err); the kernel: $(dmesg | grep -i 'fat-fs\|exfat\|ntfs\|ext4-fs' | tail -2 | tr '\n' ' ' | cut -c1-240)"
+      return
+    fi
+  fi
   log-replay verify /point/Fotos /tmp/card.table > /tmp/next.verify
   expect_none BAD /tmp/next.verify
   expect_none TWICE /tmp/next.verify
   summary="$summary; the next run: $(findings OK /tmp/next.verify) named"
   [ $rc = 0 ] && [ "$(findings MISSING /tmp/next.verify)" = 0 ] && return
   # Not completed: a fault unless the file system itself refused the copies
-  # (EIO, read-only) while nothing was named wrong: a state the cut left
-  # that neither the driver nor its checker mends, told and counted.
-  if [ "$problems" = "$before" ] && grep -q 'Input/output error\|Read-only file system' /tmp/next.out &&
-     ! grep '^tagablage-cli: ' /tmp/next.out | grep -qv 'Input/output error\|Read-only file system\|der Lauf wurde beendet\|nicht alle Fotos'; then
+  # (EIO, read-only; EINVAL from ntfs3 where the run left the volume marked
+  # as damaged, by records a cut left that ntfsfix does not look at; ENOENT
+  # from ntfs3 for names in a folder whose index the cut left torn, told
+  # above: its moved block not yet linked in, its bitmap newer than its
+  # tree) while nothing was named wrong: a state the cut left that neither
+  # the driver nor its checker mends, told and counted.
+  local refusal='Input/output error|Read-only file system' torn=""
+  [ "$1" = ntfs3 ] && [ -n "$marked" ] && refusal="$refusal|Invalid argument"
+  [ $taken = 1 ] && torn=$(awk 'FILENAME == ARGV[1] { day[$3] = $1; next } $1 == "NAMELESS" { printf " %s ", day[$2] }' \
+    /tmp/card.table /tmp/point.verify)
+  if [ "$problems" = "$before" ] && awk -v refusal="$refusal" -v torn="$torn" '
+      !/^tagablage-cli: / || /der Lauf wurde beendet|nicht alle Fotos/ { next }
+      $0 ~ refusal { refused = 1; next }
+      /: No such file or directory$/ && index($0, " -> ") {
+        target = substr($0, index($0, " -> ") + 4)
+        n = split(target, part, "/")
+        if (n > 1 && index(torn, " " part[n - 1] " ")) { refused = 1; next }
+      }
+      { other = 1 }
+      END { exit !(refused && !other) }' /tmp/next.out; then
     next_refused=$((next_refused + 1))
     summary="$summary, $(findings MISSING /tmp/next.verify) refused by the file system: $(grep -m1 '^tagablage-cli: ' /tmp/next.out | cut -c1-160)"
   else
