@@ -13,11 +13,11 @@
 #include <cstdio>
 #include <QToolTip>
 #include <QShortcut>
-#include <cstring>
 #include <optional>
 #include <vector>
 
 #include "engine/CardCheck.h"
+#include "platform/ErrorText.h"
 #include "ui/DateFilterPanel.h"
 #include "ui/DriveOrder.h"
 #include "ui/NewDriveCombo.h"
@@ -434,7 +434,7 @@ bool CopyRun::ShowEnd(bool sourceGone, bool stopped, int destinationFault, const
     MsgDlgType kind = MsgDlgType::Error;
     if (destinationFault != 0) {
         text = "\rIn " + RunDestination_ + RealFolderLine(RunDestination_) + "\rkann nicht kopiert werden:\r\r\t" +
-               std::strerror(destinationFault) + "\r\rKopieren beendet. " + done +
+               ErrorText(destinationFault) + "\r\rKopieren beendet. " + done +
                ".\rDie übrigen Fotos sind nicht kopiert.\r";
     } else if (sourceGone) {
         text =
