@@ -39,6 +39,14 @@ protected:
         PutSample(card_, "PaintTool_sample.jpg", "IMG_0003.JPG");  // no date
     }
 
+    // The copy of IMG_0002 fails with `reason`; the others go through.
+    void FailSecondPhoto(std::string reason) {
+        platform_.SetCopyFailure([reason](const std::string& source, const std::string&) -> std::optional<std::string> {
+            if (source.find("IMG_0002") != std::string::npos) return reason;
+            return std::nullopt;
+        });
+    }
+
     fs::path home_;
     fs::path card_;
 };
@@ -117,10 +125,7 @@ TEST_F(CopyRunTest, AClosingMessageShownAnywayNamesTheFilesLeftOnTheCard) {
     std::ofstream(card_ / "DCIM" / "100CANON" / "IMG_0004.HEIC") << "x";
     TForm1& form = Open();
     ShowAndSettle();
-    platform_.SetCopyFailure([](const std::string& source, const std::string&) -> std::optional<std::string> {
-        if (source.find("IMG_0002") != std::string::npos) return std::string("No space left on device");
-        return std::nullopt;
-    });
+    FailSecondPhoto("No space left on device");
     ScopedDialogAnswers answers({mrYes, mrOK, mrOK});
     form.Run().Widgets().ButtonCopy->click();
     ASSERT_EQ(answers.Shown().size(), 3u);
@@ -334,10 +339,7 @@ TEST_F(CopyRunTest, CardPulledDuringARunIsReported) {
 
 TEST_F(CopyRunTest, FailedCopyIsReportedAndNotCountedAsCopiedOrPresent) {
     TForm1& form = Open();
-    platform_.SetCopyFailure([](const std::string& source, const std::string&) -> std::optional<std::string> {
-        if (source.find("IMG_0002") != std::string::npos) return std::string("No space left on device");
-        return std::nullopt;
-    });
+    FailSecondPhoto("No space left on device");
     ScopedDialogAnswers answers({mrYes, mrOK, mrOK});
     form.Run().Widgets().ButtonCopy->click();
     ASSERT_EQ(answers.Shown().size(), 3u);
@@ -418,10 +420,7 @@ TEST_F(CopyRunTest, WhatIsLeftOutIsReportedAndTheEndListsEveryCause) {
     const test::UserPermissions asUser;
     if (!asUser.active()) GTEST_SKIP() << "the permission checks cannot be lowered to a user's here";
     TForm1& form = Open();
-    platform_.SetCopyFailure([](const std::string& source, const std::string&) -> std::optional<std::string> {
-        if (source.find("IMG_0002") != std::string::npos) return std::string("Input/output error");
-        return std::nullopt;
-    });
+    FailSecondPhoto("Input/output error");
     ScopedDialogAnswers answers({mrYes, mrOK, mrOK, mrOK, mrOK});
     form.Run().Widgets().ButtonCopy->click();
     fs::permissions(card_ / "DCIM" / "102CANON", fs::perms::owner_all);
