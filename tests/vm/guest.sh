@@ -589,9 +589,10 @@ ntfs_clusters() { # DEVICE
 # or altered lies in a folder holding one of them or is such a file.
 explained_by_shared() { # DEST REPAIRED-CLUSTERS NEXT-CLUSTERS VERIFY
   local recs c rel ino
-  grep -q '^SHARED ' "$3" || return 1
+  grep -q '^SHARED ' "$3" || { echo "no cluster held twice" > /tmp/explained.why; return 1; }
   for c in $(awk '$1 == "SHARED" { print $2 }' "$3"); do
-    awk -v c=$c '$1 == "FREE" && $3 == c { found = 1 } END { exit !found }' "$2" || return 1
+    awk -v c=$c '$1 == "FREE" && $3 == c { found = 1 } END { exit !found }' "$2" ||
+      { echo "cluster $c held twice was not marked free while in use after the repair" > /tmp/explained.why; return 1; }
   done
   recs=" $(awk '$1 == "SHARED" { printf "%s %s ", $3, $4 }' "$3") "
   awk '$1 == "BAD" { print $2 } $1 == "MISSING" || $1 == "TWICE" { print "@" $2 }' "$4" > /tmp/implicated
@@ -599,11 +600,12 @@ explained_by_shared() { # DEST REPAIRED-CLUSTERS NEXT-CLUSTERS VERIFY
     case $rel in
     @*) rel=$(awk -v p="${rel#@}" '$3 == p { print $1 "/" $2 }' /tmp/card.table) ;;
     esac
-    [ -n "$rel" ] || return 1
-    ino=$(stat -c %i "$1/${rel%%/*}" 2> /dev/null)
-    [ -n "$ino" ] && [[ $recs = *" $ino "* ]] && continue
-    ino=$(stat -c %i "$1/$rel" 2> /dev/null)
-    [ -n "$ino" ] && [[ $recs = *" $ino "* ]] && continue
+    [ -n "$rel" ] || { echo "no day for a photo" > /tmp/explained.why; return 1; }
+    # ntfs-3g gives a file's MFT record as its inode number.
+    for ino in $(stat -c %i "$1/${rel%%/*}" "$1/$rel" 2> /dev/null); do
+      case $recs in *" $ino "*) continue 2 ;; esac
+    done
+    echo "$rel is not in a record holding such a cluster" > /tmp/explained.why
     return 1
   done < /tmp/implicated
 }
@@ -1196,12 +1198,15 @@ flushfail)
          grep -q '^BAD \|^MISSING \|^TWICE ' /tmp/ffnext.verify; then
         umount /ff
         ntfs_clusters "$dest_dev" > /tmp/ffnext.clusters
+        : > /tmp/explained.why
         mount_as "$set" "$dest_dev" /ff
         if explained_by_shared "$dest" /tmp/ffrepaired.clusters /tmp/ffnext.clusters /tmp/ffnext.verify &&
            { [ "$(rc ffnext)" = 0 ] || ! grep '^tagablage-cli: ' /tmp/ffnext.err |
                grep -qv 'Input/output error\|Read-only file system\|Invalid argument\|der Lauf wurde beendet\|nicht alle Fotos'; }; then
           verdict=FSSHARED
           problems="$problems; clusters in use but marked free after the repair, now held twice: $(awk '$1 == "SHARED" { printf "%s (records %s, %s) ", $2, $3, $4 }' /tmp/ffnext.clusters | cut -c1-200)"
+        else
+          problem "not the clusters marked free: $(cat /tmp/explained.why 2> /dev/null)"
         fi
       fi
       # The next run completes the card, unless the file system the failed
