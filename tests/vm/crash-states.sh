@@ -26,7 +26,10 @@
 #   TAGABLAGE_VM_EXHAUSTIVE=1 (every write a point, a next run at every
 #   point: hours), TAGABLAGE_VM_TIMING=1 (each point's line says when its
 #   steps began, in the machine's seconds), TAGABLAGE_VM_KEEP=1 (keep the
-#   work folder, with each set's disks and log).
+#   work folder, with each set's disks and log, and for failing flushes
+#   evidence.img: the disk of each of the first four cases a next run left
+#   wrong, after the run, the repair and the next run, 48 MB apiece from
+#   the third 48 MB on).
 # Exit status: 0 every point passed, 1 a point failed, 77 skipped.
 set -uo pipefail
 
@@ -99,12 +102,13 @@ for cp in IBM437 IBM850; do
 done
 TAGABLAGE_VM_MODULES="dm-log-writes dm-snapshot dm-flakey fuse" "$here/make-initramfs.sh" "$kver" "$cli" "$here/guest.sh" \
   "$work/initramfs.gz" "$writer" "$replay" "$(command -v fsck.exfat)" "$(command -v fsck.fat)" "$(command -v dmsetup)" \
-  "$(command -v e2fsck)" "$(command -v ntfs-3g)" "$(command -v ntfsfix)" "$gconv" || die "cannot build the initramfs"
+  "$(command -v e2fsck)" "$(command -v ntfs-3g)" "$(command -v ntfsfix)" "$(command -v ntfsinfo)" "$(command -v ntfscat)" "$gconv" ||
+  die "cannot build the initramfs"
 if [ -n "$ntfs3_root" ] && [[ " ${sets[*]} " = *" ntfs3 "* ]]; then
   TAGABLAGE_VM_ROOT=$ntfs3_root TAGABLAGE_VM_MODULES="dm-log-writes dm-snapshot dm-flakey fuse ntfs3" "$here/make-initramfs.sh" \
     "$ntfs3_kver" "$cli" "$here/guest.sh" "$work/initramfs-ntfs3.gz" "$writer" "$replay" "$(command -v fsck.exfat)" \
     "$(command -v fsck.fat)" "$(command -v dmsetup)" "$(command -v e2fsck)" "$(command -v ntfs-3g)" "$(command -v ntfsfix)" \
-    "$gconv" || die "cannot build the initramfs with $ntfs3_kver"
+    "$(command -v ntfsinfo)" "$(command -v ntfscat)" "$gconv" || die "cannot build the initramfs with $ntfs3_kver"
 fi
 
 # ---- the card --------------------------------------------------------------
@@ -203,17 +207,25 @@ step() { # WHAT SET: writes the set's line into $work/WHAT-SET.result
   local log=$work/crash-$what-$set.log fsck_every=$fsck_every
   [ "$what" = settings ] && fsck_every=1
   if [ "$what" = flushes ]; then
-    vm_run 3600 "$log" "tagablage.job=flushfail tagablage.set=$set tagablage.card=$card tagablage.flushes=10 tagablage.hold=300 tagablage.gconv=$gconv" \
+    # Kept: each failing case's disk before and after the repair and after
+    # the next run, on the disk "evidence".
+    local keep=""
+    [ "${TAGABLAGE_VM_KEEP:-0}" = 1 ] && { keep=1; truncate -s 720M "$dir/evidence.img"; }
+    vm_run 3600 "$log" "tagablage.job=flushfail tagablage.keep=${keep:-0} tagablage.set=$set tagablage.card=$card tagablage.flushes=10 tagablage.hold=300 tagablage.gconv=$gconv" \
       "card-vfat=$work/card-vfat.img:ro" "card-exfat=$work/card-exfat.img:ro" "dest=$dir/dest.img" \
-      "pristine=$dir/replay.img:ro" > "$dir.vm" 2>&1
+      "pristine=$dir/replay.img:ro" ${keep:+"evidence=$dir/evidence.img"} > "$dir.vm" 2>&1
     [ "${TAGABLAGE_VM_KEEP:-0}" = 1 ] || rm -rf "$dir"
     # FSDAMAGE: all held, but the file system the failed writes left (and
-    # its repair) refused the next run.
-    local passed damaged
+    # its repair) refused the next run. FSSHARED: all held, but the next run
+    # met clusters the failed writes had left in use yet marked free, and
+    # the driver gave them to a second file: the photos lost or altered are
+    # those of the two files.
+    local passed damaged shared
     passed=$(grep -c '^@FLUSHFAIL .* PASS ' "$log") damaged=$(grep -c '^@FLUSHFAIL .* FSDAMAGE ' "$log")
+    shared=$(grep -c '^@FLUSHFAIL .* FSSHARED ' "$log")
     verdict=PASS
-    [ $((passed + damaged)) = 20 ] || verdict=FAIL
-    echo "$verdict $passed of 20 runs with failing flushes passed, $damaged more with nothing named wrong but a next run the damaged file system refused ($((SECONDS - t0))s in all)" > "$dir.result"
+    [ $((passed + damaged + shared)) = 20 ] || verdict=FAIL
+    echo "$verdict $passed of 20 runs with failing flushes passed, $damaged more with nothing named wrong but a next run the damaged file system refused, $shared more where the next run's files were given clusters still in use ($((SECONDS - t0))s in all)" > "$dir.result"
     return
   fi
   local attempt

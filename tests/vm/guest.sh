@@ -15,7 +15,7 @@
 #   @RECORD <set> <what> rc=<rc> ...   (the run recorded under dm-log-writes)
 #   @POINT <set> <entry> <flags> PASS|FAIL <mark>; <detail>   (one crash state)
 #   @CRASH <set> <what> flush=<n> ... (the crash states of a recording, counted)
-#   @FLUSHFAIL <set> lasting|passing <n> PASS|FSDAMAGE|FAIL <detail>
+#   @FLUSHFAIL <set> lasting|passing <n> PASS|FSDAMAGE|FSSHARED|FAIL <detail>
 #                                      (a run whose flushes fail from the nth on)
 #   @BENCH <card> <dest> <what> <run> <seconds>   (the benchmark's timings)
 #   @DONE                              (the job ran to its end)
@@ -557,6 +557,59 @@ repair() { # SET DEVICE
   esac
 }
 
+# The clusters of an NTFS volume as its MFT records and its cluster bitmap
+# ($Bitmap) tell them: "FREE REC LCN" for a cluster a record in use holds
+# but the bitmap marks free (a bitmap older than the records, which ntfsfix
+# does not mend), "SHARED LCN REC REC" for a cluster two records hold.
+ntfs_clusters() { # DEVICE
+  ntfscat -f -i 6 "$1" 2> /dev/null | od -An -v -tu1 > /tmp/ntfs.bitmap
+  local i=0 out
+  while [ $i -lt 4096 ]; do
+    out=$(ntfsinfo -f -v -i $i "$1" 2>&1)
+    case $out in *non-allocated*) break ;; esac
+    case $out in *"Flags:"*IN_USE*) echo "@REC $i"; echo "$out" ;; esac
+    i=$((i + 1))
+  done | awk '
+    function hex(s,  i, v) { v = 0; s = tolower(substr(s, 3)); for (i = 1; i <= length(s); i++) v = v * 16 + index("0123456789abcdef", substr(s, i, 1)) - 1; return v }
+    BEGIN { for (i = 0; i < 8; i++) bit[i] = i ? bit[i - 1] * 2 : 1 }
+    FNR == NR { for (i = 1; i <= NF; i++) byte[nbytes++] = $i; next }
+    /^@REC / { rec = $2; next }
+    $1 ~ /^0x[0-9a-f]+$/ && $2 ~ /^0x[0-9a-f]+$/ && $3 ~ /^0x[0-9a-f]+$/ && NF == 3 {
+      lcn = hex($2); len = hex($3)
+      if (lcn + len > nbytes * 8) next
+      for (c = lcn; c < lcn + len; c++) {
+        if (int(byte[int(c / 8)] / bit[c % 8]) % 2 == 0) print "FREE", rec, c
+        if ((c in owner) && owner[c] != rec) print "SHARED", c, owner[c], rec; else owner[c] = rec
+      }
+    }' /tmp/ntfs.bitmap -
+}
+# Whether what the next run left wrong on an ntfs-3g disk is all the doing
+# of clusters the repaired disk had marked free while a record held them:
+# each cluster now held twice was such a one, and each photo missing, twice
+# or altered lies in a folder holding one of them or is such a file.
+explained_by_shared() { # DEST REPAIRED-CLUSTERS NEXT-CLUSTERS VERIFY
+  local recs c rel ino
+  grep -q '^SHARED ' "$3" || { echo "no cluster held twice" > /tmp/explained.why; return 1; }
+  for c in $(awk '$1 == "SHARED" { print $2 }' "$3"); do
+    awk -v c=$c '$1 == "FREE" && $3 == c { found = 1 } END { exit !found }' "$2" ||
+      { echo "cluster $c held twice was not marked free while in use after the repair" > /tmp/explained.why; return 1; }
+  done
+  recs=" $(awk '$1 == "SHARED" { printf "%s %s ", $3, $4 }' "$3") "
+  awk '$1 == "BAD" { print $2 } $1 == "MISSING" || $1 == "TWICE" { print "@" $2 }' "$4" > /tmp/implicated
+  while read -r rel; do
+    case $rel in
+    @*) rel=$(awk -v p="${rel#@}" '$3 == p { print $1 "/" $2 }' /tmp/card.table) ;;
+    esac
+    [ -n "$rel" ] || { echo "no day for a photo" > /tmp/explained.why; return 1; }
+    # ntfs-3g gives a file's MFT record as its inode number.
+    for ino in $(stat -c %i "$1/${rel%%/*}" "$1/$rel" 2> /dev/null); do
+      case $recs in *" $ino "*) continue 2 ;; esac
+    done
+    echo "$rel is not in a record holding such a cluster" > /tmp/explained.why
+    return 1
+  done < /tmp/implicated
+}
+
 # The card paths the run had said were named by the moment MARK (line-N:
 # its first N lines; end: all it said; anything else: none), less those it
 # said had failed.
@@ -1059,6 +1112,15 @@ flushfail)
   stat=/sys/block/${dest_dev#/dev/}/stat
   healthy="0 $sectors linear $dest_dev 0"
   failing="0 $sectors flakey $dest_dev 0 0 3600 1 error_writes"
+  # With tagablage.keep=1 the disk "evidence" receives the states of each
+  # case that failed: after the run, after the repair, after the next run
+  # (48 MB each, three slots a case from the third on; the first two hold
+  # the case under way).
+  evidence_dev="" kept_cases=0
+  [ "$(arg keep)" = 1 ] && evidence_dev=$(disk evidence)
+  save_state() { # SLOT
+    [ -n "$evidence_dev" ] && dd if="$dest_dev" of="$evidence_dev" bs=1M seek=$(($1 * 48)) conv=notrunc,fsync 2> /dev/null
+  }
   swap() { echo "dmsetup suspend --nolockfs ff && dmsetup load ff --table '$1' && dmsetup resume --nolockfs ff"; }
   for kind in lasting passing; do
     hold=0
@@ -1098,23 +1160,64 @@ flushfail)
       # A disk whose writes failed is checked and repaired before the next
       # run, as a user told of the errors would.
       umount /ff
+      save_state 0
       fsck_after=$(fsck_verdict "$set" "$dest_dev")
       case $at in failing*) repair "$set" "$dest_dev"; fsck_after="$fsck_after, repaired (rc $?)" ;; esac
+      save_state 1
+      [ "$set" = ntfs-3g ] && ntfs_clusters "$dest_dev" > /tmp/ffrepaired.clusters
       mount_as "$set" "$dest_dev" /ff || { echo "@FLUSHFAIL $set $kind $k FAIL does not mount after the repair"; continue; }
       dmesg -c > /dev/null
       run_cli ffnext "$card" "$dest"
+      # What the driver shows right after the run, before the unmount writes.
+      [ -n "$evidence_dev" ] && log-replay verify "$dest" /tmp/card.table > /tmp/fflive.verify
       umount /ff && mount_as "$set" "$dest_dev" /ff || problem "does not mount after the next run"
       log-replay verify "$dest" /tmp/card.table > /tmp/ffnext.verify
+      if [ -n "$evidence_dev" ] && grep -q '^BAD \|^MISSING \|^TWICE ' /tmp/ffnext.verify; then
+        umount /ff
+        kept_cases=$((kept_cases + 1))
+        slot=$((2 + 3 * (kept_cases - 1)))
+        if [ $kept_cases -le 4 ]; then
+          for s in 0 1; do dd if="$evidence_dev" of="$evidence_dev" bs=1M skip=$((s * 48)) seek=$(((slot + s) * 48)) count=48 conv=notrunc,fsync 2> /dev/null; done
+          save_state $((slot + 2))
+        fi
+        echo "@INFO evidence $kind $k slots $slot-$((slot + 2)); live: $(grep -v '^OK ' /tmp/fflive.verify | head -5 | tr '\n' ' '); after: $(grep -v '^OK ' /tmp/ffnext.verify | head -5 | tr '\n' ' ')"
+        mount_as "$set" "$dest_dev" /ff
+      fi
+      # Nothing wrong yet but what the next run left on the disk.
+      only_next=0
+      [ -z "$problems" ] && only_next=1
       for what in BAD TWICE; do expect_none $what /tmp/ffnext.verify; done
       verdict=PASS
       [ -z "$problems" ] || verdict=FAIL
+      # ntfs-3g's next run on clusters the failed writes left in use but
+      # marked free: it gives them to its new files, so that a folder's
+      # index and a photo, or two folders' indexes, share them and what was
+      # there before is overwritten. Told apart when the clusters now held
+      # twice are those and they explain every photo wrong.
+      if [ $only_next = 1 ] && [ "$set" = ntfs-3g ] &&
+         grep -q '^BAD \|^MISSING \|^TWICE ' /tmp/ffnext.verify; then
+        umount /ff
+        ntfs_clusters "$dest_dev" > /tmp/ffnext.clusters
+        : > /tmp/explained.why
+        mount_as "$set" "$dest_dev" /ff
+        if explained_by_shared "$dest" /tmp/ffrepaired.clusters /tmp/ffnext.clusters /tmp/ffnext.verify &&
+           { [ "$(rc ffnext)" = 0 ] || ! grep '^tagablage-cli: ' /tmp/ffnext.err |
+               grep -qv 'Input/output error\|Read-only file system\|Invalid argument\|der Lauf wurde beendet\|nicht alle Fotos'; }; then
+          verdict=FSSHARED
+          problems="$problems; clusters in use but marked free after the repair, now held twice: $(awk '$1 == "SHARED" { printf "%s (records %s, %s) ", $2, $3, $4 }' /tmp/ffnext.clusters | cut -c1-200)"
+        else
+          problem "not the clusters marked free: $(cat /tmp/explained.why 2> /dev/null)"
+        fi
+      fi
       # The next run completes the card, unless the file system the failed
       # writes left (and the repair did not mend) refuses it with EIO,
       # EINVAL (ntfs3) or by going read-only on a disk that works again:
       # told apart, as no fault of the copy, when all else holds.
       if [ "$(rc ffnext)" != 0 ] || [ "$(findings MISSING /tmp/ffnext.verify)" != 0 ]; then
         problem "the next run: $(counts ffnext), $(findings MISSING /tmp/ffnext.verify) missing: $(grep -v 'Input/output error\|Read-only file system' /tmp/ffnext.err | head -c 200); the kernel: $(dmesg | grep -i 'fat-fs\|exfat\|ntfs\|ext4-fs' | tail -2 | tr '\n' ' ' | cut -c1-300); the repair: $(tail -2 /tmp/repair.out | tr '\n' ' ' | cut -c1-160)"
-        if [ $verdict = PASS ] && grep -q 'Input/output error\|Read-only file system\|Invalid argument' /tmp/ffnext.err &&
+        if [ $verdict = FSSHARED ]; then
+          :
+        elif [ $verdict = PASS ] && grep -q 'Input/output error\|Read-only file system\|Invalid argument' /tmp/ffnext.err &&
            ! grep '^tagablage-cli: ' /tmp/ffnext.err | grep -qv 'Input/output error\|Read-only file system\|Invalid argument\|der Lauf wurde beendet\|nicht alle Fotos'; then
           verdict=FSDAMAGE
         else
