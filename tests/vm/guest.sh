@@ -840,14 +840,16 @@ check_photos_point() { # SET SNAPSHOT MARK NEXT
   # from ntfs3 for names in a folder whose index the cut left torn, told
   # above: its moved block not yet linked in, its bitmap newer than its
   # tree) while nothing was named wrong: a state the cut left that neither
-  # the driver nor its checker mends, told and counted.
+  # the driver nor its checker mends, told and counted. A run that meets
+  # such a refusal in a flush ends with one line naming it.
   local refusal='Input/output error|Read-only file system' torn=""
   [ "$1" = ntfs3 ] && [ -n "$marked" ] && refusal="$refusal|Invalid argument"
   [ $taken = 1 ] && torn=$(awk 'FILENAME == ARGV[1] { day[$3] = $1; next } $1 == "NAMELESS" { printf " %s ", day[$2] }' \
     /tmp/card.table /tmp/point.verify)
   if [ "$problems" = "$before" ] && awk -v refusal="$refusal" -v torn="$torn" '
-      !/^tagablage-cli: / || /der Lauf wurde beendet|nicht alle Fotos/ { next }
+      !/^tagablage-cli: / { next }
       $0 ~ refusal { refused = 1; next }
+      /der Lauf wurde beendet|nicht alle Fotos/ { next }
       /: No such file or directory$/ && index($0, " -> ") {
         target = substr($0, index($0, " -> ") + 4)
         n = split(target, part, "/")
