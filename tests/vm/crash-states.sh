@@ -39,18 +39,10 @@ die() { echo "FAIL: $*" >&2; exit 1; }
 
 cli=$(realpath "$1") samples=$(realpath "$2") writer=$(realpath "$3") replay=$(realpath "$4")
 here=$(dirname "$(realpath "$0")")
-for tool in qemu-system-x86_64 busybox cpio depmod modprobe dmsetup mkfs.vfat mkfs.exfat mkfs.ext4 mkfs.ntfs \
-  fsck.vfat fsck.exfat e2fsck ntfs-3g ntfsfix; do
-  command -v "$tool" >/dev/null || skip "$tool is not installed (./scripts/setup installs it)"
-done
 . "$here/vm-kernel.sh"
 . "$here/vm-card.sh"
-kver=$(vm_kernel)
-[ -n "$kver" ] || skip "no readable kernel in /boot with modules in /lib/modules (install linux-image-amd64)"
-for module in virtio_pci virtio_blk vfat exfat ext4 dm-log-writes dm-snapshot dm-flakey fuse; do
-  modprobe -S "$kver" --show-depends "$module" >/dev/null 2>&1 || skip "kernel $kver has no module $module"
-done
-if ldd "$(command -v busybox)" >/dev/null 2>&1; then skip "busybox is not static (install busybox-static)"; fi
+vm_require "qemu-system-x86_64 busybox cpio depmod modprobe dmsetup mkfs.vfat mkfs.exfat mkfs.ext4 mkfs.ntfs fsck.vfat fsck.exfat e2fsck ntfs-3g ntfsfix" \
+  "virtio_pci virtio_blk vfat exfat ext4 dm-log-writes dm-snapshot dm-flakey fuse"
 
 seed=${TAGABLAGE_VM_SEED:-$(( $(date +%s%N) % 1000000 ))}
 photos=${TAGABLAGE_VM_PHOTOS:-300}

@@ -29,17 +29,10 @@ here=$(dirname "$(realpath "$0")")
 [ -x "$writer" ] || die "no settings writer at $3"
 
 # ---- what the machine needs --------------------------------------------
-for tool in qemu-system-x86_64 busybox cpio depmod modprobe dmsetup mkfs.vfat mkfs.exfat mkfs.ext4 fsck.vfat fsck.exfat e2fsck; do
-  command -v "$tool" >/dev/null || skip "$tool is not installed (./scripts/setup installs it)"
-done
 . "$here/vm-kernel.sh"
 . "$here/vm-card.sh"
-kver=$(vm_kernel)
-[ -n "$kver" ] || skip "no readable kernel in /boot with modules in /lib/modules (install linux-image-amd64)"
-for module in virtio_pci virtio_blk vfat nls_cp437 nls_ascii exfat ext4 dm-flakey; do
-  modprobe -S "$kver" --show-depends "$module" >/dev/null 2>&1 || skip "kernel $kver has no module $module"
-done
-if ldd "$(command -v busybox)" >/dev/null 2>&1; then skip "busybox is not static (install busybox-static)"; fi
+vm_require "qemu-system-x86_64 busybox cpio depmod modprobe dmsetup mkfs.vfat mkfs.exfat mkfs.ext4 fsck.vfat fsck.exfat e2fsck" \
+  "virtio_pci virtio_blk vfat nls_cp437 nls_ascii exfat ext4 dm-flakey"
 
 seed=${TAGABLAGE_VM_SEED:-$(( $(date +%s%N) % 1000000 ))}
 cuts=${TAGABLAGE_VM_CUTS:-4}

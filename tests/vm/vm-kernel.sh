@@ -20,3 +20,18 @@ vm_kernel_with() {
   done
   echo "$found"
 }
+# vm_require "TOOLS" "MODULES": what booting the test machine needs; calls
+# the caller's skip for the first thing missing, else sets kver to the
+# kernel to boot.
+vm_require() {
+  local tool module
+  for tool in $1; do
+    command -v "$tool" >/dev/null || skip "$tool is not installed (./scripts/setup installs it)"
+  done
+  kver=$(vm_kernel)
+  [ -n "$kver" ] || skip "no readable kernel in /boot with modules in /lib/modules (install linux-image-amd64)"
+  for module in $2; do
+    modprobe -S "$kver" --show-depends "$module" >/dev/null 2>&1 || skip "kernel $kver has no module $module"
+  done
+  if ldd "$(command -v busybox)" >/dev/null 2>&1; then skip "busybox is not static (install busybox-static)"; fi
+}
