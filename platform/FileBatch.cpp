@@ -258,8 +258,13 @@ void FileBatch::Name(std::size_t index, Waiting& copy, Published& result, const 
             }
             const std::optional<std::string> real = drives_.RealPath(next);
             const std::size_t slash = real ? real->rfind('/') : std::string::npos;
-            if (slash == std::string::npos || real->substr(0, slash == 0 ? 1 : slash) != copy.folder->Path() ||
-                slash + 1 == real->size()) {
+            if (next == result.target) {
+                // The name looks free, yet the file system will not give it:
+                // a damaged folder index can say both. Asking again would
+                // only get the same answer, for good.
+                err = EEXIST;
+            } else if (slash == std::string::npos || real->substr(0, slash == 0 ? 1 : slash) != copy.folder->Path() ||
+                       slash + 1 == real->size()) {
                 err = EINVAL;  // only another name in the same folder can take the copy
             } else {
                 copy.name = real->substr(slash + 1);

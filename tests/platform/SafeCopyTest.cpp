@@ -297,6 +297,20 @@ TEST_P(SafeCopyTest, NameTakenBeforePublishingIsNeverReplaced) {
     EXPECT_FALSE(again[0].ok);
     EXPECT_EQ(again[0].error, "File exists");
     EXPECT_EQ(TempDir::EntriesOf(home_ + "/day").size(), 4u);
+
+    // Offered the very name that was refused (its folder does not show it,
+    // as a damaged index of ntfs3 can have it): the copy fails at once
+    // rather than asking for good.
+    ASSERT_TRUE(batch->Add("E:\\DCIM\\B.JPG", "C:\\day\\B.JPG").ok);
+    int offered = 0;
+    const auto same = batch->Publish([&](std::size_t, const DrivePlace& taken) -> DrivePlace {
+        return ++offered < 5 ? taken : DrivePlace();
+    });
+    EXPECT_EQ(offered, 1);
+    EXPECT_FALSE(same[0].ok);
+    EXPECT_FALSE(same[0].dropped);
+    EXPECT_EQ(same[0].error, "File exists");
+    EXPECT_EQ(TempDir::EntriesOf(home_ + "/day").size(), 4u) << "its temporary is removed";
 }
 
 // A disk that stores other bytes than it was given (a bad cable, a failing

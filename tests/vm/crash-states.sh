@@ -138,11 +138,17 @@ vm_run() { # TIMEOUT LOG APPEND DISK... (SERIAL=FILE[:ro])
   qemu_pid=$!
   # A machine that says nothing new for 150 s has stalled: the guest tells
   # of every point within seconds (Debian 6.1's log-writes thread was seen
-  # to hang once as its device was removed).
+  # to hang once as its device was removed). One that has said all it had
+  # to is only powered off after its last sync, which a task the kernel
+  # holds in a file system's driver can keep from ending: given 30 s.
   local deadline=$((SECONDS + timeout)) said=0 now_said quiet_since=$SECONDS
   while kill -0 "$qemu_pid" 2>/dev/null; do
     now_said=$(grep -c '^@' "$log")
     [ "$now_said" = "$said" ] || { said=$now_said quiet_since=$SECONDS; }
+    if [ $((SECONDS - quiet_since)) -ge 30 ] && grep -q '^@DONE' "$log"; then
+      kill -9 "$qemu_pid"
+      break
+    fi
     if [ $SECONDS -ge $deadline ] || [ $((SECONDS - quiet_since)) -ge 150 ]; then
       kill -9 "$qemu_pid"
       echo "the machine did not finish within ${timeout}s or stalled: $log"

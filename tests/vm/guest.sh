@@ -693,13 +693,58 @@ check_point() {
   fi
   [ -n "${TIMING:-}" ] && tc=$(now)
   umount /point 2> /dev/null
-  [ "$snap" = "$replay_dev" ] || dmsetup remove snap > /dev/null 2>&1 || { sleep 0.2; dmsetup remove snap; }
+  [ "$snap" = "$replay_dev" ] || ! dmsetup info snap > /dev/null 2>&1 || dmsetup remove snap > /dev/null 2>&1 || { sleep 0.2; dmsetup remove snap; }
   [ -n "${TIMING:-}" ] && summary="$summary; t $t0p $ta $tb $tc $(now)"
   if [ -z "$problems" ]; then echo "@POINT $set $index $flags PASS $mark; $summary"
   else
     echo "@POINT $set $index $flags FAIL $mark; $summary; $(echo "${problems#; }" | cut -c1-500)"
     failed_points=$((failed_points + 1))
   fi
+}
+
+# cut_damaged_ntfs3 SET: the state is on ntfs3 and the cut damaged it (fsck
+# said so, or the driver would not mount it for writing).
+cut_damaged_ntfs3() {
+  case $1,$verdict,$ro in
+  ntfs3,damaged*,* | ntfs3,*,refused | ntfs3,*,repaired) return 0 ;;
+  esac
+  return 1
+}
+
+# next_hung SET PID: the next run did not end. ntfs3 can loop for good
+# inside a call on an index the cut damaged and its repair left (seen in
+# rename, adding the new name to a folder's index): told apart when the
+# kernel's stack of the run shows it in ntfs3 and the state was one the cut
+# damaged, else a fault. A task the kernel does not let go of keeps the
+# disk: it is unmounted lazily and its snapshot turned into an error
+# device, so that nothing of it reaches the disks of the points after.
+next_hung() {
+  local stack
+  stack=$(tr -s ' \n' ' ' < "/proc/$2/stack" 2> /dev/null | cut -c1-200)
+  kill -9 "$2" 2> /dev/null
+  sleep 1
+  if [ -e "/proc/$2" ] && [ "$(sed 's/.*) //' "/proc/$2/stat" | cut -c1)" != Z ]; then
+    umount -l /point
+    hung=$((hung + 1))
+    dmsetup rename --noudevsync snap "hung$hung" &&
+      dmsetup suspend --noflush --nolockfs "hung$hung" &&
+      dmsetup load "hung$hung" --table "0 $sectors error" &&
+      dmsetup resume --noudevsync "hung$hung" ||
+      problem "the hung run's snapshot could not be set aside"
+    summary="$summary; the next run hung and could not be ended"
+  else
+    umount /point 2> /dev/null || umount -l /point
+    summary="$summary; the next run hung and was ended"
+  fi
+  case $stack in
+  *"[ntfs3]"*)
+    cut_damaged_ntfs3 "$1" || { problem "the next run hung in ntfs3 on a state the cut did not damage: $stack"; return; }
+    [ "$problems" = "$before" ] || return
+    next_in_driver=$((next_in_driver + 1))
+    summary="$summary, caught in the file system's driver on the damaged volume (the kernel: $stack)"
+    ;;
+  *) problem "the next run did not end within a minute: $(tr -s '\n ' ' ' < /tmp/next.out | cut -c1-200); the kernel: $stack" ;;
+  esac
 }
 
 check_photos_point() { # SET SNAPSHOT MARK NEXT
@@ -810,9 +855,17 @@ check_photos_point() { # SET SNAPSHOT MARK NEXT
     ;;
   esac
   next_runs=$((next_runs + 1))
-  local before=$problems rc=0 marked=""
+  local before=$problems rc=0 marked="" pid waited=0
   dmesg -c > /dev/null 2>&1
-  tagablage-cli "$card" /point/Fotos > /tmp/next.out 2>&1 || rc=$?
+  tagablage-cli "$card" /point/Fotos > /tmp/next.out 2>&1 &
+  pid=$!
+  # A next run takes a few seconds; one still going after a minute has hung.
+  while kill -0 $pid 2> /dev/null && [ $waited -lt 300 ]; do sleep 0.2; waited=$((waited + 1)); done
+  if kill -0 $pid 2> /dev/null; then
+    next_hung "$1" $pid
+    return
+  fi
+  wait $pid || rc=$?
   # A second mount reads every photo from the disk.
   umount /point || { problem "does not unmount after the next run"; return; }
   if ! mount_as "$1" "$dev" /point 2> /tmp/mount.err; then
@@ -829,11 +882,27 @@ check_photos_point() { # SET SNAPSHOT MARK NEXT
       return
     fi
   fi
-  log-replay verify /point/Fotos /tmp/card.table > /tmp/next.verify
-  expect_none BAD /tmp/next.verify
+  if [ -d /point/Fotos ]; then log-replay verify /point/Fotos /tmp/card.table > /tmp/next.verify
+  else awk '{ print "MISSING " $3 }' /tmp/card.table > /tmp/next.verify; fi
+  # ntfs3, on a volume it has just marked for chkdsk, may no longer read a
+  # folder the cut left damaged: the run it refused could not name anything
+  # there, and what was said named before is looked for in it. Told apart
+  # only for folders holding no photo said named, and only if the run's
+  # every message was such a refusal (below).
+  local shut=""
+  if [ "$1" = ntfs3 ] && [ -n "$marked" ]; then
+    shut=$(awk 'FILENAME == ARGV[1] { day[$3] = $1; next }
+      FILENAME == ARGV[2] { said[day[$0]] = 1; n++; next }
+      $1 != "BAD" { next }
+      $3 " " $4 != "unreadable folder" || n && $2 == "." || ($2 in said) { no = 1 }
+      { shut = shut " " $2 }
+      END { if (!no) print shut }' /tmp/card.table "/tmp/promised.$3" /tmp/next.verify)
+  fi
+  [ -n "$shut" ] || expect_none BAD /tmp/next.verify
   expect_none TWICE /tmp/next.verify
   summary="$summary; the next run: $(findings OK /tmp/next.verify) named"
-  [ $rc = 0 ] && [ "$(findings MISSING /tmp/next.verify)" = 0 ] && return
+  [ -n "$shut" ] && summary="$summary, folders left unreadable by the driver:$shut"
+  [ $rc = 0 ] && [ -z "$shut" ] && [ "$(findings MISSING /tmp/next.verify)" = 0 ] && return
   # Not completed: a fault unless the file system itself refused the copies
   # (EIO, read-only; EINVAL from ntfs3 where the run left the volume marked
   # as damaged, by records a cut left that ntfsfix does not look at; ENOENT
@@ -844,6 +913,9 @@ check_photos_point() { # SET SNAPSHOT MARK NEXT
   # such a refusal in a flush ends with one line naming it.
   local refusal='Input/output error|Read-only file system' torn=""
   [ "$1" = ntfs3 ] && [ -n "$marked" ] && refusal="$refusal|Invalid argument"
+  # ntfs3 on an index the cut damaged: a name its folder does not show, yet
+  # taken when the copy is to get it.
+  cut_damaged_ntfs3 "$1" && refusal="$refusal|: File exists$"
   [ $taken = 1 ] && torn=$(awk 'FILENAME == ARGV[1] { day[$3] = $1; next } $1 == "NAMELESS" { printf " %s ", day[$2] }' \
     /tmp/card.table /tmp/point.verify)
   if [ "$problems" = "$before" ] && awk -v refusal="$refusal" -v torn="$torn" '
@@ -1074,22 +1146,24 @@ crash)
       print "same", same + 0 > "/tmp/points.same"
     }' /tmp/entries > /tmp/points.plan
   echo "@INFO $(wc -l < /tmp/entries) entries, $(grep -c ' flush ' /tmp/points.plan) flush points, $(grep -c ' prefix ' /tmp/points.plan) prefix points, $(awk '$3 == 1' /tmp/points.plan | wc -l) with a next run"
-  lost_by_fs=0 next_refused=0 lost_in_repair=0 fscked=0 refused=0 failed_points=0 next_runs=0 fsck_damaged=0 fsck_unclean=0 fsck_lost=0 fsck_differ=0
+  lost_by_fs=0 next_refused=0 next_in_driver=0 hung=0 lost_in_repair=0 fscked=0 refused=0 failed_points=0 next_runs=0 fsck_damaged=0 fsck_unclean=0 fsck_lost=0 fsck_differ=0
   t0=$(now)
   mkfifo /tmp/replay.in /tmp/replay.out
   log-replay replay "$log_dev" "$replay_dev" /tmp/points.plan < /tmp/replay.in > /tmp/replay.out 2> /tmp/replay.err &
+  replayer=$!
   exec 4<> /tmp/replay.in 3< /tmp/replay.out
   while read -r _ index flags mark _ next fsck <&3; do
     check_point "$set" "$index" "$flags" "$mark" "$next" "$fsck"
     echo go >&4
   done
   exec 3<&- 4>&-
-  wait
+  # Only the replay: a next run the kernel holds for good never ends.
+  wait $replayer
   # The whole log written, the replay disk is the destination byte for
   # byte: the tool read every write where the kernel put it.
   whole=same
   cmp -s "$dest_dev" "$replay_dev" || whole="DIFFERENT: $(cmp "$dest_dev" "$replay_dev" 2>&1 | head -1)"
-  echo "@CRASH $set $what flush=$(grep -c ' flush ' /tmp/points.plan) same=$(cut -d' ' -f2 /tmp/points.same) prefix=$(grep -c ' prefix ' /tmp/points.plan) runs=$next_runs failed=$failed_points fsck=$fscked clean=$((fscked - fsck_unclean - fsck_lost - fsck_differ - fsck_damaged)) unclean=$fsck_unclean lost=$fsck_lost fatsdiffer=$fsck_differ damaged=$fsck_damaged refused=$refused lostinrepair=$lost_in_repair nextrefused=$next_refused lostbyfs=$lost_by_fs entries=$(wc -l < /tmp/entries) seconds=$(since "$t0") replayed=$whole $(head -c 200 /tmp/replay.err | tr '\n' ' ')"
+  echo "@CRASH $set $what flush=$(grep -c ' flush ' /tmp/points.plan) same=$(cut -d' ' -f2 /tmp/points.same) prefix=$(grep -c ' prefix ' /tmp/points.plan) runs=$next_runs failed=$failed_points fsck=$fscked clean=$((fscked - fsck_unclean - fsck_lost - fsck_differ - fsck_damaged)) unclean=$fsck_unclean lost=$fsck_lost fatsdiffer=$fsck_differ damaged=$fsck_damaged refused=$refused lostinrepair=$lost_in_repair nextrefused=$next_refused nextindriver=$next_in_driver lostbyfs=$lost_by_fs entries=$(wc -l < /tmp/entries) seconds=$(since "$t0") replayed=$whole $(head -c 200 /tmp/replay.err | tr '\n' ' ')"
   finish
   ;;
 flushfail)
