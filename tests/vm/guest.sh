@@ -629,19 +629,23 @@ check_point() {
   local set=$1 index=$2 flags=$3 mark=$4 next=$5 snap verdict=- summary ro=""
   [ -n "${TIMING:-}" ] && t0p=$(now)
   problems=""
-  # Only looked at: FAT, exFAT and NTFS, whose drivers replay no journal on
-  # a read-only mount, are read-only mounted on the replay disk itself (a
-  # state ntfs3 will not mount for writing is what a user then sees after
-  # ntfsfix, which empties the journal too). What ext4 replays on mounting,
+  # Only looked at: FAT, exFAT and NTFS through ntfs-3g, whose drivers
+  # replay no journal on a read-only mount, are read-only mounted on the
+  # replay disk itself (a state ntfs3 will not mount for writing is what a
+  # user then sees after ntfsfix, which empties the journal too). ntfs3
+  # mounted read-only still marks clusters in its $Bitmap (seen: one bit set
+  # that no write of the log had set, at a state whose names it had lost):
+  # it is looked at read-only on a snapshot. What ext4 replays on mounting,
   # what a repair or a next run writes, goes into a snapshot.
   case $what,$next,$set in
-  photos,0,vfat* | photos,0,exfat | photos,0,ntfs*) snap=$replay_dev ro=ro ;;
+  photos,0,vfat* | photos,0,exfat | photos,0,ntfs-3g) snap=$replay_dev ro=ro ;;
   *)
     if ! dmsetup create snap --noudevsync --table "0 $sectors snapshot $replay_dev $cow_dev N 8" > /tmp/snap.out 2>&1; then
       echo "@POINT $set $index $flags FAIL no snapshot: $(head -c 200 /tmp/snap.out)"
       return
     fi
     snap=/dev/dm-$(dmsetup info -c --noheadings -o minor snap | tr -d ' ')
+    [ "$what,$next,$set" = photos,0,ntfs3 ] && ro=ro
     ;;
   esac
   [ -n "${TIMING:-}" ] && ta=$(now)
@@ -669,7 +673,7 @@ check_point() {
       summary="$summary; refused for writing, mounted read-only"
     else
       summary="$summary; refused: $(head -1 /tmp/mount.err | cut -c1-80)"
-      if [ "$ro" = ro ]; then
+      if [ "$snap" = "$replay_dev" ]; then
         dmsetup create snap --noudevsync --table "0 $sectors snapshot $replay_dev $cow_dev N 8" > /tmp/snap.out 2>&1
         snap=/dev/dm-$(dmsetup info -c --noheadings -o minor snap | tr -d ' ')
       fi
@@ -913,9 +917,10 @@ check_photos_point() { # SET SNAPSHOT MARK NEXT
   # such a refusal in a flush ends with one line naming it.
   local refusal='Input/output error|Read-only file system' torn=""
   [ "$1" = ntfs3 ] && [ -n "$marked" ] && refusal="$refusal|Invalid argument"
-  # ntfs3 on an index the cut damaged: a name its folder does not show, yet
-  # taken when the copy is to get it.
-  cut_damaged_ntfs3 "$1" && refusal="$refusal|: File exists$"
+  # ntfs3 on an index the cut damaged and ntfsfix left: a name its folder
+  # does not show, yet taken when the copy is to get it, or "no such file"
+  # for what the copy makes there.
+  cut_damaged_ntfs3 "$1" && refusal="$refusal|: File exists$|: No such file or directory$"
   [ $taken = 1 ] && torn=$(awk 'FILENAME == ARGV[1] { day[$3] = $1; next } $1 == "NAMELESS" { printf " %s ", day[$2] }' \
     /tmp/card.table /tmp/point.verify)
   if [ "$problems" = "$before" ] && awk -v refusal="$refusal" -v torn="$torn" '
