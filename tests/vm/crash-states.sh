@@ -226,15 +226,31 @@ step() { # WHAT SET: writes the set's line into $work/WHAT-SET.result
     echo "$verdict $passed of 20 runs with failing flushes passed, $damaged more with nothing named wrong but a next run the damaged file system refused, $shared more where the next run's files were given clusters still in use ($((SECONDS - t0))s in all)" > "$dir.result"
     return
   fi
-  local attempt
+  local attempt crashed again=""
   for attempt in 1 2; do
   stalled=0
   vm_run 3600 "$log" "tagablage.job=crash tagablage.set=$set tagablage.what=$what tagablage.card=$card tagablage.seed=$seed tagablage.prefix=$prefix tagablage.runs=$runs tagablage.all=$all tagablage.fsck=$fsck_every tagablage.saves=20 tagablage.gconv=$gconv ${TAGABLAGE_VM_TIMING:+tagablage.timing=1}" \
     "card-vfat=$work/card-vfat.img:ro" "card-exfat=$work/card-exfat.img:ro" "dest=$dir/dest.img" "log=$dir/log.img" \
     "replay=$dir/replay.img" "cow=$dir/cow.img" >> "$dir.vm" 2>&1
-  [ "$stalled" = 1 ] || break
+  # ntfs3 has also been seen to take the kernel down on a state a cut
+  # damaged (slab memory found corrupt, at one of the first points of a
+  # run): the driver's failure, not the copy's, and like a stall recorded
+  # once more, said in the result.
+  crashed=""
+  if [ "$stalled" != 1 ] && [ "$set" = ntfs3 ] && ! grep -q '^@CRASH' "$log"; then
+    crashed=$(grep -a -m1 -E 'BUG:|Oops|general protection fault|Kernel panic' "$log" | tr -d '\r' | cut -c1-160)
+  fi
+  [ "$stalled" = 1 ] || [ -n "$crashed" ] || break
   # Once more from the start, on fresh disks.
-  echo "stalled: recording and replaying again" >> "$dir.vm"
+  if [ -n "$crashed" ]; then
+    cp "$log" "$log.crashed"
+    local last
+    last=$(grep -a '^@POINT' "$log" | tail -1 | cut -d' ' -f3)
+    again=", recorded again after the kernel crashed: ${crashed#\[*\] } (after point ${last:-none})"
+    echo "the kernel crashed ($crashed): recording and replaying again" >> "$dir.vm"
+  else
+    echo "stalled: recording and replaying again" >> "$dir.vm"
+  fi
   new_disk "$set" "$dir/dest.img" $size
   cp --sparse=always "$dir/dest.img" "$dir/replay.img"
   rm -f "$dir/log.img" "$dir/cow.img"
@@ -248,7 +264,7 @@ step() { # WHAT SET: writes the set's line into $work/WHAT-SET.result
   # The recorded run itself must have gone through.
   grep -q "^@RECORD $set $what rc=0 " "$log" || verdict=FAIL
   [ -n "$summary" ] || summary="no result"
-  echo "$verdict ${summary#@CRASH $set $what } ($((SECONDS - t0))s in all)" > "$dir.result"
+  echo "$verdict ${summary#@CRASH $set $what } ($((SECONDS - t0))s in all$again)" > "$dir.result"
 }
 
 plan=()
