@@ -232,10 +232,10 @@ step() { # WHAT SET: writes the set's line into $work/WHAT-SET.result
   vm_run 3600 "$log" "tagablage.job=crash tagablage.set=$set tagablage.what=$what tagablage.card=$card tagablage.seed=$seed tagablage.prefix=$prefix tagablage.runs=$runs tagablage.all=$all tagablage.fsck=$fsck_every tagablage.saves=20 tagablage.gconv=$gconv ${TAGABLAGE_VM_TIMING:+tagablage.timing=1}" \
     "card-vfat=$work/card-vfat.img:ro" "card-exfat=$work/card-exfat.img:ro" "dest=$dir/dest.img" "log=$dir/log.img" \
     "replay=$dir/replay.img" "cow=$dir/cow.img" >> "$dir.vm" 2>&1
-  # ntfs3 has also been seen to take the kernel down on a state a cut
-  # damaged (slab memory found corrupt, at one of the first points of a
-  # run): the driver's failure, not the copy's, and like a stall recorded
-  # once more, said in the result.
+  # The ntfs3 set's kernel, mounting states a cut damaged, has been seen
+  # to crash (slab memory found corrupt in an interrupt, at one of the
+  # first points of a run): no fault the copy can have, and like a stall
+  # recorded once more, said in the result.
   crashed=""
   if [ "$stalled" != 1 ] && [ "$set" = ntfs3 ] && ! grep -q '^@CRASH' "$log"; then
     crashed=$(grep -a -m1 -E 'BUG:|Oops|general protection fault|Kernel panic' "$log" | tr -d '\r' | cut -c1-160)
