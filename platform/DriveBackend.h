@@ -47,25 +47,4 @@ public:
     virtual void RemoveStaleTemporaries(const DrivePlace& folder) {}
 };
 
-// A letter no drive has (or had, before it went away): nothing is there.
-class NoDrive final : public DriveBackend {
-public:
-    std::vector<FolderEntry> EnumerateFolder(const DrivePlace&) override { return {}; }
-    FolderListing ListFolder(const DrivePlace&) override {
-        FolderListing listing;
-        listing.error = ENOENT;
-        return listing;
-    }
-    bool DirectoryExists(const DrivePlace&) override { return false; }
-    std::optional<FileInfo> GetFileInfo(const DrivePlace&) override { return std::nullopt; }
-    std::unique_ptr<ByteSource> OpenForReading(const DrivePlace&) override { return nullptr; }
-    int CheckSource(const DrivePlace&) override { return ENODEV; }
-    std::optional<std::string> ReadPart(const DrivePlace&, std::size_t, bool) override { return std::nullopt; }
-    int OpenWhole(const DrivePlace&, struct stat&) override {
-        errno = ENOENT;
-        return -1;
-    }
-    int CheckDestination(const DrivePlace&) override { return ENODEV; }
-};
-
 }  // namespace tagablage

@@ -10,8 +10,9 @@ DriveMappedPlatform::DriveMappedPlatform(std::vector<DriveEntry> drives) : drive
 
 DriveBackend& DriveMappedPlatform::DriveOf(const DrivePlace& place) {
     const DriveEntry* drive = drives_.Find(place.Letter());
-    if (!drive) return noDrive_;
-    if (drive->camera.empty()) return drive->mountPoint.empty() ? static_cast<DriveBackend&>(noDrive_) : disk_;
+    // A letter no drive has, or had: the disk's answers are those of
+    // nothing there.
+    if (!drive || drive->camera.empty()) return disk_;
     std::unique_ptr<CameraDrive>& camera = cameras_[drive->camera];
     if (!camera)
         camera = std::make_unique<CameraDrive>(drive->cameraModel, drive->camera, runDestination_,

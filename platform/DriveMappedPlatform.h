@@ -78,7 +78,6 @@ private:
     // deepest folder that exists): a camera's photo must fit there.
     std::string runDestination_;
     DiskDrive disk_{drives_, copy_, runDestination_};
-    NoDrive noDrive_;
     // By port, connected at first use and let go after each run.
     std::map<std::string, std::unique_ptr<CameraDrive>> cameras_;
 };

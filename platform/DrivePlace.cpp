@@ -35,7 +35,6 @@ void DrivePlace::Parse(std::string_view text) {
     folder_ = names_.empty() || IsSeparator(rest.back());
 }
 
-DrivePlace DrivePlace::Root(char letter) { return DrivePlace(std::string(1, letter) + ":\\"); }
 
 const std::string& DrivePlace::Name() const {
     static const std::string none;

@@ -28,11 +28,8 @@ public:
     DrivePlace(const std::string& text) { Parse(text); }
     DrivePlace(const char* text) { Parse(text ? std::string_view(text) : std::string_view()); }
 
-    // The root of a drive, "E:\".
-    static DrivePlace Root(char letter);
-
     bool Valid() const { return letter_ != 0; }
-    // 'C'..'Z', upper case; 0 for no place.
+    // 'A'..'Z', upper case; 0 for no place.
     char Letter() const { return letter_; }
     const std::vector<std::string>& Names() const { return names_; }
     // A folder (its text ends with "\"); a root is one.

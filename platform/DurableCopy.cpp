@@ -124,16 +124,6 @@ void TemporaryFile::Discard() {
 DurableCopy::DurableCopy(const DriveTable& drives) : drives_(drives), runToken_(RandomToken()) {}
 
 std::unique_ptr<CopyBatch> DurableCopy::StartBatch(SourceOpener open) {
-    if (!open) {
-        open = [this](const DrivePlace& place, struct stat& st) {
-            const std::optional<std::string> real = drives_.RealPath(place);
-            if (!real) {
-                errno = ENOENT;
-                return -1;
-            }
-            return OpenRegularForReading(*real, st);
-        };
-    }
     return std::make_unique<FileBatch>(*this, drives_, std::move(open));
 }
 

@@ -139,9 +139,8 @@ public:
     // set; `st` tells its size and time.
     using SourceOpener = std::function<int(const DrivePlace& place, struct stat& st)>;
     // Copies named together. `open` opens a photo that the caller of Add
-    // does not hand over open, and one that must be copied once more; by
-    // default the drive table's real path, opened as a plain file.
-    std::unique_ptr<CopyBatch> StartBatch(SourceOpener open = nullptr);
+    // does not hand over open, and one that must be copied once more.
+    std::unique_ptr<CopyBatch> StartBatch(SourceOpener open);
     // Removes the hidden temporaries in the real folder `folder` that no
     // live run holds.
     void RemoveStaleTemporaries(const std::string& folder);

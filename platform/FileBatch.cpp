@@ -256,20 +256,19 @@ void FileBatch::Name(std::size_t index, Waiting& copy, Published& result, const 
                 result.dropped = true;
                 return;
             }
-            const std::optional<std::string> real = drives_.RealPath(next);
-            const std::size_t slash = real ? real->rfind('/') : std::string::npos;
-            if (next == result.target) {
-                // The name looks free, yet the file system will not give it:
-                // a damaged folder index can say both. Asking again would
-                // only get the same answer, for good.
-                err = EEXIST;
-            } else if (slash == std::string::npos || real->substr(0, slash == 0 ? 1 : slash) != copy.folder->Path() ||
-                       slash + 1 == real->size()) {
+            // The same name again fails as taken: it looks free, yet the
+            // file system will not give it (a damaged folder index can say
+            // both), and asking again would get the same answer for good.
+            if (next != result.target) {
+                const std::optional<std::string> real = drives_.RealPath(next);
+                const std::size_t slash = real ? real->rfind('/') : std::string::npos;
+                if (slash != std::string::npos && real->substr(0, slash == 0 ? 1 : slash) == copy.folder->Path() &&
+                    slash + 1 != real->size()) {
+                    copy.name = real->substr(slash + 1);
+                    result.target = next;
+                    continue;
+                }
                 err = EINVAL;  // only another name in the same folder can take the copy
-            } else {
-                copy.name = real->substr(slash + 1);
-                result.target = next;
-                continue;
             }
         } else if (copy.file.Hidden().empty() && (err == ENOENT || err == EPERM || err == EOPNOTSUPP || err == EXDEV)) {
             // The file system cannot name an unnamed file for us: copy again

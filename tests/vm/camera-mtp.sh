@@ -12,13 +12,8 @@ fail() { echo "FAIL: $*"; exit 1; }
 here=$(cd "$(dirname "$0")" && pwd)
 cli=$1 samples=$2
 
-for tool in qemu-system-x86_64 busybox cpio depmod modprobe pkg-config; do
-  command -v "$tool" >/dev/null || skip "$tool is not installed (./scripts/setup installs it)"
-done
 . "$here/vm-kernel.sh"
-kver=$(vm_kernel)
-[ -n "$kver" ] || skip "no readable kernel in /boot with modules in /lib/modules (install linux-image-amd64)"
-modprobe -S "$kver" --show-depends xhci_pci >/dev/null 2>&1 || skip "kernel $kver has no xhci_pci"
+vm_require "qemu-system-x86_64 busybox cpio depmod modprobe pkg-config" "xhci_pci"
 qemu-system-x86_64 -device help 2>/dev/null | grep -q '"usb-mtp"' || skip "this qemu has no usb-mtp device"
 camlibs=$(pkg-config --variable=driverdir libgphoto2) || skip "no libgphoto2"
 iolibs=$(pkg-config --variable=driverdir libgphoto2_port) || skip "no libgphoto2"

@@ -41,7 +41,7 @@ cli=$(realpath "$1") samples=$(realpath "$2") writer=$(realpath "$3") replay=$(r
 here=$(dirname "$(realpath "$0")")
 . "$here/vm-kernel.sh"
 . "$here/vm-card.sh"
-vm_require "qemu-system-x86_64 busybox cpio depmod modprobe dmsetup mkfs.vfat mkfs.exfat mkfs.ext4 mkfs.ntfs fsck.vfat fsck.exfat e2fsck ntfs-3g ntfsfix" \
+vm_require "qemu-system-x86_64 busybox cpio depmod modprobe dmsetup mkfs.vfat mkfs.exfat mkfs.ext4 mkfs.ntfs fsck.vfat fsck.exfat e2fsck ntfs-3g ntfsfix ntfsinfo ntfscat" \
   "virtio_pci virtio_blk vfat exfat ext4 dm-log-writes dm-snapshot dm-flakey fuse"
 
 seed=${TAGABLAGE_VM_SEED:-$(( $(date +%s%N) % 1000000 ))}

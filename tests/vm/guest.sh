@@ -161,6 +161,12 @@ expect_counts() { # NAME RC FOUND COPIED PRESENT FAILED ("-" = any)
   [ $ok = 1 ] || problem "$1: $(counts "$1") (expected rc gefunden kopiert vorhanden fehlgeschlagen = $want) $(head -c 200 "/tmp/$1.err")"
 }
 findings() { grep -c "^$1 " "$2" || true; }
+# only_refusals NAME: every message of the run NAME is the file system
+# refusing it (EIO, read-only, EINVAL) or the closing line that says so.
+only_refusals() {
+  ! grep '^tagablage-cli: ' "/tmp/$1.err" |
+    grep -qv 'Input/output error\|Read-only file system\|Invalid argument\|der Lauf wurde beendet\|nicht alle Fotos'
+}
 expect_none() { # KIND REPORT
   local n
   n=$(findings "$1" "$2")
@@ -572,7 +578,7 @@ ntfs_clusters() { # DEVICE
   done | awk '
     function hex(s,  i, v) { v = 0; s = tolower(substr(s, 3)); for (i = 1; i <= length(s); i++) v = v * 16 + index("0123456789abcdef", substr(s, i, 1)) - 1; return v }
     BEGIN { for (i = 0; i < 8; i++) bit[i] = i ? bit[i - 1] * 2 : 1 }
-    FNR == NR { for (i = 1; i <= NF; i++) byte[nbytes++] = $i; next }
+    FILENAME == ARGV[1] { for (i = 1; i <= NF; i++) byte[nbytes++] = $i; next }
     /^@REC / { rec = $2; next }
     $1 ~ /^0x[0-9a-f]+$/ && $2 ~ /^0x[0-9a-f]+$/ && $3 ~ /^0x[0-9a-f]+$/ && NF == 3 {
       lcn = hex($2); len = hex($3)
@@ -1282,8 +1288,7 @@ flushfail)
         : > /tmp/explained.why
         mount_as "$set" "$dest_dev" /ff
         if explained_by_shared "$dest" /tmp/ffrepaired.clusters /tmp/ffnext.clusters /tmp/ffnext.verify &&
-           { [ "$(rc ffnext)" = 0 ] || ! grep '^tagablage-cli: ' /tmp/ffnext.err |
-               grep -qv 'Input/output error\|Read-only file system\|Invalid argument\|der Lauf wurde beendet\|nicht alle Fotos'; }; then
+           { [ "$(rc ffnext)" = 0 ] || only_refusals ffnext; }; then
           verdict=FSSHARED
           problems="$problems; clusters in use but marked free after the repair, now held twice: $(awk '$1 == "SHARED" { printf "%s (records %s, %s) ", $2, $3, $4 }' /tmp/ffnext.clusters | cut -c1-200)"
         else
@@ -1299,7 +1304,7 @@ flushfail)
         if [ $verdict = FSSHARED ]; then
           :
         elif [ $verdict = PASS ] && grep -q 'Input/output error\|Read-only file system\|Invalid argument' /tmp/ffnext.err &&
-           ! grep '^tagablage-cli: ' /tmp/ffnext.err | grep -qv 'Input/output error\|Read-only file system\|Invalid argument\|der Lauf wurde beendet\|nicht alle Fotos'; then
+           only_refusals ffnext; then
           verdict=FSDAMAGE
         else
           verdict=FAIL
