@@ -44,8 +44,8 @@ RoomAsked RoomOfCardPhotos(FileReader& files, const DrivePlace& root, std::uint6
     return visitor.sizes.Room();
 }
 
-RoomAsked RoomToCopy(ScanFiles files, const DrivePlace& root, const std::string& destDrive, const std::string& destPath,
-                     const DateFilter& filter, std::uint32_t ulDateStart, std::uint64_t block) {
+RoomAsked RoomToCopy(ScanFiles files, const DrivePlace& root, RunSetup setup, std::uint32_t ulDateStart,
+                     std::uint64_t block) {
     class Host : public ScanHost {
     public:
         Host(FileReader& files, std::uint64_t block) : sizes(files, block) {}
@@ -61,7 +61,8 @@ RoomAsked RoomToCopy(ScanFiles files, const DrivePlace& root, const std::string&
     // card's Exif blocks the run learns again.
     CaptureDateContext reader;
     reader.ulDateStart = ulDateStart;
-    PhotoScanner scanner(files, host, reader, RunSetup{filter, DrivePlace(destDrive + destPath), true});
+    setup.dryRun = true;
+    PhotoScanner scanner(files, host, reader, std::move(setup));
     scanner.ScanFolder(root);
     return host.sizes.Room();
 }

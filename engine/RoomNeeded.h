@@ -23,11 +23,11 @@ struct RoomAsked {
 // `block` is the destination's block size (0: sizes as they are).
 RoomAsked RoomOfCardPhotos(FileReader& files, const DrivePlace& root, std::uint64_t block);
 
-// The photos a run from `root` into `destination` ("C:\digitale Fotos\")
-// would copy: those the filter lets through and that are not there already,
-// decided as a dry run decides them (each photo's first bytes are read, and
-// those of a copy that may be it). Nothing is written.
-RoomAsked RoomToCopy(ScanFiles files, const DrivePlace& root, const std::string& destDrive, const std::string& destPath,
-                     const DateFilter& filter, std::uint32_t ulDateStart, std::uint64_t block);
+// The photos a run of `setup` from `root` would copy: those its filter lets
+// through and that are not in its destination already, decided as a dry
+// run decides them (each photo's first bytes are read, and those of a copy
+// that may be it). Nothing is written.
+RoomAsked RoomToCopy(ScanFiles files, const DrivePlace& root, RunSetup setup, std::uint32_t ulDateStart,
+                     std::uint64_t block);
 
 }  // namespace tagablage

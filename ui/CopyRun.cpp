@@ -311,6 +311,7 @@ bool CopyRun::Confirm(int ticked) {
     path.PromotePathHistory(path.DestPath());
     const std::string destination = path.DestDrive() + path.DestPath();
     RunDestination_ = destination;
+    RunSetup_ = RunSetup{sources_.filter.Filter(), DrivePlace(destination)};
     RunFromCamera_ = drives_.GetDriveKind(SourceRoot_.substr(0, 3)) == DriveKind::Camera;
     RunSourceName_ = WithoutLetter(sources_.sourceDrives.ItemCaption(sources_.sourceDrives.ItemIndex()));
     // Nothing is ever written to the card, even where a destination folder
@@ -340,10 +341,8 @@ bool CopyRun::Confirm(int ticked) {
     RoomQuestion room;
     room.sourceRoot = SourceRoot_;
     room.camera = RunFromCamera_;
-    room.destDrive = path.DestDrive();
-    room.destPath = path.DestPath();
+    room.setup = RunSetup_;
     room.realFolderLine = RealFolderLine(destination);
-    room.filter = sources_.filter.Filter();
     room.ulDateStart = Reader_.ulDateStart;
     return ConfirmRoom(platform_, room, placement_());
 }
@@ -368,7 +367,7 @@ void CopyRun::Run() {
     {
         Host host(*this);
         platform_.SetVerifyCopies(VerifyCopies_);
-        PhotoScanner scanner(platform_, host, Reader_, Setup());
+        PhotoScanner scanner(platform_, host, Reader_, RunSetup_);
         scanner.ScanFolder(SourceRoot_);
         Counts_ = scanner.Counts();
         sourceGone = scanner.SourceGone();

@@ -141,6 +141,7 @@ private:
     bool VerifyCopies_ = true;  // copies proven against the card before their names
     std::string SourceRoot_ = " :\\DCIM\\";  // first character: the source letter
     std::string TodayText_;
+    RunSetup RunSetup_;           // the filter and the destination as confirmed
     std::string RunDestination_;  // DestDrive + DestPath as confirmed
     char countsSource_ = 0;       // the drive the counts shown were counted on
     bool RunFromCamera_ = false;  // the source confirmed is a camera on a cable

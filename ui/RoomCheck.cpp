@@ -44,9 +44,8 @@ std::string SizeText(std::uint64_t bytes) {
     return shown + " " + units[unit];
 }
 
-bool ConfirmRoom(ScanFiles platform, const RoomQuestion& q, const PlacementContext& placement) {
-    const std::string destination = q.destDrive + q.destPath;
-    const std::optional<FreeRoom> free = platform.destination.FreeSpace(destination);
+bool ConfirmRoom(ScanFiles files, const RoomQuestion& q, const PlacementContext& placement) {
+    const std::optional<FreeRoom> free = files.destination.FreeSpace(q.setup.destination);
     if (!free) return true;
     RoomAsked asked;
     {
@@ -55,9 +54,8 @@ bool ConfirmRoom(ScanFiles platform, const RoomQuestion& q, const PlacementConte
         // not fit are the date filter and the photos already there weighed,
         // which reads the start of each. Not on a camera: it may send its
         // photos only whole.
-        asked = RoomOfCardPhotos(platform.reader, q.sourceRoot, free->block);
-        if (asked.bytes > free->bytes && !q.camera)
-            asked = RoomToCopy(platform, q.sourceRoot, q.destDrive, q.destPath, q.filter, q.ulDateStart, free->block);
+        asked = RoomOfCardPhotos(files.reader, q.sourceRoot, free->block);
+        if (asked.bytes > free->bytes && !q.camera) asked = RoomToCopy(files, q.sourceRoot, q.setup, q.ulDateStart, free->block);
     }
     if (asked.bytes <= free->bytes) return true;
 
@@ -70,7 +68,7 @@ bool ConfirmRoom(ScanFiles platform, const RoomQuestion& q, const PlacementConte
     const std::string photos =
         asked.photos == 1 ? "Das Foto braucht " : "Die " + std::to_string(asked.photos) + " Fotos brauchen ";
     const std::string text = "\rIm Ziel ist nicht genug Platz.\r\r" + photos + need + ", im Ziel sind nur " + have +
-                             " frei:\r\r\t" + destination + q.realFolderLine +
+                             " frei:\r\r\t" + q.setup.destination.Text() + q.realFolderLine +
                              "\r\rTrotzdem kopieren? Kopiert wird, bis das Ziel voll ist;\rdie übrigen Fotos bleiben " +
                              (q.camera ? "auf der Kamera." : "auf der Karte.") + "\r";
     Beep();

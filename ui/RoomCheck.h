@@ -20,10 +20,8 @@ std::string SizeText(std::uint64_t bytes);
 struct RoomQuestion {
     std::string sourceRoot;      // "E:\DCIM\"
     bool camera = false;         // the source is a camera on a cable
-    std::string destDrive;       // "C:\"
-    std::string destPath;        // "digitale Fotos\"
+    RunSetup setup;              // the filter and the destination, as confirmed
     std::string realFolderLine;  // where the destination is on this computer, for the message
-    DateFilter filter;
     std::uint32_t ulDateStart = 0;
 };
 

@@ -10,7 +10,7 @@ add_library(tagablage_ui_rules STATIC
 )
 target_include_directories(tagablage_ui_rules PUBLIC ${PROJECT_SOURCE_DIR})
 target_compile_features(tagablage_ui_rules PUBLIC cxx_std_20)
-target_link_libraries(tagablage_ui_rules PUBLIC tagablage_settings)
+target_link_libraries(tagablage_ui_rules PUBLIC tagablage_settings tagablage_posix)
 
 add_library(tagablage_forms STATIC
   FolderDrawing.cpp

@@ -58,7 +58,7 @@ TEST_F(RoomNeededTest, OnlyWhatARunWouldCopyCountsWhenWeighedClosely) {
         SCOPED_TRACE(c.name);
         DateFilter filter;
         filter.SetFrom(c.from);
-        const RoomAsked room = RoomToCopy(platform_, "S:\\", "D:\\", "", filter, 0, 0);
+        const RoomAsked room = RoomToCopy(platform_, "S:\\", RunSetup{filter, "D:\\"}, 0, 0);
         EXPECT_EQ(room.photos, c.photos);
         EXPECT_EQ(room.bytes, c.bytes);
     }
