@@ -64,7 +64,12 @@ void ConsoleHost::LeftOut(const LeftOutReport& report) {
 void ConsoleHost::LeftOnCard(const LeftOnCardReport& report) {
     if (!options_.json && !options_.verbose) return;
     const std::string real = Real(report.path);
-    if (options_.json) summary_.leftOnCard.push_back({real, report.kind});
+    if (options_.json) {
+        if (summary_.leftOnCard.size() < kListedOnCard)
+            summary_.leftOnCard.push_back({real, report.kind});
+        else
+            ++summary_.leftOnCardNotListed;
+    }
     if (!options_.verbose) return;
     const char* what = "";
     switch (report.kind) {

@@ -107,6 +107,21 @@ Json LeftOutList(const std::vector<RunSummary::Skipped>& skipped) {
     return leftOut;
 }
 
+Json OnCardCounts(const LeftOnCardCounts& onCard) {
+    return Json{{"raw", onCard.raw}, {"video", onCard.video}, {"image", onCard.image}, {"other", onCard.other}};
+}
+
+Json CardFileList(const std::vector<RunSummary::CardFile>& files) {
+    Json list = Json::array();
+    for (const RunSummary::CardFile& f : files) {
+        Json entry = Json::object();
+        PutName(entry, "path", f.path);
+        entry["kind"] = KindName(f.kind);
+        list.push_back(std::move(entry));
+    }
+    return list;
+}
+
 }  // namespace
 
 std::string JsonDocument(const RunSummary& summary) {
@@ -119,15 +134,8 @@ std::string JsonDocument(const RunSummary& summary) {
         doc["fault"] = fault;
     }
     const ScanCounts& c = summary.counts;
-    const LeftOnCardCounts& onCard = c.leftOnCard;
-    doc["counts"] =
-        Json{{"found", c.found},
-             {"copied", c.copied},
-             {"present", c.present},
-             {"failed", c.failed},
-             {"leftOut", c.leftOut},
-             {"leftOnCard",
-              Json{{"raw", onCard.raw}, {"video", onCard.video}, {"image", onCard.image}, {"other", onCard.other}}}};
+    doc["counts"] = Json{{"found", c.found},     {"copied", c.copied},   {"present", c.present},
+                         {"failed", c.failed},   {"leftOut", c.leftOut}, {"leftOnCard", OnCardCounts(c.leftOnCard)}};
 
     Json failed = Json::array();
     for (const RunSummary::Failure& f : summary.failed) {
@@ -141,14 +149,8 @@ std::string JsonDocument(const RunSummary& summary) {
 
     doc["leftOut"] = LeftOutList(summary.leftOut);
 
-    Json leftOnCard = Json::array();
-    for (const RunSummary::CardFile& f : summary.leftOnCard) {
-        Json entry = Json::object();
-        PutName(entry, "path", f.path);
-        entry["kind"] = KindName(f.kind);
-        leftOnCard.push_back(std::move(entry));
-    }
-    doc["leftOnCard"] = std::move(leftOnCard);
+    doc["leftOnCard"] = CardFileList(summary.leftOnCard);
+    doc["leftOnCardNotListed"] = summary.leftOnCardNotListed;
 
     if (summary.dryRun) {
         Json planned = Json::array();
@@ -177,11 +179,19 @@ std::string JsonCheckDocument(const CheckSummary& summary) {
     case CheckSummary::End::Interrupted: doc["end"] = "interrupted"; break;
     case CheckSummary::End::SourceGone: doc["end"] = "sourceGone"; break;
     }
-    doc["allSafe"] = summary.allSafe;
+    // Both false when other files are only on the card; photosSafe tells
+    // that from a photo not proven.
+    doc["allSafe"] = summary.verdict == CardVerdict::Safe;
+    doc["photosSafe"] = summary.verdict != CardVerdict::PhotosNotSafe;
     const CheckCounts& c = summary.counts;
-    doc["counts"] =
-        Json{{"photos", c.photos},         {"safe", c.safe},      {"missing", c.missing}, {"different", c.different},
-             {"unreadable", c.unreadable}, {"leftOut", c.leftOut}};
+    doc["counts"] = Json{{"photos", c.photos},
+                         {"safe", c.safe},
+                         {"missing", c.missing},
+                         {"different", c.different},
+                         {"unreadable", c.unreadable},
+                         {"leftOut", c.leftOut},
+                         {"outsidePeriod", c.outsidePeriod},
+                         {"leftOnCard", OnCardCounts(c.leftOnCard)}};
     auto list = [](const std::vector<CheckSummary::Photo>& photos) {
         Json entries = Json::array();
         for (const CheckSummary::Photo& p : photos) {
@@ -197,6 +207,8 @@ std::string JsonCheckDocument(const CheckSummary& summary) {
     doc["different"] = list(summary.different);
     doc["unreadable"] = list(summary.unreadable);
     doc["leftOut"] = LeftOutList(summary.leftOut);
+    doc["leftOnCard"] = CardFileList(summary.leftOnCard);
+    doc["leftOnCardNotListed"] = summary.leftOnCardNotListed;
     return doc.dump(2, ' ', false, Json::error_handler_t::replace) + "\n";
 }
 

@@ -1,6 +1,8 @@
 // What a run of tagablage-cli did, as one JSON document for scripts.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -8,6 +10,11 @@
 #include "engine/PhotoScan.h"
 
 namespace tagablage::cli {
+
+// The files left on the card that a document names one by one; the rest it
+// counts, so that a card of a million such files makes no document of
+// hundreds of megabytes.
+inline constexpr std::size_t kListedOnCard = 1000;
 
 struct RunSummary {
     enum class End { Complete, Interrupted, SourceGone, DestinationFault };
@@ -38,7 +45,8 @@ struct RunSummary {
     ScanCounts counts;
     std::vector<Failure> failed;
     std::vector<Skipped> leftOut;
-    std::vector<CardFile> leftOnCard;  // files the photo name rule does not take
+    std::vector<CardFile> leftOnCard;  // files the photo name rule does not take: the first kListedOnCard
+    std::uint32_t leftOnCardNotListed = 0;  // and how many more there are
     std::vector<Planned> planned;      // dry run only
 };
 
@@ -53,10 +61,12 @@ struct CheckSummary {
     };
 
     End end = End::Complete;
-    bool allSafe = false;
+    CardVerdict verdict = CardVerdict::PhotosNotSafe;
     CheckCounts counts;
     std::vector<Photo> missing, different, unreadable;
     std::vector<RunSummary::Skipped> leftOut;
+    std::vector<RunSummary::CardFile> leftOnCard;  // the first kListedOnCard
+    std::uint32_t leftOnCardNotListed = 0;
 };
 
 // The document, ending with a newline. Always valid UTF-8: a name that is

@@ -34,6 +34,9 @@ namespace {
 constexpr int kExitOk = 0;
 constexpr int kExitCopyFailed = 1;
 constexpr int kExitUsage = 2;
+// The check: every photo is safe, but files no run copies (RAW, videos,
+// ...) are only on the card.
+constexpr int kExitOthersOnCard = 3;
 constexpr int kExitInterrupted = 130;  // as the shell reports an interrupt
 
 // Interrupts seen so far; g_abort mirrors the second for the copy itself.
@@ -68,7 +71,9 @@ const char kUsage[] =
     "gibt, schreibgeschützt nach ZIEL/yyyy-mm-dd/, ein Ordner je Aufnahmetag.\n"
     "Nichts wird überschrieben; Fotos ohne lesbares Datum kommen nach ZIEL/YYYY-MM-DD/.\n"
     "Andere Dateien (RAW, Videos, .jpeg, HEIC, ...) bleiben auf der Karte, welches Datum\n"
-    "sie auch tragen; wie viele, sagt am Ende die Zeile \"auf der Karte geblieben: ...\".\n"
+    "sie auch tragen, ebenso alles außerhalb von DCIM (etwa die Videos in PRIVATE/M4ROOT/CLIP\n"
+    "oder PRIVATE/AVCHD/BDMV/STREAM); wie viele und wo, sagt am Ende die Zeile\n"
+    "\"auf der Karte geblieben: ...\".\n"
     "\n"
     "QUELLE ist ein Ordner (die Karte) oder eine Kamera bzw. ein Telefon am USB-Kabel:\n"
     "camera: für die einzige, camera:NAME für eine nach (einem Teil) ihres Namens,\n"
@@ -91,17 +96,24 @@ const char kUsage[] =
     "                     sourceGone, destinationFault mit fault), counts (found, copied,\n"
     "                     present, failed, leftOut, leftOnCard mit raw, video, image,\n"
     "                     other), failed, leftOut, leftOnCard (path, kind: raw, video,\n"
-    "                     image, other), im Probelauf planned.\n"
+    "                     image, other; die ersten 1000, leftOnCardNotListed zählt den Rest),\n"
+    "                     im Probelauf planned.\n"
     "                     Ein Name, der kein UTF-8 ist, steht mit U+FFFD je fremdem Byte da,\n"
     "                     seine Bytes hexadezimal daneben (z. B. sourceBytes)\n"
     "  --check            QUELLE mit ZIEL vergleichen, ohne etwas zu schreiben: ist jedes Foto\n"
-    "                     (im Zeitraum von --from, --to, --today) Byte für Byte in seinem\n"
-    "                     Tagesordner, unter seinem Namen oder als NAME_n? Zeigt jedes Foto,\n"
-    "                     das fehlt, verschieden oder nicht lesbar ist; Exit-Status 0 nur,\n"
-    "                     wenn alle sicher sind (dann darf die Karte formatiert werden).\n"
-    "                     JSON: check, end, allSafe, counts (photos, safe, missing,\n"
-    "                     different, unreadable, leftOut), missing, different, unreadable,\n"
-    "                     leftOut\n"
+    "                     Byte für Byte in seinem Tagesordner, unter seinem Namen oder als\n"
+    "                     NAME_n, als eigene Datei von ZIEL? Zeigt jedes Foto, das fehlt,\n"
+    "                     verschieden oder nicht lesbar ist, und zählt, was sonst nur auf\n"
+    "                     QUELLE ist (RAW-Dateien, Videos, andere Bilder und Dateien, auch\n"
+    "                     außerhalb von DCIM, mit ihren Ordnern). Mit --from, --to oder\n"
+    "                     --today werden Fotos außerhalb des Zeitraums nicht geprüft: QUELLE\n"
+    "                     gilt dann nicht als sicher. Exit-Status 0 nur, wenn alle Fotos\n"
+    "                     sicher sind und sonst nichts nur auf QUELLE ist; nur dann darf die\n"
+    "                     Karte formatiert werden.\n"
+    "                     JSON: check, end, allSafe, photosSafe, counts (photos, safe,\n"
+    "                     missing, different, unreadable, leftOut, outsidePeriod, leftOnCard),\n"
+    "                     missing, different, unreadable, leftOut, leftOnCard,\n"
+    "                     leftOnCardNotListed\n"
     "  --list             die Karten und Kameras zeigen, die es gerade gibt (ohne QUELLE\n"
     "                     und ZIEL)\n"
     "  --help             diese Hilfe\n"
@@ -110,8 +122,11 @@ const char kUsage[] =
     "Exit-Status: 0 alles kopiert oder schon vorhanden, 1 mindestens eine Kopie\n"
     "fehlgeschlagen, ein Ordner oder Eintrag ausgelassen oder ZIEL nicht anzulegen,\n"
     "2 falscher Aufruf (auch: ZIEL in QUELLE; dann ohne JSON-Dokument), 130 abgebrochen.\n"
-    "Mit --check: 0 jedes Foto sicher in ZIEL, 1 mindestens eines nicht (oder etwas von\n"
-    "QUELLE ausgelassen), 2 falscher Aufruf, 130 abgebrochen.\n"
+    "Mit --check: 0 jedes Foto sicher in ZIEL und sonst nichts nur auf QUELLE (die Karte\n"
+    "darf formatiert werden), 1 mindestens ein Foto nicht sicher oder nicht geprüft (fehlt,\n"
+    "verschieden, nicht lesbar, außerhalb des Zeitraums, etwas von QUELLE ausgelassen),\n"
+    "2 falscher Aufruf, 3 jedes Foto sicher, aber andere Dateien (RAW, Videos, ...) sind nur\n"
+    "auf QUELLE, 130 abgebrochen.\n"
     "Die Gründe des Systems (\"Keine Berechtigung\") kommen in der Sprache von\n"
     "LC_ALL, LC_MESSAGES oder LANG.\n";
 
@@ -163,32 +178,58 @@ void PrintCounts(const ScanCounts& counts, bool dryRun) {
               << std::setw(16) << "fehlgeschlagen:" << counts.failed << "\n";
 }
 
-// Compares every photo of the card with its filed copy and answers whether
-// the card may be formatted. Writes nothing anywhere.
+// "  3 Videos im Ordner PRIVATE/M4ROOT/CLIP\n": what is only on the card.
+std::string OnlyOnCardLines(const LeftOnCardCounts& counts) { return LeftOnCardLines(counts, "S:\\", "  ", "\n"); }
+
+// Compares every photo of the card with its filed copy, counts what else
+// is only on the card and answers whether the card may be formatted.
+// Writes nothing anywhere.
 int Check(const cli::Options& options, FileServices& platform, cli::ConsoleHost& host, CaptureDateContext& reader,
           const std::string& walkRoot) {
     CardCheck check(platform, host, reader, host.Setup());
-    check.CheckFolder(walkRoot);
+    check.CheckCard("S:\\", walkRoot);
     host.EndProgress();
     const CheckCounts& counts = check.Counts();
+    const CardVerdict verdict = check.Verdict();
     const bool interrupted = g_interrupted != 0;
     if (options.json) {
         cli::CheckSummary& summary = host.Check();
         summary.end = interrupted          ? cli::CheckSummary::End::Interrupted
                       : check.SourceGone() ? cli::CheckSummary::End::SourceGone
                                            : cli::CheckSummary::End::Complete;
-        summary.allSafe = check.AllSafe();
+        summary.verdict = verdict;
         summary.counts = counts;
         summary.leftOut = host.Summary().leftOut;
+        summary.leftOnCard = host.Summary().leftOnCard;
+        summary.leftOnCardNotListed = host.Summary().leftOnCardNotListed;
         std::cout << cli::JsonCheckDocument(summary) << std::flush;
     } else if (!options.quiet) {
-        if (check.AllSafe()) {
-            std::cout << (counts.photos == 1 ? "Das Foto" : "Alle " + std::to_string(counts.photos) + " Fotos")
-                      << " von QUELLE " << (counts.photos == 1 ? "ist" : "sind") << " sicher in ZIEL.\n";
-        } else {
+        const std::string others = OnlyOnCardLines(counts.leftOnCard);
+        const std::string all = counts.photos == 1 ? "Das Foto von QUELLE ist"
+                                                   : "Alle " + std::to_string(counts.photos) + " Fotos von QUELLE sind";
+        switch (verdict) {
+        case CardVerdict::Safe:
+            if (counts.photos == 0)
+                std::cout << "Auf QUELLE ist kein Foto und keine andere Datei der Kamera.\n";
+            else
+                std::cout << all << " sicher in ZIEL.\n";
+            break;
+        case CardVerdict::OthersOnlyOnCard:
+            std::cout << (counts.photos == 0 ? std::string("Auf QUELLE ist kein Foto (*.jpg)")
+                                             : all + " sicher in ZIEL")
+                      << ", aber nur auf QUELLE sind:\n"
+                      << others << "QUELLE noch nicht formatieren: diese Dateien kopiert tagablage-cli nicht.\n";
+            break;
+        case CardVerdict::PhotosNotSafe:
             std::cout << counts.safe << " von " << counts.photos << " Fotos sicher in ZIEL; " << counts.missing
                       << " fehlen, " << counts.different << " verschieden, " << counts.unreadable << " nicht lesbar, "
                       << counts.leftOut << " ausgelassen: QUELLE noch nicht formatieren.\n";
+            if (counts.outsidePeriod > 0)
+                std::cout << counts.outsidePeriod << (counts.outsidePeriod == 1 ? " Foto" : " Fotos")
+                          << " außerhalb des Zeitraums (--from, --to, --today) nicht geprüft: QUELLE gilt deshalb "
+                             "nicht als sicher.\n";
+            if (!others.empty()) std::cout << "Nur auf QUELLE sind außerdem:\n" << others;
+            break;
         }
     }
     if (interrupted) {
@@ -199,7 +240,12 @@ int Check(const cli::Options& options, FileServices& platform, cli::ConsoleHost&
         std::cerr << "tagablage-cli: QUELLE ist nicht mehr erreichbar: nicht alle Fotos wurden geprüft\n";
         return kExitCopyFailed;
     }
-    return check.AllSafe() ? kExitOk : kExitCopyFailed;
+    switch (verdict) {
+    case CardVerdict::Safe: return kExitOk;
+    case CardVerdict::OthersOnlyOnCard: return kExitOthersOnCard;
+    case CardVerdict::PhotosNotSafe: break;
+    }
+    return kExitCopyFailed;
 }
 
 }  // namespace
@@ -302,8 +348,7 @@ int main(int argc, char** argv) {
         return status;
     }
     PhotoScanner scanner(platform, host, reader, host.Setup());
-    const std::string walkRoot = hasDcim ? "S:\\DCIM\\" : "S:\\";
-    scanner.ScanFolder(walkRoot);
+    scanner.ScanCard("S:\\", hasDcim ? "S:\\DCIM\\" : "S:\\");
     host.EndProgress();
     platform.ReleaseDevices();
 
@@ -327,7 +372,12 @@ int main(int argc, char** argv) {
         PrintCounts(counts, options.dryRun);
         // Not a failure: the copy rule takes only photos. Said so that nobody
         // formats the card believing all of it was saved.
-        if (const std::string onCard = LeftOnCardText(counts.leftOnCard); !onCard.empty()) std::cout << onCard << "\n";
+        if (const std::string onCard = LeftOnCardText(counts.leftOnCard); !onCard.empty()) {
+            // A run that ended early walked only part of the photo folder.
+            const bool partial = g_interrupted || scanner.DestinationFault() != 0 || scanner.SourceGone();
+            std::cout << onCard << (partial ? " (gezählt bis zum Ende des Laufs; auf QUELLE kann mehr sein)" : "")
+                      << "\n";
+        }
     }
     if (g_interrupted) {
         std::cerr << "tagablage-cli: abgebrochen\n";

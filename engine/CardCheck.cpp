@@ -9,6 +9,7 @@
 #include <thread>
 #include <utility>
 
+#include "engine/CardSurvey.h"
 #include "engine/CardWalk.h"
 #include "platform/ErrorText.h"
 #include "platform/Fingerprint.h"
@@ -154,8 +155,39 @@ CardCheck::CardCheck(FileReader& platform, CheckHost& host, CaptureDateContext& 
 
 CardCheck::~CardCheck() = default;
 
-bool CardCheck::AllSafe() const {
-    return !sourceGone_ && !cancelled_ && counts_.leftOut == 0 && counts_.safe == counts_.photos;
+bool CardCheck::PhotosSafe() const {
+    return !sourceGone_ && !cancelled_ && counts_.leftOut == 0 && counts_.outsidePeriod == 0 &&
+           counts_.safe == counts_.photos;
+}
+
+CardVerdict CardCheck::Verdict() const {
+    if (!PhotosSafe()) return CardVerdict::PhotosNotSafe;
+    return counts_.leftOnCard.Total() > 0 ? CardVerdict::OthersOnlyOnCard : CardVerdict::Safe;
+}
+
+void CardCheck::CheckCard(const DrivePlace& cardRoot, const DrivePlace& photoFolder) {
+    class Host : public CardSurveyHost {
+    public:
+        explicit Host(CardCheck& check) : check_(check) {}
+        bool StopRequested() const override { return check_.host_.CancelRequested(); }
+        void EntryListed() override { check_.host_.EntryListed(); }
+        void LeftOnCard(const LeftOnCardReport& report) override { check_.host_.LeftOnCard(report); }
+        void LeftOut(const LeftOutReport& report) override {
+            ++check_.counts_.leftOut;
+            check_.host_.LeftOut(report);
+        }
+
+    private:
+        CardCheck& check_;
+    };
+    Host host(*this);
+    const CardSurveyed rest = SurveyCard(platform_, cardRoot, photoFolder, SurveyReach::OutsidePhotos, 0, &host);
+    counts_.leftOnCard.Add(rest.elsewhere);
+    if (!rest.whole && !host_.CancelRequested() && !platform_.DirectoryExists(cardRoot)) {
+        sourceGone_ = true;
+        return;
+    }
+    CheckFolder(photoFolder);
 }
 
 void CardCheck::CheckFolder(const DrivePlace& folder) {
@@ -173,6 +205,12 @@ void CardCheck::CheckFolder(const DrivePlace& folder) {
             if (error != 0) report.error = ErrorText(error);
             ++check_.counts_.leftOut;
             check_.host_.LeftOut(report);
+        }
+        void OtherFile(const DrivePlace& in, const FolderEntry& entry) override {
+            const std::optional<CardFileKind> kind = KindOfCardFile(in, entry.name);
+            if (!kind) return;
+            check_.counts_.leftOnCard.Add(*kind, in);
+            check_.host_.LeftOnCard(LeftOnCardReport{in.File(entry.name), *kind});
         }
         bool WalkEnded() override { return check_.sourceGone_ || check_.host_.CancelRequested(); }
 
@@ -236,6 +274,7 @@ void CardCheck::CheckPhoto(const DrivePlace& folder, const std::string& name) {
         info = file->Info();
     }
     if (!setup_.filter.Passes(report.day)) {
+        ++counts_.outsidePeriod;
         report.outcome = CheckOutcome::FilteredOut;
         host_.PhotoChecked(report);
         return;

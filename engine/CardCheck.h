@@ -49,7 +49,18 @@ struct CheckCounts {
     std::uint32_t missing = 0;
     std::uint32_t different = 0;
     std::uint32_t unreadable = 0;
-    std::uint32_t leftOut = 0;  // entries of the card left out, as in a run
+    std::uint32_t leftOut = 0;        // entries of the card left out, as in a run
+    std::uint32_t outsidePeriod = 0;  // photos the date filter kept out: not looked at
+    // The files of the whole card that the photo name rule does not take:
+    // no run copies them, so they are only on the card.
+    LeftOnCardCounts leftOnCard;
+};
+
+// The answer to "may I format this card now?".
+enum class CardVerdict {
+    Safe,              // every photo proven in the destination, nothing else only on the card
+    PhotosNotSafe,     // a photo not proven, or not looked at (left out, outside the period, the walk cut short)
+    OthersOnlyOnCard,  // every photo proven, but other files the camera made are only on the card
 };
 
 // What the check tells its surroundings, and asks them. The names are those
@@ -62,6 +73,8 @@ public:
     // Every photo that reached the date filter, once its outcome is known.
     virtual void PhotoChecked(const CheckReport& report) {}
     virtual void LeftOut(const LeftOutReport& report) {}
+    // A file that no run copies, so it is only on the card.
+    virtual void LeftOnCard(const LeftOnCardReport& report) {}
 };
 
 class CardCheck {
@@ -71,16 +84,24 @@ public:
     CardCheck(FileReader& platform, CheckHost& host, CaptureDateContext& reader, RunSetup setup);
     ~CardCheck();
 
-    // Checks every photo below `folder`.
+    // Checks every photo below `folder`, and counts the files there that
+    // no run copies.
     void CheckFolder(const DrivePlace& folder);
+    // The whole card: counts what lies outside `photoFolder` that no run
+    // copies (and the entries it could not look at), then
+    // CheckFolder(photoFolder). `photoFolder` may be the card itself.
+    void CheckCard(const DrivePlace& cardRoot, const DrivePlace& photoFolder);
 
     const CheckCounts& Counts() const { return counts_; }
     // The card could no longer be read: photos were passed over.
     bool SourceGone() const { return sourceGone_; }
     bool Cancelled() const { return cancelled_; }
     // Every photo of the card proven in the destination, nothing left out,
-    // the walk not cut short.
-    bool AllSafe() const;
+    // none kept out by the date filter, the walk not cut short.
+    bool PhotosSafe() const;
+    CardVerdict Verdict() const;
+    // The card may be formatted: nothing on it is only there.
+    bool AllSafe() const { return Verdict() == CardVerdict::Safe; }
 
     class Reader;  // reads and hashes the destination's files on a thread of its own
 

@@ -2,6 +2,8 @@
 
 #include <cerrno>
 
+#include "engine/LeftOnCard.h"
+
 namespace tagablage {
 
 void CardWalk::Walk(const DrivePlace& root) {
@@ -23,10 +25,12 @@ void CardWalk::WalkFolder(const DrivePlace& folder) {
     for (const FolderEntry& entry : listing.entries) {
         visitor_.EntryListed();
         const std::string folded = FoldName(entry.name);
-        // Hidden folders (.thumbnails) and recycle bins (Recycled,
-        // RECYCLER) hold no new photos.
+        // Hidden folders (.thumbnails), recycle bins (Recycled, RECYCLER)
+        // and what cameras and computers keep for their own use hold no
+        // new photos.
         const bool skippedFolder =
-            entry.isFolder && (entry.name.empty() || entry.name[0] == '.' || folded.rfind("recycle", 0) == 0);
+            entry.isFolder && (entry.name.empty() || entry.name[0] == '.' || folded.rfind("recycle", 0) == 0 ||
+                               IsCameraOwnFolder(folder, entry.name));
         if (entry.link) {
             // It could lead anywhere on this computer; what it points to is
             // not on the card.
@@ -41,7 +45,7 @@ void CardWalk::WalkFolder(const DrivePlace& folder) {
             // On a folder served as a camera: a file the camera does not hand out.
             if (IsPhotoName(entry.name)) visitor_.LeftOut(folder.File(entry.name), LeftOutReason::NotOffered, 0);
         } else if (entry.isFolder) {
-            if (!skippedFolder) WalkFolder(folder.Folder(entry.name));
+            if (!skippedFolder && visitor_.Enters(folder.Folder(entry.name))) WalkFolder(folder.Folder(entry.name));
         } else if (IsPhotoName(entry.name)) {
             visitor_.Photo(folder, entry.name);
         } else {

@@ -25,6 +25,8 @@ public:
     // A file in `folder` that is no photo by its name, and so stays on the
     // card.
     virtual void OtherFile(const DrivePlace& folder, const FolderEntry& entry) {}
+    // Asked before a sub-folder is walked: false passes it over.
+    virtual bool Enters(const DrivePlace& folder) { return true; }
     // Asked after each entry: true ends the walk there.
     virtual bool WalkEnded() = 0;
 };

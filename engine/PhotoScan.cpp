@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <utility>
 
+#include "engine/CardSurvey.h"
 #include "engine/CardWalk.h"
 #include "engine/ExifLayout.h"
 #include "platform/ErrorText.h"
@@ -85,6 +86,31 @@ void PhotoScanner::ScanFolder(const DrivePlace& folder) {
         sourceGone_ = !platform_.DirectoryExists(folder);
 }
 
+void PhotoScanner::ScanCard(const DrivePlace& cardRoot, const DrivePlace& photoFolder) {
+    class Host : public CardSurveyHost {
+    public:
+        explicit Host(PhotoScanner& scanner) : scanner_(scanner) {}
+        bool StopRequested() const override {
+            return scanner_.host_.CancelRequested() || scanner_.host_.AbortRequested();
+        }
+        void EntryListed() override { scanner_.host_.EntryListed(); }
+        void LeftOnCard(const LeftOnCardReport& report) override { scanner_.host_.LeftOnCard(report); }
+        void LeftOut(const LeftOutReport& report) override {
+            ++scanner_.counts_.leftOut;
+            scanner_.host_.LeftOut(report);
+        }
+
+    private:
+        PhotoScanner& scanner_;
+    };
+    // Only listings, and few folders on most cards: done first, so that
+    // what stays there is counted whole even when the run ends early.
+    Host host(*this);
+    const CardSurveyed rest = SurveyCard(platform_, cardRoot, photoFolder, SurveyReach::OutsidePhotos, 0, &host);
+    counts_.leftOnCard.Add(rest.elsewhere);
+    ScanFolder(photoFolder);
+}
+
 bool PhotoScanner::Ended() const { return stopRequested_ || sourceGone_ || destinationFault_ != 0; }
 
 bool PhotoScanner::RunWideFault(const PhotoReport& report) {
@@ -113,9 +139,9 @@ void PhotoScanner::ReportLeftOut(const DrivePlace& path, LeftOutReason reason, i
 }
 
 void PhotoScanner::LeftOnCard(const DrivePlace& folder, const FolderEntry& entry) {
-    const std::optional<CardFileKind> kind = KindOfCardFile(entry.name);
+    const std::optional<CardFileKind> kind = KindOfCardFile(folder, entry.name);
     if (!kind) return;
-    counts_.leftOnCard.Add(*kind);
+    counts_.leftOnCard.Add(*kind, folder);
     host_.LeftOnCard(LeftOnCardReport{folder.File(entry.name), *kind});
 }
 

@@ -158,6 +158,11 @@ public:
     // Walks `folder` and its sub-folders, then publishes the copies still
     // waiting, also when the walk was cancelled or stopped.
     void ScanFolder(const DrivePlace& folder);
+    // The whole card: what lies outside `photoFolder` first (only the files
+    // that stay on the card are counted and told there, and the entries
+    // left out), then ScanFolder(photoFolder). `photoFolder` may be the
+    // card itself.
+    void ScanCard(const DrivePlace& cardRoot, const DrivePlace& photoFolder);
     // A photo copied here counts as copied, and is reported to the host,
     // only once its batch is published.
     void ProcessPhoto(const DrivePlace& folder, const std::string& name);

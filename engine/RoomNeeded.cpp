@@ -2,15 +2,16 @@
 
 #include <optional>
 
-#include "engine/CardWalk.h"
+#include "engine/CardSurvey.h"
 #include "engine/PhotoScan.h"
 
 namespace tagablage {
-namespace {
 
 std::uint64_t InBlocks(std::uint64_t size, std::uint64_t block) {
     return block == 0 ? size : (size + block - 1) / block * block;
 }
+
+namespace {
 
 class SizeCounter {
 public:
@@ -30,18 +31,7 @@ private:
 }  // namespace
 
 RoomAsked RoomOfCardPhotos(FileReader& files, const DrivePlace& root, std::uint64_t block) {
-    class Visitor : public CardWalkVisitor {
-    public:
-        Visitor(FileReader& files, std::uint64_t block) : sizes(files, block) {}
-        void Photo(const DrivePlace& folder, const std::string& name) override { sizes.Add(folder.File(name)); }
-        // The run says what it leaves out; here it only counts less.
-        void LeftOut(const DrivePlace&, LeftOutReason, int) override {}
-        bool WalkEnded() override { return false; }
-        SizeCounter sizes;
-    };
-    Visitor visitor(files, block);
-    CardWalk(files, visitor).Walk(root);
-    return visitor.sizes.Room();
+    return SurveyCard(files, root, root, SurveyReach::WholeCard, block).photos;
 }
 
 RoomAsked RoomToCopy(ScanFiles files, const DrivePlace& root, RunSetup setup, std::uint32_t ulDateStart,

@@ -18,6 +18,10 @@ struct RoomAsked {
     std::uint32_t photos = 0;  // the photos counted
 };
 
+// A file of `size` bytes as it is stored in blocks of `block` bytes (0:
+// the size as it is).
+std::uint64_t InBlocks(std::uint64_t size, std::uint64_t block);
+
 // Every photo under the folder `root`, by one
 // look at each: the most a run can take. Cheap: nothing is read.
 // `block` is the destination's block size (0: sizes as they are).

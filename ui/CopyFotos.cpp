@@ -113,7 +113,9 @@ void TForm1::BuildControls() {
     Label3 = MakeLabel(this, "vorhanden:", {376, 144, 57, 17}, Qt::AlignHCenter);
     Label4 = MakeLabel(this, "suchen:", {8, 224, 65, 17}, Qt::AlignRight);
     Label5 = MakeLabel(this, "kopieren:", {8, 240, 65, 17}, Qt::AlignRight);
-    CopyRgt = MakeLabel(this, "© Tagablage", {336, 200, 97, 17}, Qt::AlignRight);
+    // Reaches left to the Explorer button: after a run it says what is
+    // only on the card (CopyRun::SetNoteLabel).
+    CopyRgt = MakeLabel(this, "© Tagablage", {262, 200, 171, 17}, Qt::AlignRight);
 
     // Both lists start with every drive.
     QuellComboBox = new NewDriveCombo(platform_, this);
@@ -128,6 +130,7 @@ void TForm1::BuildControls() {
     path_ = new PathField(this, PathField::Services{files_, files_, platform_}, *ZielComboBox, placement);
     copyRun_ = new CopyRun(this, files_, platform_, CopyRunSources{*QuellComboBox, *ZielComboBox, *filter_, *path_},
                            placement);
+    copyRun_->SetNoteLabel(CopyRgt);
     QPushButton* copyButton = copyRun_->Widgets().ButtonCopy;
     path_->OnDone = [copyButton] { copyButton->setFocus(); };
     path_->SelectDestDrive = [this](char letter) { ZielComboBox->SelectDrive(letter); };

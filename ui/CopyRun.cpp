@@ -6,6 +6,7 @@
 #include <QElapsedTimer>
 #include <QGroupBox>
 #include <QKeySequence>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QProgressBar>
@@ -318,22 +319,18 @@ bool CopyRun::Confirm(int ticked) {
     // lies on it (a card mounted inside the home folder), nor into a folder
     // served as a camera. A card that is no drive at all has nothing to
     // walk, and so nothing to write.
-    const std::string card = SourceRoot_.substr(0, 3);
-    if ((platform_.RealPath(card) || drives_.GetDriveKind(card) == DriveKind::Camera) &&
-        platform_.SameOrBelow(destination, card)) {
-        Beep();
-        ShowAtMainWindow(
-            CreateMessageDialog("\rDas Ziel " + destination + " liegt auf der Karte " + card + "." +
-                                    RealFolderLine(destination) + "\r\rAuf die Karte wird nie geschrieben.\r",
-                                MsgDlgType::Warning, mbOK),
-            placement_());
-        return false;
-    }
+    if (RefuseDestinationOnCard(destination)) return false;
+    const std::optional<FreeRoom> free = platform_.FreeSpace(RunSetup_.destination);
+    SurveyCard(free ? free->block : 0);
     // Each drive path with the card's name and where on this computer it is.
     const std::string& name = RunSourceName_;
-    const std::string text = sources_.filter.Summary(ticked, TodayText_) + "\r\rkopieren    von\t" + SrcDrive_ +
-                             (name.empty() ? "" : "  \"" + name + "\"") + RealFolderLine(SourceRoot_) +
-                             "\r\t   nach\t" + destination + "[yyyy-mm-dd] " + RealFolderLine(destination);
+    std::string text = sources_.filter.Summary(ticked, TodayText_) + "\r\rkopieren    von\t" + SrcDrive_ +
+                       (name.empty() ? "" : "  \"" + name + "\"") + RealFolderLine(SourceRoot_) + "\r\t   nach\t" +
+                       destination + "[yyyy-mm-dd] " + RealFolderLine(destination);
+    // Said before the run, so that nobody expects the run to take them.
+    if (const std::string stays = LeftOnCardList(Surveyed_.All()); !stays.empty())
+        text += "\r\r" + stays + (Surveyed_.All().Total() == 1 ? " bleibt " : " bleiben ") +
+                (RunFromCamera_ ? "auf der Kamera" : "auf der Karte") + " (kopiert werden nur Fotos *.jpg).";
     const int answer =
         ShowAtMainWindow(CreateMessageDialog(text, MsgDlgType::Confirmation, mbYes | mbNo), placement_());
     ui::ProcessMessages();
@@ -343,8 +340,49 @@ bool CopyRun::Confirm(int ticked) {
     room.camera = RunFromCamera_;
     room.setup = RunSetup_;
     room.realFolderLine = RealFolderLine(destination);
+    room.cardPhotos = Surveyed_.photos;
     room.ulDateStart = Reader_.ulDateStart;
     return ConfirmRoom(platform_, room, placement_());
+}
+
+bool CopyRun::RefuseDestinationOnCard(const std::string& destination) {
+    // Nothing is ever written to the card, even where a destination folder
+    // lies on it (a card mounted inside the home folder), nor into a folder
+    // served as a camera; and a check of the card against itself would
+    // call every photo safe. A card that is no drive at all has nothing
+    // to walk, and so nothing to write.
+    const std::string card = SourceRoot_.substr(0, 3);
+    if (!(platform_.RealPath(card) || drives_.GetDriveKind(card) == DriveKind::Camera) ||
+        !platform_.SameOrBelow(destination, card))
+        return false;
+    Beep();
+    ShowAtMainWindow(CreateMessageDialog("\rDas Ziel " + destination + " liegt auf der Karte " + card + "." +
+                                             RealFolderLine(destination) + "\r\rAuf die Karte wird nie geschrieben.\r",
+                                         MsgDlgType::Warning, mbOK),
+                     placement_());
+    return true;
+}
+
+void CopyRun::SurveyCard(std::uint64_t block) {
+    // The run tells what it leaves out inside DCIM; outside it, only this
+    // walk goes, so it keeps what it could not look at.
+    class Host : public CardSurveyHost {
+    public:
+        explicit Host(std::vector<std::string>& lines, const DrivePlace& photos) : lines_(lines), photos_(photos) {}
+        void LeftOut(const LeftOutReport& report) override {
+            if (!report.path.Within(photos_) && lines_.size() < kNamedFailures)
+                lines_.push_back("\t" + report.path.Text() + ": " + LeftOutShort(report));
+        }
+
+    private:
+        std::vector<std::string>& lines_;
+        DrivePlace photos_;
+    };
+    restLeftOut_.clear();
+    Host host(restLeftOut_, SourceRoot_);
+    const WaitCursor wait;
+    Surveyed_ = tagablage::SurveyCard(platform_, SourceRoot_.substr(0, 3), SourceRoot_, SurveyReach::WholeCard, block,
+                                      &host);
 }
 
 void CopyRun::SourceChosen(char letter) {
@@ -375,6 +413,14 @@ void CopyRun::Run() {
         destinationFault = scanner.DestinationFault();
         causes = host.Causes();
     }
+    // The run walks only DCIM; the rest of the card was walked before it.
+    // A run that ended early counted only part of DCIM: what stays is then
+    // the whole card as that walk found it.
+    const bool walkedWhole = !sourceGone && !stopped && destinationFault == 0 && !CancelRequested_;
+    if (!walkedWhole) Counts_.leftOnCard = Surveyed_.inPhotos;
+    Counts_.leftOnCard.Add(Surveyed_.elsewhere);
+    Counts_.leftOut += Surveyed_.leftOutElsewhere;
+    causes.leftOut.insert(causes.leftOut.end(), restLeftOut_.begin(), restLeftOut_.end());
     SetRunning(false);
     // The bars go back to empty; the fields show what was done.
     ui_.ProgressBarSrch->setValue(0);
@@ -386,6 +432,11 @@ void CopyRun::Run() {
     ShowLeftOnCard(!messageShown);
 }
 
+void CopyRun::SetNoteLabel(QLabel* label) {
+    note_ = label;
+    noteText_ = label->text();
+}
+
 void CopyRun::ClearLeftOnCard() {
     if (!foundKept_) {
         foundKept_ = true;
@@ -395,24 +446,51 @@ void CopyRun::ClearLeftOnCard() {
     ui_.EditFound->setToolTip(foundHint_);
     ui_.EditFound->setPalette(foundPalette_);
     ui_.EditFound->setAccessibleDescription(QString());
+    if (note_) {
+        QFont plain = note_->font();
+        plain.setBold(false);
+        note_->setFont(plain);
+        note_->setText(noteText_);
+        note_->setToolTip(QString());
+        note_->setAccessibleName(QString());
+    }
 }
 
-// A clean run shows no box: the found field takes the colour of a hint and
-// says in its hint what stayed on the card; the hint pops up at once, so
-// that it is seen before the card is formatted.
+// A clean run shows no box. Files that stayed are said where the user
+// looks, beside the counts, until the next run or another card: the note
+// there says how many, its hint and the found field's say which and where,
+// and the hint pops up at once, so that it is seen before the card is
+// formatted.
 void CopyRun::ShowLeftOnCard(bool popUp) {
     const std::string sentence = LeftOnCardSentence(Counts_.leftOnCard);
     if (sentence.empty()) return;
+    const std::string card = SourceRoot_.substr(0, 3);
+    QString where = QString::fromStdString(LeftOnCardLines(Counts_.leftOnCard, card, "", "\n"));
+    where.chop(1);
     const QString line = QString::fromStdString(sentence) + QStringLiteral("\n(kopiert werden nur Fotos *.jpg)");
     QLineEdit* field = ui_.EditFound;
     const QString hint = foundHint_.isEmpty() ? line : foundHint_ + QStringLiteral("\n\n") + line;
-    field->setToolTip(hint);
+    field->setToolTip(hint + QStringLiteral("\n\n") + where);
     field->setAccessibleDescription(QString::fromStdString(sentence));
     QPalette marked = field->palette();
     marked.setColor(QPalette::Base, marked.color(QPalette::ToolTipBase));
     marked.setColor(QPalette::Text, marked.color(QPalette::ToolTipText));
     field->setPalette(marked);
-    if (popUp && field->isVisible()) QToolTip::showText(field->mapToGlobal(QPoint(0, field->height())), hint, field);
+    if (note_) {
+        const std::uint32_t n = Counts_.leftOnCard.Total();
+        const QString text = QString::number(n) + (n == 1 ? QStringLiteral(" Datei nur ") : QStringLiteral(" Dateien nur ")) +
+                             (RunFromCamera_ ? QStringLiteral("auf der Kamera") : QStringLiteral("auf der Karte"));
+        // Bold in the window's own text colour: readable in a light and a
+        // dark palette alike.
+        QFont bold = note_->font();
+        bold.setBold(true);
+        note_->setFont(bold);
+        note_->setText(text);
+        note_->setToolTip(where + QStringLiteral("\n(kopiert werden nur Fotos *.jpg)"));
+        note_->setAccessibleName(text);
+    }
+    if (popUp && field->isVisible())
+        QToolTip::showText(field->mapToGlobal(QPoint(0, field->height())), field->toolTip(), field);
 }
 
 // "\r\t\t(/home/anna/digitale Fotos/)": the folder a place is on this
@@ -587,6 +665,7 @@ void CopyRun::vKartePruefen() {
     const bool camera = drives_.GetDriveKind(SourceRoot_.substr(0, 3)) == DriveKind::Camera;
     const std::string cameraName =
         WithoutLetter(sources_.sourceDrives.ItemCaption(sources_.sourceDrives.ItemIndex()));
+    if (RefuseDestinationOnCard(destination)) return;
 
     running_ = true;
     const RunOver over{running_, platform_};
@@ -604,14 +683,16 @@ void CopyRun::vKartePruefen() {
     checking_ = true;
     SetRunning(true);
     CheckCounts counts;
-    bool allSafe = false, gone = false, cancelled = false;
+    CardVerdict verdict = CardVerdict::PhotosNotSafe;
+    bool gone = false, cancelled = false;
     std::string problems;
+    const std::string card = SourceRoot_.substr(0, 3);
     {
         CheckView view(*this);
         CardCheck check(platform_, view, Reader_, Setup());
-        check.CheckFolder(SourceRoot_);
+        check.CheckCard(card, SourceRoot_);
         counts = check.Counts();
-        allSafe = check.AllSafe();
+        verdict = check.Verdict();
         gone = check.SourceGone();
         cancelled = check.Cancelled();
         problems = view.ProblemList();
@@ -625,25 +706,42 @@ void CopyRun::vKartePruefen() {
     // check changed nothing.
     if (Ending()) return;
     const std::string where = destination + RealFolderLine(destination);
+    const char* onSource = camera ? "auf der Kamera" : "auf der Karte";
+    const std::string others = LeftOnCardLines(counts.leftOnCard, card, "\t", "\r");
+    const std::string allPhotos = counts.photos == 1
+                                      ? "Das Foto der Karte ist sicher im Ziel"
+                                      : "Alle " + std::to_string(counts.photos) + " Fotos der Karte sind sicher im Ziel";
     std::string text;
     MsgDlgType kind = MsgDlgType::Error;
-    if (allSafe) {
-        kind = MsgDlgType::Information;
-        text = counts.photos == 1
-                   ? "\rDas Foto der Karte ist sicher im Ziel.\r"
-                   : "\rAlle " + std::to_string(counts.photos) + " Fotos der Karte sind sicher im Ziel.\r";
-        text += "\r\t" + where + "\r";
-    } else if (cancelled) {
+    if (cancelled) {
         kind = MsgDlgType::Information;
         text = "\rPrüfen abgebrochen: " + std::to_string(counts.safe) + " von " + Photos(counts.photos) +
                " sicher im Ziel.\r";
     } else if (gone) {
-        text = (camera ? "\rDie Kamera \"" + cameraName + "\"" : "\rDie Karte " + SourceRoot_.substr(0, 3)) +
+        text = (camera ? "\rDie Kamera \"" + cameraName + "\"" : "\rDie Karte " + card) +
                " ist nicht mehr erreichbar.\r\rNicht alle Fotos wurden geprüft.\r";
+    } else if (verdict == CardVerdict::Safe) {
+        kind = MsgDlgType::Information;
+        text = counts.photos == 0 ? std::string("\rAuf der Karte ist kein Foto und keine andere Datei der Kamera.\r")
+                                  : "\r" + allPhotos + ".\r\r\t" + where +
+                                        "\r\rSonst ist nichts nur auf der Karte: sie darf formatiert werden.\r";
+    } else if (verdict == CardVerdict::OthersOnlyOnCard) {
+        kind = MsgDlgType::Warning;
+        text = (counts.photos == 0 ? std::string("\rAuf der Karte ist kein Foto (*.jpg),")
+                                   : "\r" + allPhotos + ",\r\t" + where + "\r\r") +
+               "aber nur " + onSource + " sind noch:\r\r" + others +
+               "\rSie werden nicht kopiert (kopiert werden nur Fotos *.jpg).\rDie Karte noch nicht formatieren: "
+               "erst diese Dateien sichern.\r";
     } else {
         text = "\rNicht alle Fotos der Karte sind sicher im Ziel\r\t" + where + "\r\r" + std::to_string(counts.safe) +
-               " von " + Photos(counts.photos) + " sicher. Nicht sicher:\r\r" + problems +
-               "\rDie Karte noch nicht formatieren: erst kopieren, dann noch einmal prüfen.\r";
+               " von " + Photos(counts.photos) + " sicher." + (problems.empty() ? "\r" : " Nicht sicher:\r\r" + problems);
+        if (counts.outsidePeriod > 0)
+            text += "\r" + Photos(counts.outsidePeriod) + " außerhalb des Zeitraums " +
+                    (counts.outsidePeriod == 1 ? "wurde" : "wurden") +
+                    " nicht geprüft: die Karte gilt deshalb nicht als sicher.\rOhne Häkchen bei ab, bis und heute "
+                    "wird die ganze Karte geprüft.\r";
+        if (!others.empty()) text += "\rNur " + std::string(onSource) + " sind außerdem:\r\r" + others;
+        text += "\rDie Karte noch nicht formatieren: erst kopieren, dann noch einmal prüfen.\r";
     }
     if (kind == MsgDlgType::Error) Beep();
     ShowAtMainWindow(CreateMessageDialog(text, kind, mbOK), placement_());

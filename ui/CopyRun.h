@@ -13,11 +13,13 @@
 #include <vector>
 
 #include "engine/CaptureDate.h"
+#include "engine/CardSurvey.h"
 #include "engine/PhotoScan.h"
 #include "platform/Platform.h"
 #include "settings/Settings.h"
 #include "ui/kit/Placement.h"
 
+class QLabel;
 class QLineEdit;
 class QProgressBar;
 class QPushButton;
@@ -61,6 +63,10 @@ public:
             std::function<PlacementContext()> placement);
 
     const Controls& Widgets() const { return ui_; }
+
+    // The label beside the counts: it says, after a run, what is only on
+    // the card, until the next run or another card; else what it said.
+    void SetNoteLabel(QLabel* label);
 
     void Apply(const Settings& settings);
     void Gather(Settings& settings) const;
@@ -111,6 +117,11 @@ private:
     void TakeSourceLetter(char letter);
     // Asks for confirmation and shows refusals; false when nothing is to run.
     bool Confirm(int ticked);
+    // Refuses, with a message, a destination that lies on the card.
+    bool RefuseDestinationOnCard(const std::string& destination);
+    // What the card holds, for the confirmation, the room and a run that
+    // ends early: one walk of the whole card before the run.
+    void SurveyCard(std::uint64_t block);
     void Run();
     // True when a closing message was shown.
     // The photos not copied and the entries left out, the first few of each
@@ -121,7 +132,8 @@ private:
         std::vector<std::string> leftOut;
     };
     bool ShowEnd(bool sourceGone, bool stopped, int destinationFault, const EndCauses& causes);
-    // Marks the found field when files other than photos stayed on the card.
+    // Marks the found field and the note when files other than photos
+    // stayed on the card.
     void ShowLeftOnCard(bool popUp);
     void ClearLeftOnCard();
     std::string RealFolderLine(const DrivePlace& place) const;
@@ -152,6 +164,10 @@ private:
     bool ending_ = false;
     const volatile std::sig_atomic_t* abortFlag_ = nullptr;
     std::function<void()> copyButtonClick_;  // vCopyFotos at rest, vAbbruch while running
+    CardSurveyed Surveyed_;                // the whole card, before the run confirmed
+    std::vector<std::string> restLeftOut_;  // entries outside DCIM it could not look at, the first few
+    QLabel* note_ = nullptr;
+    QString noteText_;  // what the note says at rest
     // The found field as the window made it, before a run marked it.
     bool foundKept_ = false;
     QString foundHint_;

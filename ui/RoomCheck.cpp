@@ -10,12 +10,6 @@
 namespace tagablage::ui {
 namespace {
 
-// Reading the card takes a moment on a large one.
-struct WaitCursor {
-    WaitCursor() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~WaitCursor() { QGuiApplication::restoreOverrideCursor(); }
-};
-
 // "1.234.567.890 Bytes"
 std::string ExactBytes(std::uint64_t bytes) {
     std::string digits = std::to_string(bytes);
@@ -25,6 +19,9 @@ std::string ExactBytes(std::uint64_t bytes) {
 }
 
 }  // namespace
+
+WaitCursor::WaitCursor() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
+WaitCursor::~WaitCursor() { QGuiApplication::restoreOverrideCursor(); }
 
 std::string SizeText(std::uint64_t bytes) {
     if (bytes < 1000) return ExactBytes(bytes);
@@ -54,7 +51,7 @@ bool ConfirmRoom(ScanFiles files, const RoomQuestion& q, const PlacementContext&
         // not fit are the date filter and the photos already there weighed,
         // which reads the start of each. Not on a camera: it may send its
         // photos only whole.
-        asked = RoomOfCardPhotos(files.reader, q.sourceRoot, free->block);
+        asked = q.cardPhotos ? *q.cardPhotos : RoomOfCardPhotos(files.reader, q.sourceRoot, free->block);
         if (asked.bytes > free->bytes && !q.camera) asked = RoomToCopy(files, q.sourceRoot, q.setup, q.ulDateStart, free->block);
     }
     if (asked.bytes <= free->bytes) return true;

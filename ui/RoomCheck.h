@@ -5,10 +5,12 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "engine/DateFilter.h"
 #include "engine/PhotoScan.h"
+#include "engine/RoomNeeded.h"
 #include "ui/kit/Placement.h"
 
 namespace tagablage::ui {
@@ -17,12 +19,23 @@ namespace tagablage::ui {
 // file managers count; below 1000 "512 Bytes".
 std::string SizeText(std::uint64_t bytes);
 
+// The wait cursor while the card is walked: a moment on a large one.
+struct WaitCursor {
+    WaitCursor();
+    ~WaitCursor();
+    WaitCursor(const WaitCursor&) = delete;
+    WaitCursor& operator=(const WaitCursor&) = delete;
+};
+
 struct RoomQuestion {
     std::string sourceRoot;      // "E:\DCIM\"
     bool camera = false;         // the source is a camera on a cable
     RunSetup setup;              // the filter and the destination, as confirmed
     std::string realFolderLine;  // where the destination is on this computer, for the message
     std::uint32_t ulDateStart = 0;
+    // The photos' room as a walk of the card just found it, in the
+    // destination's blocks; nothing: walked here.
+    std::optional<RoomAsked> cardPhotos;
 };
 
 // True to go on: there is room, it cannot be told, or the user said Yes.

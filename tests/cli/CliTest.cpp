@@ -853,8 +853,13 @@ TEST_F(CliTest, CheckProvesEveryPhotoAndNamesThoseThatAreNot) {
     EXPECT_TRUE(doc["unreadable"].empty());
     EXPECT_TRUE(doc["leftOut"].empty());
 
-    // The filter as in a run: outside it, nothing is asked about.
-    EXPECT_EQ(Run({"--check", "--from", "2008-06-01", card_, dest_}).status, 0);
+    // The filter as in a run: the altered and the missing photo are outside
+    // it and not looked at, so the card is not declared safe either.
+    const Outcome filtered = Run({"--check", "--from", "2008-06-01", card_, dest_});
+    EXPECT_EQ(filtered.status, 1);
+    EXPECT_THAT(filtered.out, Not(HasSubstr("verschieden:")));
+    EXPECT_THAT(filtered.out, HasSubstr("Fotos außerhalb des Zeitraums (--from, --to, --today) nicht geprüft: QUELLE "
+                                        "gilt deshalb nicht als sicher.\n"));
     EXPECT_EQ(ListTree(root_), before) << "the check wrote something";
 }
 

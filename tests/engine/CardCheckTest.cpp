@@ -180,10 +180,13 @@ TEST_F(CardCheckTest, TheDateFilterAndDestinationFolderAreThoseOfARun) {
     checkHost_.filter.SetFrom(CaptureDay::Parse("2024-05-02"));
     fs::remove(Dest("Fotos/2024-05-01/IMG_0001.JPG"));  // outside the filter: not asked about
     const CardCheck& check = Check();
-    EXPECT_TRUE(check.AllSafe());
     EXPECT_EQ(check.Counts().photos, 1u);
+    EXPECT_EQ(check.Counts().safe, 1u);
     ASSERT_EQ(checkHost_.reports.size(), 3u);
     EXPECT_EQ(checkHost_.reports[0].outcome, CheckOutcome::FilteredOut);
+    // Not looked at is not proven: the card is not declared safe.
+    EXPECT_EQ(check.Counts().outsidePeriod, 2u);
+    EXPECT_EQ(check.Verdict(), CardVerdict::PhotosNotSafe);
 }
 
 TEST_F(CardCheckTest, WhatTheWalkLeavesOutKeepsTheCardFromBeingSafe) {

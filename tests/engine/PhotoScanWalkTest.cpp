@@ -47,15 +47,15 @@ TEST_F(ScanTest, CopiesOnlyPhotosAndSkipsBinsAndHiddenFolders) {
     const ScanCounts counts = Run();
 
     // "Recycling" does not begin with "recycle": it is entered.
-    EXPECT_EQ(counts.found, 5u);
-    EXPECT_EQ(counts.copied, 5u);
+    EXPECT_EQ(counts.found, 4u);
+    EXPECT_EQ(counts.copied, 4u);
     std::vector<std::string> sources;
     for (const PhotoReport& r : host_.done) sources.push_back(r.source.Text());
-    EXPECT_THAT(sources, ElementsAre("S:\\$RECYCLE.BIN\\IMG_0001.JPG", "S:\\100CANON\\.jpg", "S:\\100CANON\\Bild.JPG",
-                                     "S:\\100CANON\\bild.jpg", "S:\\Recycling\\IMG_0001.JPG"));
+    EXPECT_THAT(sources, ElementsAre("S:\\100CANON\\.jpg", "S:\\100CANON\\Bild.JPG", "S:\\100CANON\\bild.jpg",
+                                     "S:\\Recycling\\IMG_0001.JPG"));
     EXPECT_THAT(DestFiles(), ElementsAre("2009-06-27/.jpg", "2009-06-27/Bild.JPG", "2009-06-27/IMG_0001.JPG",
-                                         "2009-06-27/IMG_0001_1.JPG", "2009-06-27/bild.jpg"));
-    EXPECT_EQ(host_.photoRounds, 5) << "messages run once after each photo";
+                                         "2009-06-27/bild.jpg"));
+    EXPECT_EQ(host_.photoRounds, 4) << "messages run once after each photo";
 }
 
 TEST_F(ScanTest, FilterBoundsAreInclusiveAndUndatedPhotosPassEveryFilter) {
