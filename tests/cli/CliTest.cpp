@@ -35,6 +35,7 @@ namespace tagablage::test {
 namespace {
 
 namespace fs = std::filesystem;
+using ::testing::EndsWith;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 using ::testing::Not;
@@ -880,5 +881,140 @@ TEST_F(CliTest, CheckReadsACameraAndCountsWhatTheWalkLeftOut) {
     EXPECT_EQ(Entry(doc["leftOut"], "path", card_ + "/DCIM/100CANON/IMG_9999.JPG").value("kind", ""), "link");
 }
 
+
+// Cards as cameras and phones lay them out, through a run and the check
+// before and after it: every file the camera made is accounted for, inside
+// DCIM and outside it, and "may I format?" is answered truly.
+TEST_F(CliTest, EveryLayoutOfCardIsAnsweredTruly) {
+    const std::string kinds = std::string(TAGABLAGE_TEST_DATA) + "/kinds/";
+    const std::string a = kSamples + "Canon_40D.jpg", b = kSamples + "Nikon_D70.jpg";  // 2008-05-30, 2008-03-15
+    const std::string raw = kinds + "CanonRaw.cr2", heic = kinds + "QuickTime.heic", mov = kinds + "QuickTime.mov",
+                      mts = kinds + "M2TS.mts", small = kinds + "README.md";
+    struct Case {
+        const char* layout;
+        std::vector<std::pair<std::string, std::string>> files;  // place on the card, what it holds
+        std::vector<std::string> checkOptions;
+        const char* runLine;  // the run's closing line on the card; "" for none
+        int after;            // the check's exit status after the run
+        std::string afterWords;
+    };
+    const std::vector<Case> cases = {
+        {"RAW+JPEG",
+         {{"DCIM/100CANON/IMG_0001.JPG", a}, {"DCIM/100CANON/IMG_0001.CR2", raw},
+          {"DCIM/100CANON/IMG_0002.JPG", b}, {"DCIM/100CANON/IMG_0002.CR2", raw},
+          {"DCIM/100CANON/MVI_0003.MOV", mov}, {"DCIM/100CANON/MVI_0003.THM", a}},
+         {},
+         "auf der Karte geblieben: 2 RAW-Dateien, 1 Video",
+         3,
+         "Alle 2 Fotos von QUELLE sind sicher in ZIEL, aber nur auf QUELLE sind:\n"
+         "  2 RAW-Dateien im Ordner DCIM/100CANON\n  1 Video im Ordner DCIM/100CANON\n"},
+        {"phone",
+         {{"DCIM/Camera/IMG_20080530.jpg", a}, {"DCIM/Camera/PXL_20080530.HEIC", heic},
+          {"DCIM/Camera/VID_20080530.mp4", mov}, {"DCIM/Screenshots/Bildschirm.png", small},
+          {"Android/data/com.example/cache/a.bin", small}, {"DCIM/.thumbnails/1.jpg", a}},
+         {},
+         "auf der Karte geblieben: 1 Video, 2 andere Bilddateien",
+         3,
+         "  1 Video im Ordner DCIM/Camera\n  2 andere Bilddateien im Ordner DCIM/Camera und in 1 weiteren Ordner\n"},
+        {"Sony XAVC",
+         {{"DCIM/100MSDCF/DSC00001.JPG", a}, {"DCIM/100MSDCF/DSC00001.ARW", raw},
+          {"PRIVATE/M4ROOT/CLIP/C0001.MP4", mov}, {"PRIVATE/M4ROOT/CLIP/C0001M01.XML", small},
+          {"PRIVATE/M4ROOT/THMBNL/C0001T01.JPG", a}, {"PRIVATE/M4ROOT/SUB/C0001S03.MP4", mov},
+          {"PRIVATE/M4ROOT/MEDIAPRO.XML", small}, {"PRIVATE/M4ROOT/STATUS.BIN", small}},
+         {},
+         "auf der Karte geblieben: 1 RAW-Datei, 1 Video",
+         3,
+         "  1 RAW-Datei im Ordner DCIM/100MSDCF\n  1 Video im Ordner PRIVATE/M4ROOT/CLIP\n"},
+        {"AVCHD",
+         {{"DCIM/100PANA/P1000001.JPG", a}, {"PRIVATE/AVCHD/BDMV/STREAM/00000.MTS", mts},
+          {"PRIVATE/AVCHD/BDMV/STREAM/00001.MTS", mts}, {"PRIVATE/AVCHD/BDMV/CLIPINF/00000.CPI", small},
+          {"PRIVATE/AVCHD/BDMV/PLAYLIST/00000.MPL", small}, {"PRIVATE/AVCHD/BDMV/INDEX.BDM", small},
+          {"PRIVATE/AVCHD/BDMV/MOVIEOBJ.BDM", small}, {"PRIVATE/AVCHD/BDMV/BACKUP/INDEX.BDM", small},
+          {"PRIVATE/AVCHD/AVCHDTN/THUMB.TDT", small}, {"MP_ROOT/100ANV01/MAH00001.MP4", mov}},
+         {},
+         "auf der Karte geblieben: 3 Videos",
+         3,
+         "Das Foto von QUELLE ist sicher in ZIEL, aber nur auf QUELLE sind:\n"
+         "  3 Videos im Ordner MP_ROOT/100ANV01 und in 1 weiteren Ordner\n"},
+        {"by-products only",
+         {{"DCIM/100CANON/IMG_0001.JPG", a}, {"DCIM/100CANON/IMG_0002.JPG", b},
+          {"DCIM/100CANON/IMG_0001.XMP", small}, {"DCIM/CANONMSC/M0100.CTG", small},
+          {"System Volume Information/IndexerVolumeGuid", small}, {"$RECYCLE.BIN/S-1-5/IMG_0009.CR2", raw},
+          {".Trashes/501/IMG_0010.CR2", raw}, {".Spotlight-V100/Store-V2/a", small}, {"._IMG_0001.JPG", small},
+          {"Thumbs.db", small}, {"MISC/AUTPRINT.MRK", small}, {".fseventsd/fseventsd-uuid", small}},
+         {},
+         "",
+         0,
+         "Alle 2 Fotos von QUELLE sind sicher in ZIEL.\n"},
+        {"filtered check",
+         {{"DCIM/100CANON/IMG_0001.JPG", a}, {"DCIM/100CANON/IMG_0002.JPG", b}},
+         {"--from", "2008-04-01"},
+         "",
+         1,
+         "1 von 1 Fotos sicher in ZIEL; 0 fehlen, 0 verschieden, 0 nicht lesbar, 0 ausgelassen: QUELLE noch nicht "
+         "formatieren.\n1 Foto außerhalb des Zeitraums (--from, --to, --today) nicht geprüft: QUELLE gilt deshalb "
+         "nicht als sicher.\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.layout);
+        fs::remove_all(card_);
+        fs::remove_all(dest_);
+        for (const auto& [place, from] : c.files) {
+            fs::create_directories(fs::path(card_ + "/" + place).parent_path());
+            fs::copy_file(from, card_ + "/" + place);
+        }
+        const auto onCard = ListTree(card_);
+        std::vector<std::string> check{"--check"};
+        check.insert(check.end(), c.checkOptions.begin(), c.checkOptions.end());
+        check.insert(check.end(), {card_, dest_});
+
+        const Outcome before = Run(check);
+        EXPECT_EQ(before.status, 1) << before.out;
+        EXPECT_THAT(before.out, HasSubstr("QUELLE noch nicht formatieren"));
+
+        const Outcome run = Run({card_, dest_});
+        EXPECT_EQ(run.status, 0) << run.err;
+        if (*c.runLine)
+            EXPECT_THAT(run.out, EndsWith(std::string("\n") + c.runLine + "\n"));
+        else
+            EXPECT_THAT(run.out, Not(HasSubstr("geblieben")));
+
+        const Outcome after = Run(check);
+        EXPECT_EQ(after.status, c.after) << after.out;
+        EXPECT_THAT(after.out, HasSubstr(c.afterWords));
+        EXPECT_THAT(after.out, Not(HasSubstr("Alle 0 Fotos")));
+        EXPECT_EQ(ListTree(card_), onCard) << "the card was written to";
+    }
+
+    // The same answer for scripts: not all safe, yet every photo is.
+    const Outcome json = Run({"--check", "--json", card_, dest_});
+    fs::create_directories(card_ + "/PRIVATE/M4ROOT/CLIP");
+    fs::copy_file(mov, card_ + "/PRIVATE/M4ROOT/CLIP/C0001.MP4");
+    const Outcome video = Run({"--check", "--json", card_, dest_});
+    EXPECT_EQ(video.status, 3);
+    const nlohmann::json doc = ParseJson(video.out);
+    EXPECT_EQ(doc.value("allSafe", true), false);
+    EXPECT_EQ(doc.value("photosSafe", false), true);
+    EXPECT_EQ(doc["counts"]["leftOnCard"].value("video", -1), 1);
+    EXPECT_EQ(doc["counts"].value("outsidePeriod", -1), 0);
+    EXPECT_EQ(Entry(doc["leftOnCard"], "path", card_ + "/PRIVATE/M4ROOT/CLIP/C0001.MP4").value("kind", ""), "video");
+    EXPECT_EQ(json.status, 0) << "the last layout's card before the video was safe";
+}
+
+// A card of many files that no run copies: the document names the first
+// thousand and counts the rest, so that it stays small.
+TEST_F(CliTest, TheListOfFilesLeftOnTheCardIsBounded) {
+    CopySamplesToCard();
+    fs::create_directories(card_ + "/PRIVATE/M4ROOT/CLIP");
+    for (int i = 0; i < 1500; ++i) std::ofstream(card_ + "/PRIVATE/M4ROOT/CLIP/C" + std::to_string(i) + ".MP4");
+    const Outcome run = Run({"--json", card_, dest_});
+    const nlohmann::json doc = ParseJson(run.out);
+    EXPECT_EQ(doc["counts"]["leftOnCard"].value("video", -1), 1500);
+    EXPECT_EQ(doc["leftOnCard"].size(), 1000u);
+    EXPECT_EQ(doc.value("leftOnCardNotListed", -1), 500);
+    const Outcome check = Run({"--check", "--json", card_, dest_});
+    EXPECT_EQ(check.status, 3);
+    EXPECT_EQ(ParseJson(check.out).value("leftOnCardNotListed", -1), 500);
+}
 }  // namespace
 }  // namespace tagablage::test
