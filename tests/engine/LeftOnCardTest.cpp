@@ -38,6 +38,63 @@ TEST(KindOfCardFileTest, SortsByTheLastExtensionAndLeavesOutByProducts) {
     }
 }
 
+TEST(KindOfCardFileTest, VideoCamerasIndexFilesAndOwnFoldersAreByProducts) {
+    struct Case {
+        const char* folder;
+        const char* name;
+        std::optional<CardFileKind> kind;
+    };
+    const std::optional<CardFileKind> none;
+    const Case cases[] = {
+        {"S:\\PRIVATE\\M4ROOT\\CLIP\\", "C0001.MP4", CardFileKind::Video},
+        {"S:\\PRIVATE\\M4ROOT\\CLIP\\", "C0001M01.XML", none},
+        {"S:\\PRIVATE\\M4ROOT\\", "STATUS.BIN", none},
+        {"S:\\PRIVATE\\AVCHD\\BDMV\\STREAM\\", "00000.MTS", CardFileKind::Video},
+        {"S:\\PRIVATE\\AVCHD\\BDMV\\", "INDEX.BDM", none},
+        {"S:\\PRIVATE\\AVCHD\\", "Notizen.txt", CardFileKind::Other},
+        {"S:\\MP_ROOT\\100ANV01\\", "MAH00001.MP4", CardFileKind::Video},
+        {"S:\\MISC\\", "AUTPRINT.MRK", none},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.folder) + c.name);
+        EXPECT_EQ(KindOfCardFile(DrivePlace(c.folder), c.name), c.kind);
+    }
+    struct Folder {
+        const char* in;
+        const char* name;
+        bool own;
+    };
+    const Folder folders[] = {
+        {"S:\\", "System Volume Information", true}, {"S:\\", "$RECYCLE.BIN", true},
+        {"S:\\", "Android", true},                   {"S:\\DCIM\\", "Android", false},
+        {"S:\\PRIVATE\\M4ROOT\\", "THMBNL", true},   {"S:\\PRIVATE\\M4ROOT\\", "SUB", true},
+        {"S:\\PRIVATE\\M4ROOT\\", "CLIP", false},    {"S:\\PRIVATE\\", "SUB", false},
+        {"S:\\PRIVATE\\AVCHD\\", "AVCHDTN", true},   {"S:\\", "PRIVATE", false},
+    };
+    for (const Folder& f : folders) {
+        SCOPED_TRACE(std::string(f.in) + f.name);
+        EXPECT_EQ(IsCameraOwnFolder(DrivePlace(f.in), f.name), f.own);
+    }
+}
+
+TEST(LeftOnCardTextTest, LinesSayWhereOnTheCardEachKindIs) {
+    LeftOnCardCounts counts;
+    counts.Add(CardFileKind::Raw, DrivePlace("E:\\DCIM\\100CANON\\"));
+    counts.Add(CardFileKind::Raw, DrivePlace("E:\\DCIM\\100CANON\\"));
+    counts.Add(CardFileKind::Raw, DrivePlace("E:\\DCIM\\101CANON\\"));
+    counts.Add(CardFileKind::Raw, DrivePlace("E:\\DCIM\\102CANON\\"));
+    LeftOnCardCounts rest;
+    rest.Add(CardFileKind::Video, DrivePlace("E:\\PRIVATE\\M4ROOT\\CLIP\\"));
+    rest.Add(CardFileKind::Other, DrivePlace("E:\\"));
+    counts.Add(rest);
+    EXPECT_EQ(LeftOnCardLines(counts, DrivePlace("E:\\"), "- ", "\n"),
+              "- 4 RAW-Dateien im Ordner DCIM/100CANON und in 2 weiteren Ordnern\n"
+              "- 1 Video im Ordner PRIVATE/M4ROOT/CLIP\n"
+              "- 1 andere Datei im obersten Ordner der Karte\n");
+    EXPECT_EQ(LeftOnCardList(counts), "4 RAW-Dateien, 1 Video und 1 andere Datei");
+    EXPECT_EQ(LeftOnCardList(LeftOnCardCounts{}), "");
+}
+
 TEST(LeftOnCardTextTest, NamesEachKindThatStayedInSingularOrPlural) {
     struct Case {
         LeftOnCardCounts counts;

@@ -5,6 +5,7 @@
 #include <QComboBox>
 #include <QDateEdit>
 #include <QGroupBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -87,19 +88,43 @@ TEST_F(CopyRunTest, ConfirmedRunFilesEveryPhotoReadOnlyByDay) {
     EXPECT_EQ(form.Run().Widgets().EditExist->text(), "3");
 }
 
-TEST_F(CopyRunTest, FilesLeftOnTheCardAreHintedAtTheFoundCountWithoutABox) {
+// The label beside the counts that says what is only on the card; null
+// while it says something else.
+QLabel* OnCardNote(TForm1& form) {
+    for (QLabel* label : form.findChildren<QLabel*>())
+        if (label->text().contains(QStringLiteral("nur auf der Karte"))) return label;
+    return nullptr;
+}
+
+TEST_F(CopyRunTest, FilesLeftOnTheCardAreSaidBeforeAndAfterTheRunWithoutABox) {
     for (const char* name : {"IMG_0001.CR2", "IMG_0002.CR2", "MVI_0004.MOV", "MVI_0004.THM"})
         std::ofstream(card_ / "DCIM" / "100CANON" / name) << "x";
+    // A Sony camera's videos, outside DCIM, and its thumbnails beside them.
+    fs::create_directories(card_ / "PRIVATE" / "M4ROOT" / "CLIP");
+    fs::create_directories(card_ / "PRIVATE" / "M4ROOT" / "THMBNL");
+    std::ofstream(card_ / "PRIVATE" / "M4ROOT" / "CLIP" / "C0001.MP4") << "x";
+    std::ofstream(card_ / "PRIVATE" / "M4ROOT" / "THMBNL" / "C0001T01.JPG") << "x";
     TForm1& form = Open();
     ShowAndSettle();
     QLineEdit* found = form.Run().Widgets().EditFound;
     const QString hint = found->toolTip();
     const QColor base = found->palette().color(QPalette::Base);
-    const QString line = QStringLiteral("Auf der Karte geblieben: 2 RAW-Dateien, 1 Video");
+    const QString line = QStringLiteral("Auf der Karte geblieben: 2 RAW-Dateien, 2 Videos");
+    EXPECT_EQ(OnCardNote(form), nullptr);
 
     ScopedDialogAnswers answers({mrYes});
     form.Run().Widgets().ButtonCopy->click();
     EXPECT_EQ(answers.Shown().size(), 1u) << "a clean run ends without a box";
+    EXPECT_TRUE(answers.Shown()[0].text.ends_with(
+        "\r\r2 RAW-Dateien und 2 Videos bleiben auf der Karte (kopiert werden nur Fotos *.jpg)."))
+        << answers.Shown()[0].text;
+    QLabel* note = OnCardNote(form);
+    ASSERT_NE(note, nullptr);
+    EXPECT_EQ(note->text(), "4 Dateien nur auf der Karte");
+    EXPECT_TRUE(note->font().bold());
+    EXPECT_TRUE(note->toolTip().contains("2 Videos im Ordner DCIM/100CANON und in 1 weiteren Ordner"))
+        << note->toolTip().toStdString();
+    EXPECT_TRUE(found->toolTip().contains("2 RAW-Dateien im Ordner DCIM/100CANON"));
     EXPECT_EQ(found->text(), "3");
     EXPECT_TRUE(found->toolTip().startsWith(hint));
     EXPECT_TRUE(found->toolTip().contains(line)) << found->toolTip().toStdString();
@@ -113,11 +138,16 @@ TEST_F(CopyRunTest, FilesLeftOnTheCardAreHintedAtTheFoundCountWithoutABox) {
     // Once they are gone, the next run shows the field plainly again.
     for (const char* name : {"IMG_0001.CR2", "IMG_0002.CR2", "MVI_0004.MOV"})
         fs::remove(card_ / "DCIM" / "100CANON" / name);
+    fs::remove(card_ / "PRIVATE" / "M4ROOT" / "CLIP" / "C0001.MP4");
     answers.Queue(mrYes);
     form.Run().Widgets().ButtonCopy->click();
+    EXPECT_EQ(answers.Shown().back().text.find("bleiben auf der Karte"), std::string::npos);
     EXPECT_EQ(found->toolTip(), hint);
     EXPECT_TRUE(found->accessibleDescription().isEmpty());
     EXPECT_EQ(found->palette().color(QPalette::Base), base);
+    EXPECT_EQ(OnCardNote(form), nullptr);
+    EXPECT_EQ(note->text(), "© Tagablage");
+    EXPECT_FALSE(note->font().bold());
     EXPECT_FALSE(QToolTip::isVisible());
 }
 
@@ -248,6 +278,11 @@ TEST_F(CopyRunTest, DateFilterKeepsOnlyTheChosenDaysAndUndatedPhotos) {
 }
 
 TEST_F(CopyRunTest, CancelAfterTheFirstPhotoKeepsWhatWasDone) {
+    // Behind the photos the run never reaches, and outside DCIM.
+    fs::create_directories(card_ / "DCIM" / "101CANON");
+    std::ofstream(card_ / "DCIM" / "101CANON" / "IMG_0100.CR2") << "x";
+    fs::create_directories(card_ / "MP_ROOT" / "100ANV01");
+    std::ofstream(card_ / "MP_ROOT" / "100ANV01" / "MAH00001.MP4") << "x";
     TForm1& form = Open();
     int copies = 0;
     platform_.SetCopyFailure([&](const std::string&, const std::string&) -> std::optional<std::string> {
@@ -269,7 +304,8 @@ TEST_F(CopyRunTest, CancelAfterTheFirstPhotoKeepsWhatWasDone) {
     EXPECT_EQ(answers.Shown()[1].caption, "Information");
     EXPECT_EQ(answers.Shown()[1].text,
               "\rKopieren abgebrochen.\r\rKopiert: 1 Foto, schon vorhanden: 0 Fotos.\rDie übrigen Fotos sind nicht "
-              "kopiert.\r");
+              "kopiert.\r\rAuf der Karte geblieben: 1 RAW-Datei, 1 Video.\r")
+        << "what stays on the whole card, not on the part walked";
 }
 
 // A logout (SIGTERM) ends the window as its close button does, without a
@@ -408,6 +444,12 @@ TEST_F(CopyRunTest, ADestinationOnTheCardIsRefusedBeforeAnythingIsWritten) {
                   "/)\r\rAuf die Karte wird nie geschrieben.\r");
     EXPECT_FALSE(fs::exists(home_ / "card" / "Fotos"));
     EXPECT_TRUE(form.Run().Widgets().EditFound->text().isEmpty());
+
+    // Checked against itself, every photo would look safe.
+    answers.Queue(mrOK);
+    form.Run().vKartePruefen();
+    ASSERT_EQ(answers.Shown().size(), 2u);
+    EXPECT_EQ(answers.Shown()[1].text, answers.Shown()[0].text);
 }
 
 // What the run left out is said as it is met, and again at the end, with
@@ -698,6 +740,42 @@ TEST_F(CopyRunTest, CardCheckProvesTheRunAndNamesAnAlteredCopy) {
         << answers.Shown()[2].text;
     EXPECT_EQ(test::ListTree(Root().string()), filed) << "the check wrote something";
     EXPECT_EQ(form.Run().Widgets().ButtonCopy->text(), "kopieren");
+}
+
+TEST_F(CopyRunTest, CardCheckSaysWhatIsOnlyOnTheCardAndLooksAtEveryDay) {
+    TForm1& form = Open();
+    ScopedDialogAnswers answers({mrYes});
+    form.Run().Widgets().ButtonCopy->click();
+    answers.Queue(mrOK);
+    form.Run().vKartePruefen();
+    ASSERT_EQ(answers.Shown().size(), 2u);
+    EXPECT_EQ(answers.Shown()[1].kind, MsgDlgType::Information);
+    EXPECT_NE(answers.Shown()[1].text.find("Sonst ist nichts nur auf der Karte: sie darf formatiert werden."),
+              std::string::npos)
+        << answers.Shown()[1].text;
+
+    fs::create_directories(card_ / "PRIVATE" / "AVCHD" / "BDMV" / "STREAM");
+    std::ofstream(card_ / "PRIVATE" / "AVCHD" / "BDMV" / "STREAM" / "00000.MTS") << "x";
+    std::ofstream(card_ / "PRIVATE" / "AVCHD" / "BDMV" / "INDEX.BDM") << "x";
+    answers.Queue(mrOK);
+    form.Run().vKartePruefen();
+    ASSERT_EQ(answers.Shown().size(), 3u);
+    EXPECT_EQ(answers.Shown()[2].kind, MsgDlgType::Warning);
+    EXPECT_NE(answers.Shown()[2].text.find("Alle 3 Fotos der Karte sind sicher im Ziel,"), std::string::npos);
+    EXPECT_NE(answers.Shown()[2].text.find("aber nur auf der Karte sind noch:\r\r\t1 Video im Ordner "
+                                           "PRIVATE/AVCHD/BDMV/STREAM\r"),
+              std::string::npos)
+        << answers.Shown()[2].text;
+
+    // Photos the filter keeps out are not looked at: no "all safe".
+    form.DateFilter().Widgets().CheckBoxHeute->setChecked(true);
+    answers.Queue(mrOK);
+    form.Run().vKartePruefen();
+    ASSERT_EQ(answers.Shown().size(), 4u);
+    EXPECT_EQ(answers.Shown()[3].kind, MsgDlgType::Error);
+    EXPECT_EQ(answers.Shown()[3].text.find("Alle"), std::string::npos) << answers.Shown()[3].text;
+    EXPECT_NE(answers.Shown()[3].text.find("2 Fotos außerhalb des Zeitraums wurden nicht geprüft"), std::string::npos)
+        << answers.Shown()[3].text;
 }
 
 }  // namespace
