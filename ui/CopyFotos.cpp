@@ -28,6 +28,7 @@
 #include "ui/PathField.h"
 #include "ui/kit/Beep.h"
 #include "ui/kit/DateText.h"
+#include "ui/kit/FreshKeys.h"
 #include "ui/kit/MessageDialog.h"
 #include "ui/kit/Title.h"
 #include "ui/kit/Today.h"
@@ -132,6 +133,9 @@ void TForm1::BuildControls() {
                            placement);
     copyRun_->SetNoteLabel(CopyRgt);
     QPushButton* copyButton = copyRun_->Widgets().ButtonCopy;
+    // Pressed on a key's going down: a held key would start a run, and
+    // then, the button become "abbrechen", cancel it.
+    TakeFreshKeysOnly(copyButton);
     path_->OnDone = [copyButton] { copyButton->setFocus(); };
     path_->SelectDestDrive = [this](char letter) { ZielComboBox->SelectDrive(letter); };
 

@@ -11,6 +11,7 @@
 #include <QStyle>
 #include <QWindow>
 
+#include "ui/kit/FreshKeys.h"
 #include "ui/kit/MessageText.h"
 #include "ui/kit/Title.h"
 #include "ui/kit/WindowFrame.h"
@@ -168,6 +169,9 @@ MessageDialog::MessageDialog(const std::string& text, MsgDlgType kind, unsigned 
         defaultButton->setDefault(true);
         defaultButton->setFocus();
     }
+    // The key that brought the dialog up may still be down: only a key
+    // pressed while the dialog is shown answers it.
+    TakeFreshKeysOnly(this);
 
     // Lay out now: the size must be known before the dialog is shown. The
     // native window is not made yet: made before the move below, it would
