@@ -219,6 +219,22 @@ TEST_F(ScanTest, ADestinationThatTakesNothingMoreEndsTheRunWithoutAskingPerPhoto
     }
 }
 
+// A second hard link of the photo in its day folder is the card's file, not
+// a copy of it: the photo is copied beside it.
+TEST_F(ScanTest, AHardLinkOfThePhotoIsNoCopyOfIt) {
+    Photo("IMG_0001.JPG", "2009:06:27");
+    fs::create_directories(Dest("2009-06-27"));
+    fs::create_hard_link(Card("IMG_0001.JPG"), Dest("2009-06-27/IMG_0001.JPG"));
+
+    const ScanCounts counts = Run();
+
+    EXPECT_EQ(counts.present, 0u);
+    EXPECT_EQ(counts.copied, 1u);
+    EXPECT_EQ(host_.done[0].target, "D:\\2009-06-27\\IMG_0001_1.JPG");
+    EXPECT_EQ(fs::hard_link_count(Dest("2009-06-27/IMG_0001_1.JPG")), 1u);
+    EXPECT_EQ(ReadBytes(Dest("2009-06-27/IMG_0001_1.JPG")), ReadBytes(Card("IMG_0001.JPG")));
+}
+
 TEST_F(ScanTest, TheHostCanStopTheRunAfterAFailedCopy) {
     Photo("a.jpg", "2009:06:27");
     Photo("b.jpg", "2009:06:27");
