@@ -287,7 +287,8 @@ void CardCheck::CheckPhoto(const DrivePlace& folder, const std::string& name) {
         report.outcome = CheckOutcome::Unreadable;
         report.target = what;
         report.errorCode = code != 0 ? code : EIO;
-        report.error = ErrorText(report.errorCode);
+        // A day folder that is a link is not followed: it may lead onto the card.
+        report.error = what == dayFolder ? RefusedFolderText(report.errorCode) : ErrorText(report.errorCode);
         Finish(report);
     };
 
@@ -313,11 +314,18 @@ void CardCheck::CheckPhoto(const DrivePlace& folder, const std::string& name) {
     std::vector<DrivePlace> paths;
     DrivePlace failed;
     int failedCode = 0;
+    DrivePlace cardsOwn;  // a file looked at that is the card's photo itself
     report.target = dayFolder.File(named->second.front().second);
     for (const auto& [number, fileName] : named->second) {
         const DrivePlace path = dayFolder.File(fileName);
         const std::optional<FileInfo> there = platform_.GetFileInfo(path);
         if (!there || !there->regular || there->size != info->size) continue;
+        // Reached through a link or a mount of the card, it holds the
+        // photo's bytes and is gone with them when the card is formatted.
+        if (info->SameFileAs(*there)) {
+            cardsOwn = path;
+            continue;
+        }
         std::unique_ptr<ByteSource> copy = platform_.OpenForReading(path);
         if (!copy) {
             if (!failed.Valid()) {
@@ -334,6 +342,10 @@ void CardCheck::CheckPhoto(const DrivePlace& folder, const std::string& name) {
     if (files.empty()) {
         if (failed.Valid()) return unreadable(failed, failedCode);
         report.outcome = CheckOutcome::Different;
+        if (cardsOwn.Valid()) {
+            report.target = cardsOwn;
+            report.error = kCardsOwnFileText;
+        }
         return Finish(report);
     }
 

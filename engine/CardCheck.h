@@ -30,6 +30,11 @@ enum class CheckOutcome {
     FilteredOut,  // excluded by the date filter; not counted
 };
 
+// Why a photo whose only file of its size in the day folder is the card's
+// own (reached through a link or a mount of the card) is not safe.
+inline constexpr const char* kCardsOwnFileText =
+    "dieselbe Datei wie auf der Karte (Verknüpfung oder eingehängter Ordner), keine eigene Kopie im Ziel";
+
 struct CheckReport {
     DrivePlace source;  // the photo
     // Safe: the file that holds its bytes; Unreadable: the file or folder
@@ -38,7 +43,7 @@ struct CheckReport {
     CheckOutcome outcome = CheckOutcome::Missing;
     CaptureDay day;
     DateOutcome dateOutcome = DateOutcome::NoDate;
-    std::string error;  // Unreadable: why, in the system's words
+    std::string error;  // Unreadable: why, in the system's words; Different: why, where there is more to say
     int errorCode = 0;
 };
 

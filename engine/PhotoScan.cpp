@@ -174,7 +174,15 @@ void PhotoScanner::WalkFolder(const DrivePlace& folder) {
 
 bool PhotoScanner::SamePhoto(SourcePhoto& source, const DrivePlace& candidate, const FileInfo& candidateInfo) {
     if (!candidateInfo.regular) return false;
-    if (!source.info) return platform_.SameContent(source.path, candidate);
+    // The card's own file seen from the destination (a day folder that is a
+    // link into the card or a card folder mounted there, a second hard link)
+    // is no copy: it goes with the card when the card is formatted.
+    if (!source.info) {
+        const std::optional<FileInfo> card = platform_.GetFileInfo(source.path);
+        if (card && card->SameFileAs(candidateInfo)) return false;
+        return platform_.SameContent(source.path, candidate);
+    }
+    if (source.info->SameFileAs(candidateInfo)) return false;
     if (source.info->size != candidateInfo.size) return false;
     if (!source.head) source.head = platform_.ReadStart(source.path, kHeadBytes);
     const std::optional<std::string> head = platform_.ReadStart(candidate, kHeadBytes);

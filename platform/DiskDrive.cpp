@@ -214,9 +214,10 @@ std::unique_ptr<ByteSource> DiskDrive::OpenForReading(const DrivePlace& path) {
 }
 
 void DiskDrive::RemoveStaleTemporaries(const DrivePlace& folder) {
-    auto real = drives_.RealPath(folder);
-    if (!real) return;
-    copy_.RemoveStaleTemporaries(*real);
+    const DriveEntry* drive = drives_.Find(folder.Letter());
+    const std::optional<std::string> real = drives_.RealPath(folder);
+    if (!drive || !real) return;
+    copy_.RemoveStaleTemporaries(drive->mountPoint == "/" ? std::string() : drive->mountPoint, *real);
 }
 
 }  // namespace tagablage

@@ -5,13 +5,16 @@
 #include <sys/file.h>
 #include <sys/random.h>
 #include <sys/sendfile.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <ctime>
+#include <optional>
 #include <string_view>
+#include <vector>
 
 #include "platform/FileBatch.h"
 #include "platform/FileByteSource.h"
@@ -24,29 +27,90 @@ namespace {
 
 constexpr std::size_t kCopyBlock = 8 * 1024 * 1024;
 
-// Creates every missing folder of `folder` below `root`, which must exist.
-// The parent of each new folder goes to `madeIn`.
-int MakeFolders(const std::string& root, const std::string& folder, std::vector<std::string>& madeIn) {
-    struct stat st {};
-    if (::stat(folder.c_str(), &st) == 0) return S_ISDIR(st.st_mode) ? 0 : ENOTDIR;
-    std::size_t pos = root.size() + 1;
-    while (pos <= folder.size()) {
-        std::size_t next = folder.find('/', pos);
-        if (next == std::string::npos) next = folder.size();
-        std::string prefix = folder.substr(0, next);
-        pos = next + 1;
-        if (prefix.empty() || prefix.back() == '/') continue;
-        if (::mkdir(prefix.c_str(), 0777) == 0) {
-            const std::string parent = prefix.substr(0, prefix.rfind('/'));
-            madeIn.push_back(parent.empty() ? "/" : parent);
-            continue;
-        }
-        int err = errno;
-        if (err != EEXIST) return err;
-        if (::stat(prefix.c_str(), &st) != 0) return errno;
-        if (!S_ISDIR(st.st_mode)) return ENOTDIR;
+// Whether the folders open as `a` and `b` lie on one mount. A bind mount of
+// a card's folder onto a folder of the same file system has the same device
+// but a mount id of its own; where the kernel gives no mount id, the device
+// decides.
+bool OnSameMount(int a, int b) {
+    struct statx sa {};
+    struct statx sb {};
+    const bool ids = ::statx(a, "", AT_EMPTY_PATH, STATX_MNT_ID, &sa) == 0 &&
+                     ::statx(b, "", AT_EMPTY_PATH, STATX_MNT_ID, &sb) == 0 &&
+                     (sa.stx_mask & sb.stx_mask & STATX_MNT_ID) != 0;
+    if (ids) return sa.stx_mnt_id == sb.stx_mnt_id;
+    struct stat ta {};
+    struct stat tb {};
+    return ::fstat(a, &ta) == 0 && ::fstat(b, &tb) == 0 && ta.st_dev == tb.st_dev;
+}
+
+// Opens the real folder `path` below `root` (a drive's root folder, "" for
+// "/") one name at a time from the root, never by its path, so that what
+// is opened is what each step looked at. A folder above the copy's own
+// that was there before is entered as the destination check found it
+// (the user may have chosen a link to a data disk, or a disk mounted in
+// the home folder). The copy's own folder, and each folder made here or
+// below one made here, must be a real folder on the mount of the folder it
+// is in: a link (ELOOP) or another mount (EXDEV), such as a card's folder
+// bound there, may lead onto the card. With `madeIn`, missing folders are
+// made and each folder one was made in goes there, held open; without, a
+// missing folder is ENOENT. `out` is the folder, open for reading.
+int OpenCopyFolder(const std::string& root, const std::string& path, std::vector<FolderMadeIn>* madeIn,
+                   FileDescriptor& out) {
+    if (path.compare(0, root.size(), root) != 0 || (path.size() > root.size() && path[root.size()] != '/'))
+        return EINVAL;
+    // Searched, not read: a folder on the way may let its names be used
+    // without being listed.
+    constexpr int kStep = O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+    FileDescriptor dir(::open(root.empty() ? "/" : root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (!dir) return errno;
+    std::vector<std::string> names;
+    for (std::size_t pos = root.size(); pos < path.size();) {
+        const std::size_t next = std::min(path.find('/', pos + 1), path.size());
+        if (next > pos + 1) names.push_back(path.substr(pos + 1, next - pos - 1));
+        pos = next;
     }
-    return 0;
+    std::string at = root;
+    bool made = false;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        const char* name = names[i].c_str();
+        const bool own = i + 1 == names.size();
+        int fd = ::openat(dir.get(), name, kStep);
+        if (fd < 0 && errno == ENOENT && madeIn) {
+            // EEXIST: another run made it meanwhile; it is looked at as found.
+            const bool makes = ::mkdirat(dir.get(), name, 0777) == 0;
+            if (!makes && errno != EEXIST) return errno;
+            if (makes) {
+                made = true;
+                // Its entry is flushed before a copy below it counts as done.
+                const std::string parent = at.empty() ? std::string("/") : at;
+                const auto held = [&](const FolderMadeIn& m) { return m.path == parent; };
+                if (std::none_of(madeIn->begin(), madeIn->end(), held)) {
+                    FileDescriptor open(::openat(dir.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+                    if (!open) return errno;
+                    madeIn->push_back(FolderMadeIn{parent, std::move(open)});
+                }
+            }
+            fd = ::openat(dir.get(), name, kStep);
+        }
+        if (fd < 0) {
+            const int err = errno;
+            struct stat st {};
+            const bool link = (err == ELOOP || err == ENOTDIR) &&
+                              ::fstatat(dir.get(), name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode);
+            if (!link) return err;
+            if (own || made) return ELOOP;
+            fd = ::openat(dir.get(), name, O_PATH | O_DIRECTORY | O_CLOEXEC);
+            if (fd < 0) return errno;
+        }
+        FileDescriptor opened(fd);
+        if ((own || made) && !OnSameMount(dir.get(), opened.get())) return EXDEV;
+        dir = std::move(opened);
+        at += '/';
+        at += names[i];
+    }
+    // "." of the folder reached cannot be a link.
+    out = FileDescriptor(::openat(dir.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    return out ? 0 : errno;
 }
 
 // What a file system says when it cannot hold a time or permission bits.
@@ -79,12 +143,12 @@ std::string RandomToken() {
 }  // namespace
 
 std::shared_ptr<const CopyFolder> CopyFolder::Make(const std::string& root, const std::string& path,
-                                                   std::vector<std::string>& madeIn, int& error) {
-    error = MakeFolders(root, path, madeIn);
+                                                   std::vector<FolderMadeIn>& madeIn, int& error) {
+    FileDescriptor dir;
+    error = OpenCopyFolder(root, path, &madeIn, dir);
     if (error != 0) return nullptr;
-    FileDescriptor dir(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     struct stat st {};
-    if (!dir || ::fstat(dir.get(), &st) != 0) {
+    if (::fstat(dir.get(), &st) != 0) {
         error = errno;
         return nullptr;
     }
@@ -265,9 +329,14 @@ bool SameBytesAt(int dir, const std::string& name, int fd) {
 
 }  // namespace
 
-void DurableCopy::RemoveStaleTemporaries(const std::string& folder) {
-    DirPtr dir(::opendir(folder.c_str()));
+void DurableCopy::RemoveStaleTemporaries(const std::string& root, const std::string& folder) {
+    // Reached as a copy reaches it: nothing is removed through a link or a
+    // mount that may lead onto the card.
+    FileDescriptor opened;
+    if (OpenCopyFolder(root, folder, nullptr, opened) != 0) return;
+    DirPtr dir(::fdopendir(opened.get()));
     if (!dir) return;
+    opened.Release();
     const int dfd = ::dirfd(dir.get());
     // No run of ours makes a temporary here while we look.
     FileLock looking(dfd, LOCK_EX);

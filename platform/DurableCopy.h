@@ -50,17 +50,27 @@ public:
     virtual void BeforeReadBack(const std::string& target, int fd) {}
 };
 
+// A folder a new folder was made in, held open: its entry of the new
+// folder must be flushed before a copy below it counts as done.
+struct FolderMadeIn {
+    std::string path;
+    FileDescriptor dir;
+};
+
 // A folder copies go into, held open while copies wait there (the copies of
 // a batch into one folder share it). What its file system needs for a name
 // to last is found once, as it is opened.
 class CopyFolder {
 public:
-    // Makes the missing folders of the real folder `path` below `root`
-    // (which must exist) and opens it: null with `error` set where it
-    // cannot. The parent of each folder made goes to `madeIn`: its entry
-    // must be flushed before a copy in it counts as done.
+    // Makes the missing folders of the real folder `path` below `root` (a
+    // drive's root folder, which must exist; "" for "/") and opens it, one
+    // name at a time from the root: null with `error` set where it cannot.
+    // The folder itself and every folder made must be real folders on the
+    // mount of the folder they are in (ELOOP for a link, EXDEV for another
+    // mount: either may lead onto the card). Each folder a folder was made
+    // in goes to `madeIn`.
     static std::shared_ptr<const CopyFolder> Make(const std::string& root, const std::string& path,
-                                                  std::vector<std::string>& madeIn, int& error);
+                                                  std::vector<FolderMadeIn>& madeIn, int& error);
 
     const std::string& Path() const { return path_; }
     int Fd() const { return dir_.get(); }
@@ -141,9 +151,10 @@ public:
     // Copies named together. `open` opens a photo that the caller of Add
     // does not hand over open, and one that must be copied once more.
     std::unique_ptr<CopyBatch> StartBatch(SourceOpener open);
-    // Removes the hidden temporaries in the real folder `folder` that no
-    // live run holds.
-    void RemoveStaleTemporaries(const std::string& folder);
+    // Removes the hidden temporaries in the real folder `folder` below the
+    // drive root `root` that no live run holds; a folder a copy would not
+    // go into (see CopyFolder::Make) is left alone.
+    void RemoveStaleTemporaries(const std::string& root, const std::string& folder);
 
     // Asks for the start of the photo open as `in` at once and the rest in
     // large steps: fewer, larger reads keep a slow card busy. Hints only.

@@ -140,7 +140,7 @@ CopyResult FileBatch::Add(const DrivePlace& source, const DrivePlace& target, By
     } else {
         int err = 0;
         folder = CopyFolder::Make(drive->mountPoint == "/" ? std::string() : drive->mountPoint, folderPath, madeIn_, err);
-        if (!folder) return Failure(err);
+        if (!folder) return CopyResult{false, RefusedFolderText(err), err};
     }
     Waiting copy{source, target, real->substr(slash + 1), folder, TemporaryFile()};
     if (int err = copy_.Write(in, srcStat, folder, false, copy.file)) return Failure(err);
@@ -149,9 +149,10 @@ CopyResult FileBatch::Add(const DrivePlace& source, const DrivePlace& target, By
     return CopyResult{true, {}};
 }
 
-// Open: a file for each copy waiting and one for each of their folders;
-// room is needed for one more copy and its folder.
-bool FileBatch::Full() const { return waiting_.size() + folders_.size() + 2 > budget_; }
+// Open: a file for each copy waiting, one for each of their folders and
+// for each folder a folder was made in; room is needed for one more copy
+// and its folder.
+bool FileBatch::Full() const { return waiting_.size() + folders_.size() + madeIn_.size() + 2 > budget_; }
 
 std::size_t FileBatch::OpenFileBudget() {
     // A quarter of what the process may open: a batch being proved and
@@ -295,7 +296,7 @@ std::vector<CopyBatch::Published> FileBatch::Publish(const NameTaken& nameTaken)
     folders_.clear();
     std::vector<ReadBack> proofs = std::move(proofs_);
     proofs_.clear();
-    std::vector<std::string> madeIn = std::move(madeIn_);
+    std::vector<FolderMadeIn> madeIn = std::move(madeIn_);
     madeIn_.clear();
     // From here on the batch takes new copies again.
     const int flushError = flushError_;
@@ -367,7 +368,7 @@ std::vector<CopyBatch::Published> FileBatch::Publish(const NameTaken& nameTaken)
     for (std::size_t i = 0; i < copies.size(); ++i)
         if (results[i].ok) folders.push_back(copies[i].folder->Path());
     if (folders.empty()) return results;
-    folders.insert(folders.end(), madeIn.begin(), madeIn.end());
+    for (const FolderMadeIn& made : madeIn) folders.push_back(made.path);
     std::sort(folders.begin(), folders.end());
     folders.erase(std::unique(folders.begin(), folders.end()), folders.end());
 
@@ -433,12 +434,11 @@ std::vector<CopyBatch::Published> FileBatch::Publish(const NameTaken& nameTaken)
         int err = 0;
         auto owner =
             std::find_if(copies.begin(), copies.end(), [&](const Waiting& c) { return c.folder->Path() == folder; });
-        if (owner != copies.end()) {
-            if (::fsync(owner->folder->Fd()) != 0) err = errno;
-        } else {
-            FileDescriptor dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-            if (!dir || ::fsync(dir.get()) != 0) err = errno;
-        }
+        // Flushed through the descriptor it was reached by, never opened
+        // again by its path.
+        auto made = std::find_if(madeIn.begin(), madeIn.end(), [&](const FolderMadeIn& m) { return m.path == folder; });
+        const int dir = owner != copies.end() ? owner->folder->Fd() : made != madeIn.end() ? made->dir.get() : -1;
+        if (dir < 0 || ::fsync(dir) != 0) err = dir < 0 ? EBADF : errno;
         if (err != 0) failNamed([&](const Waiting& c) { return below(c.folder->Path(), folder); }, err);
     }
 

@@ -64,7 +64,7 @@ private:
     std::vector<Waiting> waiting_;
     std::unordered_map<std::string, std::size_t> folders_;  // real folder -> first copy waiting there
     std::size_t budget_;                                    // how many open files the batch may hold
-    std::vector<std::string> madeIn_;                       // folders whose entries changed: new folders in them
+    std::vector<FolderMadeIn> madeIn_;                      // folders whose entries changed: new folders in them
     bool sealed_ = false;
     int flushError_ = 0;  // why the data of the sealed copies could not be flushed
     // Reads the sealed copies back, one result for each copy waiting; the

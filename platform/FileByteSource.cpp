@@ -43,6 +43,8 @@ FileInfo InfoFromStat(const struct stat& st) {
     info.size = static_cast<std::uint64_t>(st.st_size);
     info.mtimeNs = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec;
     info.regular = S_ISREG(st.st_mode);
+    info.device = static_cast<std::uint64_t>(st.st_dev);
+    info.inode = static_cast<std::uint64_t>(st.st_ino);
     return info;
 }
 

@@ -40,6 +40,16 @@ struct FileInfo {
     std::uint64_t size = 0;
     std::int64_t mtimeNs = 0;  // modification time, nanoseconds since the epoch
     bool regular = false;      // a plain file (not a folder, link or device)
+    // Which file it is on this computer: its file system and its number
+    // there; 0 where that cannot be told (a camera's photo).
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+
+    // The very same file, however it was reached: through a link, a bind
+    // mount or a second hard link. False where either cannot tell.
+    bool SameFileAs(const FileInfo& other) const {
+        return device != 0 && inode != 0 && device == other.device && inode == other.inode;
+    }
 };
 
 // The error number of a copy that, read back from the disk, did not hold

@@ -1016,5 +1016,37 @@ TEST_F(CliTest, TheListOfFilesLeftOnTheCardIsBounded) {
     EXPECT_EQ(check.status, 3);
     EXPECT_EQ(ParseJson(check.out).value("leftOnCardNotListed", -1), 500);
 }
+// A day folder that is a link into the card receives nothing, not even
+// the clean-up of a temporary found there: that copy fails and says why,
+// the other photos are filed, and the check calls the photo not safe.
+TEST_F(CliTest, ADayFolderThatLeadsOntoTheCardTakesNothingAndIsNotSafe) {
+    CopySamplesToCard();
+    const long samples = static_cast<long>(LoadSamples().size());
+    fs::create_directories(card_ + "/DCIM/101EMPTY");
+    std::ofstream(card_ + "/DCIM/101EMPTY/.tagablage-0-0.tagablage.part") << "stale";
+    fs::create_directories(dest_);
+    fs::create_directory_symlink(card_ + "/DCIM/101EMPTY", dest_ + "/2008-05-30");  // Canon_40D's day
+    const std::vector<std::string> card = ListTree(card_);
+
+    const Outcome run = Run({"--json", card_, dest_});
+
+    EXPECT_EQ(run.status, 1);
+    const nlohmann::json doc = ParseJson(run.out);
+    EXPECT_EQ(doc["counts"].value("copied", -1), samples - 1);
+    EXPECT_EQ(doc["counts"].value("present", -1), 0);
+    EXPECT_EQ(doc["counts"].value("failed", -1), 1);
+    const nlohmann::json failed = Entry(doc["failed"], "source", card_ + "/DCIM/100CANON/Canon_40D.jpg");
+    EXPECT_EQ(failed.value("error", ""), "ELOOP");
+    EXPECT_THAT(failed.value("reason", ""), HasSubstr("symbolische Verknüpfung"));
+    EXPECT_THAT(run.err, HasSubstr("nicht kopiert: " + card_ + "/DCIM/100CANON/Canon_40D.jpg"));
+    EXPECT_EQ(ListTree(card_), card) << "written or removed on the card";
+
+    const Outcome check = Run({"--check", card_, dest_});
+    EXPECT_EQ(check.status, 1);
+    EXPECT_THAT(check.out, HasSubstr("nicht lesbar: " + card_ + "/DCIM/100CANON/Canon_40D.jpg -> " + dest_ +
+                                     "/2008-05-30/: Der Ordner im Ziel ist eine symbolische Verknüpfung"));
+    EXPECT_THAT(check.out, HasSubstr(std::to_string(samples - 1) + " von " + std::to_string(samples)));
+}
+
 }  // namespace
 }  // namespace tagablage::test

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include "engine/CardCheck.h"
+#include "platform/ErrorText.h"
 #include "tests/engine/ScanFixture.h"
 #include "tests/platform/Permissions.h"
 #include "tests/support/Samples.h"
@@ -172,6 +173,56 @@ TEST_F(CardCheckTest, ASizeAloneNeedsNoReading) {
     const CardCheck& check = Check();
     EXPECT_EQ(check.Counts().different, 1u);
     EXPECT_EQ(checkPlatform_.destBytes, 2 * fs::file_size(Card("100CANON/IMG_0001.JPG")));
+}
+
+// The card's own photo reached from the destination holds its bytes, and
+// is gone with them when the card is formatted: never its safe copy.
+TEST_F(CardCheckTest, TheCardsOwnFileIsNeverTheSafeCopy) {
+    struct Case {
+        const char* what;
+        std::function<void()> change;  // done to the filed card's destination
+        std::vector<std::string> problems;
+        std::string error;  // of the photo IMG_0003
+    };
+    const std::string own = "different S:\\101CANON\\IMG_0003.JPG -> D:\\2024-05-02\\IMG_0003.JPG";
+    const Case cases[] = {
+        {"a hard link of the photo in place of its copy",
+         [&] {
+             fs::remove(Dest("2024-05-02/IMG_0003.JPG"));
+             fs::create_hard_link(Card("101CANON/IMG_0003.JPG"), Dest("2024-05-02/IMG_0003.JPG"));
+         },
+         {own},
+         kCardsOwnFileText},
+        {"a hard link beside a true copy",
+         [&] {
+             fs::rename(Dest("2024-05-02/IMG_0003.JPG"), Dest("2024-05-02/IMG_0003_1.JPG"));
+             fs::create_hard_link(Card("101CANON/IMG_0003.JPG"), Dest("2024-05-02/IMG_0003.JPG"));
+         },
+         {},
+         ""},
+        {"the day folder a link to the photo's card folder",
+         [&] {
+             fs::remove_all(Dest("2024-05-02"));
+             fs::create_directory_symlink(Card("101CANON"), Dest("2024-05-02"));
+         },
+         {"unreadable S:\\101CANON\\IMG_0003.JPG -> D:\\2024-05-02\\"},
+         RefusedFolderText(ELOOP)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(root_ + "/card");
+        fs::remove_all(root_ + "/dest");
+        fs::create_directories(root_ + "/dest");
+        FiledCard();
+        c.change();
+        checkHost_.reports.clear();
+        const CardCheck& check = Check();
+        EXPECT_EQ(check.AllSafe(), c.problems.empty());
+        EXPECT_EQ(check.Counts().safe, 3u - c.problems.size());
+        EXPECT_EQ(checkHost_.Problems(), c.problems);
+        ASSERT_EQ(checkHost_.reports.size(), 3u);
+        EXPECT_EQ(checkHost_.reports[2].error, c.error);
+    }
 }
 
 TEST_F(CardCheckTest, TheDateFilterAndDestinationFolderAreThoseOfARun) {

@@ -1,10 +1,13 @@
 // Copying: read-only byte-identical copies, photos already present, name
-// clashes, failed copies, dry runs, leftovers of interrupted copies, and
-// copies published in batches.
+// clashes, failed copies, dry runs, leftovers of interrupted copies,
+// copies published in batches, and destination folders that lead onto the
+// card.
 #include "tests/engine/ScanFixture.h"
 
 #include <fcntl.h>
 #include <unistd.h>
+
+#include "platform/ErrorText.h"
 
 namespace tagablage::test {
 namespace {
@@ -217,6 +220,68 @@ TEST_F(ScanTest, ADestinationThatTakesNothingMoreEndsTheRunWithoutAskingPerPhoto
         EXPECT_TRUE(host_.failures.empty()) << "one message for the cause, none for each photo";
         EXPECT_FALSE(scanner.SourceGone());
     }
+}
+
+// A day folder that is a link into the card takes nothing, whether the
+// photo's own file shows through it (which must not count as present) or
+// another folder of the card does (which must not receive the copy); the
+// run goes on with the next day. Nothing of the card is touched, not even
+// a stale temporary of ours found there.
+TEST_F(ScanTest, ADayFolderThatIsALinkIntoTheCardTakesNothing) {
+    for (const char* linkedTo : {"DCIM/100CANON", "DCIM/101EMPTY"}) {
+        SCOPED_TRACE(linkedTo);
+        fs::remove_all(root_ + "/card");
+        fs::remove_all(root_ + "/dest");
+        host_ = TestHost{};
+        Photo("DCIM/100CANON/IMG_0001.JPG", "2009:06:27");
+        Photo("DCIM/100CANON/IMG_0002.JPG", "2009:06:28");
+        WriteFile(Card(std::string(linkedTo) + "/.tagablage-0-0" + DurableCopy::kTemporarySuffix), "stale");
+        fs::create_directories(root_ + "/dest");
+        fs::create_directory_symlink(Card(linkedTo), Dest("2009-06-27"));
+        const std::vector<std::string> card = ListTree(root_ + "/card");
+
+        const ScanCounts counts = Run("S:\\DCIM\\");
+
+        EXPECT_EQ(counts.found, 2u);
+        EXPECT_EQ(counts.present, 0u) << "the card's own file counted as its copy";
+        EXPECT_EQ(counts.copied, 1u);
+        EXPECT_EQ(counts.failed, 1u);
+        ASSERT_EQ(host_.failures.size(), 1u);
+        EXPECT_EQ(host_.failures[0].errorCode, ELOOP);
+        EXPECT_EQ(host_.failures[0].error, RefusedFolderText(ELOOP));
+        EXPECT_EQ(ListTree(root_ + "/card"), card) << "written or removed on the card";
+        EXPECT_TRUE(fs::exists(Dest("2009-06-28/IMG_0002.JPG")));
+    }
+}
+
+// A second hard link of the photo in its day folder is the card's file, not
+// a copy of it: the photo is copied beside it.
+TEST_F(ScanTest, AHardLinkOfThePhotoIsNoCopyOfIt) {
+    Photo("IMG_0001.JPG", "2009:06:27");
+    fs::create_directories(Dest("2009-06-27"));
+    fs::create_hard_link(Card("IMG_0001.JPG"), Dest("2009-06-27/IMG_0001.JPG"));
+
+    const ScanCounts counts = Run();
+
+    EXPECT_EQ(counts.present, 0u);
+    EXPECT_EQ(counts.copied, 1u);
+    EXPECT_EQ(host_.done[0].target, "D:\\2009-06-27\\IMG_0001_1.JPG");
+    EXPECT_EQ(fs::hard_link_count(Dest("2009-06-27/IMG_0001_1.JPG")), 1u);
+    EXPECT_EQ(ReadBytes(Dest("2009-06-27/IMG_0001_1.JPG")), ReadBytes(Card("IMG_0001.JPG")));
+}
+
+// The destination folder the user chose may be a link (a "Bilder" that
+// points to a data disk), with folders still to be made below it: only
+// what lies below the destination must not be a link.
+TEST_F(ScanTest, ADestinationThatIsALinkIsFollowed) {
+    Photo("IMG_0001.JPG", "2009:06:27");
+    fs::create_directories(root_ + "/data/Bilder");
+    fs::create_directory_symlink(root_ + "/data/Bilder", Dest("Bilder"));
+    host_.destPath = "Bilder\\Urlaub\\";
+
+    EXPECT_EQ(Run().copied, 1u);
+    EXPECT_EQ(ReadBytes(root_ + "/data/Bilder/Urlaub/2009-06-27/IMG_0001.JPG"), ReadBytes(Card("IMG_0001.JPG")));
+    EXPECT_EQ(Run().present, 1u);
 }
 
 TEST_F(ScanTest, TheHostCanStopTheRunAfterAFailedCopy) {

@@ -9,11 +9,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <string>
 
+#include "engine/CardCheck.h"
 #include "tests/faults/EngineRun.h"
 #include "tests/faults/FaultFixture.h"
 
@@ -124,6 +127,51 @@ TEST_F(FaultTest, NothingIsWrittenToTheCard) {
     EXPECT_EQ(got, -1) << "the card was changed: event mask "
                        << (got > 0 ? reinterpret_cast<inotify_event*>(events)->mask : 0u);
     ::close(watch);
+}
+
+// A card's folder bound onto a day folder shows the photos' own files under
+// their names. They are neither present nor safe, and the copy that would
+// go beside them is refused: nothing is written to the card, no temporary
+// there is removed. With the card and the destination on one file system,
+// only the mount tells the bound folder from one of the destination.
+TEST_F(FaultTest, ACardFolderBoundOntoADayFolderIsNeitherPresentNorWrittenTo) {
+    for (const bool oneFileSystem : {false, true}) {
+        SCOPED_TRACE(oneFileSystem ? "card and destination on one file system" : "the card a file system of its own");
+        const std::string disk = oneFileSystem ? MountTmpfs("disk", "32m") : std::string();
+        const std::string card = oneFileSystem ? disk + "/card" : MountTmpfs("card", "16m");
+        const std::string dest = oneFileSystem ? disk + "/Fotos" : MountTmpfs("dest", "16m");
+        const auto photos = MakeCard(card, 12, 64 * 1024);
+        const std::string day = photos[0].day;
+        const long onThatDay =
+            std::count_if(photos.begin(), photos.end(), [&](const CardPhoto& p) { return p.day == day; });
+        const std::string stale = card + "/DCIM/100CANON/.tagablage-0-0.tagablage.part";
+        std::ofstream(stale) << "stale";
+        const std::string bound = dest + "/" + day;
+        std::filesystem::create_directories(bound);
+        ASSERT_EQ(::mount((card + "/DCIM/100CANON").c_str(), bound.c_str(), nullptr, MS_BIND, nullptr), 0)
+            << std::strerror(errno);
+        const std::vector<std::string> before = ListTree(card);
+
+        const CliRun run = RunCli(card, dest);
+
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_EQ(run.counts.at("vorhanden:"), 0) << "the card's own files taken as their copies";
+        EXPECT_EQ(run.counts.at("fehlgeschlagen:"), onThatDay);
+        EXPECT_EQ(run.counts.at("kopiert:"), static_cast<long>(photos.size()) - onThatDay);
+        EXPECT_THAT(run.err, HasSubstr("eigens eingehängt"));
+        EXPECT_EQ(ListTree(card), before) << "written or removed on the card";
+        EXPECT_EQ(ReadFile(stale), "stale");
+
+        CliOptions checking;
+        checking.arguments = {"--check"};
+        const CliRun check = RunCli(card, dest, checking);
+        EXPECT_EQ(check.exitCode, 1);
+        long notSafe = 0;
+        for (std::size_t at = 0; (at = check.out.find(kCardsOwnFileText, at)) != std::string::npos; ++at) ++notSafe;
+        EXPECT_EQ(notSafe, onThatDay) << check.out;
+        EXPECT_THAT(check.out, HasSubstr("verschieden:  " + card + "/" + photos[0].relative + " -> " + bound + "/"));
+        ASSERT_EQ(::umount2(bound.c_str(), MNT_DETACH), 0);
+    }
 }
 
 TEST_F(FaultTest, AnotherDiskMountedInsideTheCardIsNotWalked) {

@@ -20,6 +20,7 @@
 #include <iterator>
 
 #include "WindowFixture.h"
+#include "engine/CardCheck.h"
 #include "tests/platform/Permissions.h"
 #include "ui/EndSignals.h"
 #include "ui/RoomCheck.h"
@@ -706,7 +707,8 @@ TEST_F(CopyRunTest, TooLittleRoomIsSaidBeforeTheRunAndTheUserDecides) {
 
 // Alt+P, before the card is formatted: after a clean run (which ends
 // without a box) every photo is proven; a copy altered in its middle is
-// named. The check writes nothing.
+// named, and so is the card's own file in place of a copy, with the reason.
+// The check writes nothing.
 TEST_F(CopyRunTest, CardCheckProvesTheRunAndNamesAnAlteredCopy) {
     TForm1& form = Open();
     ShowAndSettle();
@@ -738,6 +740,16 @@ TEST_F(CopyRunTest, CardCheckProvesTheRunAndNamesAnAlteredCopy) {
     EXPECT_NE(answers.Shown()[2].text.find("2 von 3 Fotos sicher"), std::string::npos) << answers.Shown()[2].text;
     EXPECT_NE(answers.Shown()[2].text.find("E:\\DCIM\\100CANON\\IMG_0002.JPG: verschieden"), std::string::npos)
         << answers.Shown()[2].text;
+
+    fs::remove(copy);
+    fs::create_hard_link(card_ / "DCIM" / "100CANON" / "IMG_0002.JPG", copy);
+    answers.Queue(mrOK);
+    form.Run().vKartePruefen();
+    ASSERT_EQ(answers.Shown().size(), 4u);
+    EXPECT_NE(answers.Shown()[3].text.find(std::string("E:\\DCIM\\100CANON\\IMG_0002.JPG: verschieden, ") +
+                                           kCardsOwnFileText),
+              std::string::npos)
+        << answers.Shown()[3].text;
     EXPECT_EQ(test::ListTree(Root().string()), filed) << "the check wrote something";
     EXPECT_EQ(form.Run().Widgets().ButtonCopy->text(), "kopieren");
 }
