@@ -27,20 +27,25 @@ namespace {
 
 constexpr std::size_t kCopyBlock = 8 * 1024 * 1024;
 
-// Whether the folders open as `a` and `b` lie on one mount. A bind mount of
-// a card's folder onto a folder of the same file system has the same device
-// but a mount id of its own; where the kernel gives no mount id, the device
-// decides.
-bool OnSameMount(int a, int b) {
+// 0 when the folders open as `a` and `b` lie on one mount, EXDEV when they
+// do not, else why it cannot be told (a folder a damaged file system can
+// no longer look at: EIO). A bind mount of a card's folder onto a folder of
+// the same file system has the same device but a mount id of its own;
+// where the kernel gives no mount id, the device decides.
+int OnSameMount(int a, int b) {
     struct statx sa {};
     struct statx sb {};
-    const bool ids = ::statx(a, "", AT_EMPTY_PATH, STATX_MNT_ID, &sa) == 0 &&
-                     ::statx(b, "", AT_EMPTY_PATH, STATX_MNT_ID, &sb) == 0 &&
-                     (sa.stx_mask & sb.stx_mask & STATX_MNT_ID) != 0;
-    if (ids) return sa.stx_mnt_id == sb.stx_mnt_id;
+    const bool looked = ::statx(a, "", AT_EMPTY_PATH, STATX_MNT_ID, &sa) == 0 &&
+                        ::statx(b, "", AT_EMPTY_PATH, STATX_MNT_ID, &sb) == 0;
+    if (looked) {
+        if ((sa.stx_mask & sb.stx_mask & STATX_MNT_ID) != 0) return sa.stx_mnt_id == sb.stx_mnt_id ? 0 : EXDEV;
+        return sa.stx_dev_major == sb.stx_dev_major && sa.stx_dev_minor == sb.stx_dev_minor ? 0 : EXDEV;
+    }
+    if (errno != ENOSYS) return errno;
     struct stat ta {};
     struct stat tb {};
-    return ::fstat(a, &ta) == 0 && ::fstat(b, &tb) == 0 && ta.st_dev == tb.st_dev;
+    if (::fstat(a, &ta) != 0 || ::fstat(b, &tb) != 0) return errno;
+    return ta.st_dev == tb.st_dev ? 0 : EXDEV;
 }
 
 // Opens the real folder `path` below `root` (a drive's root folder, "" for
@@ -103,7 +108,9 @@ int OpenCopyFolder(const std::string& root, const std::string& path, std::vector
             if (fd < 0) return errno;
         }
         FileDescriptor opened(fd);
-        if ((own || made) && !OnSameMount(dir.get(), opened.get())) return EXDEV;
+        if (own || made) {
+            if (const int err = OnSameMount(dir.get(), opened.get())) return err;
+        }
         dir = std::move(opened);
         at += '/';
         at += names[i];
