@@ -166,22 +166,8 @@ CardVerdict CardCheck::Verdict() const {
 }
 
 void CardCheck::CheckCard(const DrivePlace& cardRoot, const DrivePlace& photoFolder) {
-    class Host : public CardSurveyHost {
-    public:
-        explicit Host(CardCheck& check) : check_(check) {}
-        bool StopRequested() const override { return check_.host_.CancelRequested(); }
-        void EntryListed() override { check_.host_.EntryListed(); }
-        void LeftOnCard(const LeftOnCardReport& report) override { check_.host_.LeftOnCard(report); }
-        void LeftOut(const LeftOutReport& report) override {
-            ++check_.counts_.leftOut;
-            check_.host_.LeftOut(report);
-        }
-
-    private:
-        CardCheck& check_;
-    };
-    Host host(*this);
-    const CardSurveyed rest = SurveyCard(platform_, cardRoot, photoFolder, SurveyReach::OutsidePhotos, 0, &host);
+    const CardSurveyed rest = SurveyRestOfCard(platform_, cardRoot, photoFolder, host_, counts_.leftOut,
+                                               [this] { return host_.CancelRequested(); });
     counts_.leftOnCard.Add(rest.elsewhere);
     if (!rest.whole && !host_.CancelRequested() && !platform_.DirectoryExists(cardRoot)) {
         sourceGone_ = true;
@@ -207,10 +193,8 @@ void CardCheck::CheckFolder(const DrivePlace& folder) {
             check_.host_.LeftOut(report);
         }
         void OtherFile(const DrivePlace& in, const FolderEntry& entry) override {
-            const std::optional<CardFileKind> kind = KindOfCardFile(in, entry.name);
-            if (!kind) return;
-            check_.counts_.leftOnCard.Add(*kind, in);
-            check_.host_.LeftOnCard(LeftOnCardReport{in.File(entry.name), *kind});
+            if (const std::optional<CardFileKind> kind = check_.counts_.leftOnCard.AddFile(in, entry.name))
+                check_.host_.LeftOnCard(LeftOnCardReport{in.File(entry.name), *kind});
         }
         bool WalkEnded() override { return check_.sourceGone_ || check_.host_.CancelRequested(); }
 

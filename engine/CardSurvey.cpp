@@ -11,8 +11,8 @@ namespace {
 
 class SurveyVisitor : public CardWalkVisitor {
 public:
-    SurveyVisitor(FileReader& files, const DrivePlace& photoFolder, SurveyReach reach, std::uint64_t block,
-                  CardSurveyHost* host)
+    SurveyVisitor(FileReader& files, const DrivePlace& photoFolder, SurveyReach reach,
+                  std::optional<std::uint64_t> block, CardSurveyHost* host)
         : files_(files), photoFolder_(photoFolder), reach_(reach), block_(block), host_(host) {}
 
     void EntryListed() override {
@@ -24,19 +24,18 @@ public:
     void Photo(const DrivePlace& folder, const std::string& name) override {
         if (!folder.Within(photoFolder_)) {
             // Not where photos are filed from: it stays like any other image.
-            if (const std::optional<CardFileKind> kind = KindOfCardFile(folder, name)) Stays(folder, name, *kind);
+            Stays(folder, name);
             return;
         }
-        if (const std::optional<FileInfo> info = files_.GetFileInfo(folder.File(name)))
-            found_.photos.bytes += InBlocks(info->size, block_);
-        ++found_.photos.photos;
+        if (block_)
+            found_.photos.Add(files_, folder.File(name), *block_);
+        else
+            ++found_.photos.photos;
     }
-    void OtherFile(const DrivePlace& folder, const FolderEntry& entry) override {
-        if (const std::optional<CardFileKind> kind = KindOfCardFile(folder, entry.name))
-            Stays(folder, entry.name, *kind);
-    }
+    void OtherFile(const DrivePlace& folder, const FolderEntry& entry) override { Stays(folder, entry.name); }
     void LeftOut(const DrivePlace& path, LeftOutReason reason, int error) override {
-        ++(path.Within(photoFolder_) ? found_.leftOutInPhotos : found_.leftOutElsewhere);
+        if (path.Within(photoFolder_)) return;
+        ++found_.leftOutElsewhere;
         if (!host_) return;
         LeftOutReport report;
         report.path = path;
@@ -53,15 +52,16 @@ public:
     bool Stopped() const { return stopped_; }
 
 private:
-    void Stays(const DrivePlace& folder, const std::string& name, CardFileKind kind) {
-        (folder.Within(photoFolder_) ? found_.inPhotos : found_.elsewhere).Add(kind, folder);
-        if (host_) host_->LeftOnCard(LeftOnCardReport{folder.File(name), kind});
+    void Stays(const DrivePlace& folder, const std::string& name) {
+        LeftOnCardCounts& counts = folder.Within(photoFolder_) ? found_.inPhotos : found_.elsewhere;
+        const std::optional<CardFileKind> kind = counts.AddFile(folder, name);
+        if (kind && host_) host_->LeftOnCard(LeftOnCardReport{folder.File(name), *kind});
     }
 
     FileReader& files_;
     DrivePlace photoFolder_;
     SurveyReach reach_;
-    std::uint64_t block_;
+    std::optional<std::uint64_t> block_;
     CardSurveyHost* host_;
     CardSurveyed found_;
     bool stopped_ = false;
@@ -70,7 +70,7 @@ private:
 }  // namespace
 
 CardSurveyed SurveyCard(FileReader& files, const DrivePlace& cardRoot, const DrivePlace& photoFolder,
-                        SurveyReach reach, std::uint64_t block, CardSurveyHost* host) {
+                        SurveyReach reach, std::optional<std::uint64_t> block, CardSurveyHost* host) {
     SurveyVisitor visitor(files, photoFolder, reach, block, host);
     CardSurveyed& found = visitor.Found();
     // A card without a photo folder of its own is walked for its photos

@@ -117,8 +117,10 @@ bool IsCameraOwnFolder(const DrivePlace& folder, const std::string& name) {
     const std::string lower = Lower(name);
     if (lower.empty() || lower[0] == '$' || lower == "system volume information") return true;
     if (lower == "avchdtn" || lower == "avf_info") return true;
-    // The phone's apps keep their data there, not the camera its pictures.
-    if (folder.Names().empty() && lower == "android") return true;
+    // The phone's apps keep their data and downloads there; their shared
+    // pictures and videos (Android/media: a messenger's photos) are walked.
+    if (folder.Names().size() == 1 && Lower(folder.Name()) == "android" && (lower == "data" || lower == "obb"))
+        return true;
     // Sony's thumbnails and the low-resolution proxies of its clips.
     return !folder.Names().empty() && Lower(folder.Name()) == "m4root" && (lower == "thmbnl" || lower == "sub");
 }
@@ -140,6 +142,12 @@ void LeftOnCardCounts::Add(CardFileKind kind, const DrivePlace& folder) {
     if (at.folders == 0) at.first = folder;
     at.last = folder;
     ++at.folders;
+}
+
+std::optional<CardFileKind> LeftOnCardCounts::AddFile(const DrivePlace& folder, const std::string& name) {
+    const std::optional<CardFileKind> kind = KindOfCardFile(folder, name);
+    if (kind) Add(*kind, folder);
+    return kind;
 }
 
 void LeftOnCardCounts::Add(const LeftOnCardCounts& more) {

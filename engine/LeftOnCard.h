@@ -56,6 +56,9 @@ struct LeftOnCardCounts {
 
     void Add(CardFileKind kind);
     void Add(CardFileKind kind, const DrivePlace& folder);
+    // Counts the file `name` in `folder` by its kind (KindOfCardFile);
+    // the kind, or nothing for a by-product, which is not counted.
+    std::optional<CardFileKind> AddFile(const DrivePlace& folder, const std::string& name);
     // Adds what another walk of the same card counted.
     void Add(const LeftOnCardCounts& more);
     std::uint32_t Count(CardFileKind kind) const;

@@ -87,26 +87,11 @@ void PhotoScanner::ScanFolder(const DrivePlace& folder) {
 }
 
 void PhotoScanner::ScanCard(const DrivePlace& cardRoot, const DrivePlace& photoFolder) {
-    class Host : public CardSurveyHost {
-    public:
-        explicit Host(PhotoScanner& scanner) : scanner_(scanner) {}
-        bool StopRequested() const override {
-            return scanner_.host_.CancelRequested() || scanner_.host_.AbortRequested();
-        }
-        void EntryListed() override { scanner_.host_.EntryListed(); }
-        void LeftOnCard(const LeftOnCardReport& report) override { scanner_.host_.LeftOnCard(report); }
-        void LeftOut(const LeftOutReport& report) override {
-            ++scanner_.counts_.leftOut;
-            scanner_.host_.LeftOut(report);
-        }
-
-    private:
-        PhotoScanner& scanner_;
-    };
     // Only listings, and few folders on most cards: done first, so that
     // what stays there is counted whole even when the run ends early.
-    Host host(*this);
-    const CardSurveyed rest = SurveyCard(platform_, cardRoot, photoFolder, SurveyReach::OutsidePhotos, 0, &host);
+    const CardSurveyed rest = SurveyRestOfCard(platform_, cardRoot, photoFolder, host_, counts_.leftOut, [this] {
+        return host_.CancelRequested() || host_.AbortRequested();
+    });
     counts_.leftOnCard.Add(rest.elsewhere);
     ScanFolder(photoFolder);
 }
@@ -139,10 +124,8 @@ void PhotoScanner::ReportLeftOut(const DrivePlace& path, LeftOutReason reason, i
 }
 
 void PhotoScanner::LeftOnCard(const DrivePlace& folder, const FolderEntry& entry) {
-    const std::optional<CardFileKind> kind = KindOfCardFile(folder, entry.name);
-    if (!kind) return;
-    counts_.leftOnCard.Add(*kind, folder);
-    host_.LeftOnCard(LeftOnCardReport{folder.File(entry.name), *kind});
+    if (const std::optional<CardFileKind> kind = counts_.leftOnCard.AddFile(folder, entry.name))
+        host_.LeftOnCard(LeftOnCardReport{folder.File(entry.name), *kind});
 }
 
 void PhotoScanner::WalkFolder(const DrivePlace& folder) {

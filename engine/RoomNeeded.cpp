@@ -7,28 +7,11 @@
 
 namespace tagablage {
 
-std::uint64_t InBlocks(std::uint64_t size, std::uint64_t block) {
-    return block == 0 ? size : (size + block - 1) / block * block;
+void RoomAsked::Add(FileReader& files, const DrivePlace& photo, std::uint64_t block) {
+    if (const std::optional<FileInfo> info = files.GetFileInfo(photo))
+        bytes += block == 0 ? info->size : (info->size + block - 1) / block * block;
+    ++photos;
 }
-
-namespace {
-
-class SizeCounter {
-public:
-    SizeCounter(FileReader& files, std::uint64_t block) : files_(files), block_(block) {}
-    void Add(const DrivePlace& path) {
-        if (const std::optional<FileInfo> info = files_.GetFileInfo(path)) room_.bytes += InBlocks(info->size, block_);
-        ++room_.photos;
-    }
-    const RoomAsked& Room() const { return room_; }
-
-private:
-    FileReader& files_;
-    std::uint64_t block_;
-    RoomAsked room_;
-};
-
-}  // namespace
 
 RoomAsked RoomOfCardPhotos(FileReader& files, const DrivePlace& root, std::uint64_t block) {
     return SurveyCard(files, root, root, SurveyReach::WholeCard, block).photos;
@@ -38,13 +21,17 @@ RoomAsked RoomToCopy(ScanFiles files, const DrivePlace& root, RunSetup setup, st
                      std::uint64_t block) {
     class Host : public ScanHost {
     public:
-        Host(FileReader& files, std::uint64_t block) : sizes(files, block) {}
+        Host(FileReader& files, std::uint64_t block) : files_(files), block_(block) {}
         bool CancelRequested() const override { return false; }
         bool CopyFailed(const PhotoReport&) override { return false; }
         void PhotoDone(const PhotoReport& report) override {
-            if (report.outcome == PhotoOutcome::WouldCopy) sizes.Add(report.source);
+            if (report.outcome == PhotoOutcome::WouldCopy) room.Add(files_, report.source, block_);
         }
-        SizeCounter sizes;
+        RoomAsked room;
+
+    private:
+        FileReader& files_;
+        std::uint64_t block_;
     };
     Host host(files.reader, block);
     // The run's own reader is not touched: what this walk learns of the
@@ -54,7 +41,7 @@ RoomAsked RoomToCopy(ScanFiles files, const DrivePlace& root, RunSetup setup, st
     setup.dryRun = true;
     PhotoScanner scanner(files, host, reader, std::move(setup));
     scanner.ScanFolder(root);
-    return host.sizes.Room();
+    return host.room;
 }
 
 }  // namespace tagablage

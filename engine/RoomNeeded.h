@@ -16,11 +16,10 @@ namespace tagablage {
 struct RoomAsked {
     std::uint64_t bytes = 0;   // each photo's size rounded up to whole blocks
     std::uint32_t photos = 0;  // the photos counted
-};
 
-// A file of `size` bytes as it is stored in blocks of `block` bytes (0:
-// the size as it is).
-std::uint64_t InBlocks(std::uint64_t size, std::uint64_t block);
+    // One photo more, by one look at it; `block` as for RoomOfCardPhotos.
+    void Add(FileReader& files, const DrivePlace& photo, std::uint64_t block);
+};
 
 // Every photo under the folder `root`, by one
 // look at each: the most a run can take. Cheap: nothing is read.

@@ -320,16 +320,18 @@ bool CopyRun::Confirm(int ticked) {
     // served as a camera. A card that is no drive at all has nothing to
     // walk, and so nothing to write.
     if (RefuseDestinationOnCard(destination)) return false;
+    // The photos' room is asked only where the destination tells its own.
     const std::optional<FreeRoom> free = platform_.FreeSpace(RunSetup_.destination);
-    SurveyCard(free ? free->block : 0);
+    SurveyCard(free ? std::optional<std::uint64_t>(free->block) : std::nullopt);
     // Each drive path with the card's name and where on this computer it is.
     const std::string& name = RunSourceName_;
     std::string text = sources_.filter.Summary(ticked, TodayText_) + "\r\rkopieren    von\t" + SrcDrive_ +
                        (name.empty() ? "" : "  \"" + name + "\"") + RealFolderLine(SourceRoot_) + "\r\t   nach\t" +
                        destination + "[yyyy-mm-dd] " + RealFolderLine(destination);
     // Said before the run, so that nobody expects the run to take them.
-    if (const std::string stays = LeftOnCardList(Surveyed_.All()); !stays.empty())
-        text += "\r\r" + stays + (Surveyed_.All().Total() == 1 ? " bleibt " : " bleiben ") +
+    const LeftOnCardCounts stays = Surveyed_.All();
+    if (stays.Total() > 0)
+        text += "\r\r" + LeftOnCardList(stays) + (stays.Total() == 1 ? " bleibt " : " bleiben ") +
                 (RunFromCamera_ ? "auf der Kamera" : "auf der Karte") + " (kopiert werden nur Fotos *.jpg).";
     const int answer =
         ShowAtMainWindow(CreateMessageDialog(text, MsgDlgType::Confirmation, mbYes | mbNo), placement_());
@@ -340,6 +342,7 @@ bool CopyRun::Confirm(int ticked) {
     room.camera = RunFromCamera_;
     room.setup = RunSetup_;
     room.realFolderLine = RealFolderLine(destination);
+    room.free = free;
     room.cardPhotos = Surveyed_.photos;
     room.ulDateStart = Reader_.ulDateStart;
     return ConfirmRoom(platform_, room, placement_());
@@ -363,23 +366,21 @@ bool CopyRun::RefuseDestinationOnCard(const std::string& destination) {
     return true;
 }
 
-void CopyRun::SurveyCard(std::uint64_t block) {
+void CopyRun::SurveyCard(std::optional<std::uint64_t> block) {
     // The run tells what it leaves out inside DCIM; outside it, only this
     // walk goes, so it keeps what it could not look at.
     class Host : public CardSurveyHost {
     public:
-        explicit Host(std::vector<std::string>& lines, const DrivePlace& photos) : lines_(lines), photos_(photos) {}
+        explicit Host(std::vector<std::string>& lines) : lines_(lines) {}
         void LeftOut(const LeftOutReport& report) override {
-            if (!report.path.Within(photos_) && lines_.size() < kNamedFailures)
-                lines_.push_back("\t" + report.path.Text() + ": " + LeftOutShort(report));
+            if (lines_.size() < kNamedFailures) lines_.push_back("\t" + report.path.Text() + ": " + LeftOutShort(report));
         }
 
     private:
         std::vector<std::string>& lines_;
-        DrivePlace photos_;
     };
     restLeftOut_.clear();
-    Host host(restLeftOut_, SourceRoot_);
+    Host host(restLeftOut_);
     const WaitCursor wait;
     Surveyed_ = tagablage::SurveyCard(platform_, SourceRoot_.substr(0, 3), SourceRoot_, SurveyReach::WholeCard, block,
                                       &host);

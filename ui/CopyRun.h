@@ -9,6 +9,7 @@
 #include <QPalette>
 #include <QString>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -121,7 +122,8 @@ private:
     bool RefuseDestinationOnCard(const std::string& destination);
     // What the card holds, for the confirmation, the room and a run that
     // ends early: one walk of the whole card before the run.
-    void SurveyCard(std::uint64_t block);
+    // `block`: the destination's, for the photos' room; nothing: no room asked.
+    void SurveyCard(std::optional<std::uint64_t> block);
     void Run();
     // True when a closing message was shown.
     // The photos not copied and the entries left out, the first few of each

@@ -42,16 +42,16 @@ std::string SizeText(std::uint64_t bytes) {
 }
 
 bool ConfirmRoom(ScanFiles files, const RoomQuestion& q, const PlacementContext& placement) {
-    const std::optional<FreeRoom> free = files.destination.FreeSpace(q.setup.destination);
+    const std::optional<FreeRoom>& free = q.free;
     if (!free) return true;
     RoomAsked asked;
     {
         const WaitCursor wait;
-        // Summing the sizes costs one look at each photo; only where they do
-        // not fit are the date filter and the photos already there weighed,
-        // which reads the start of each. Not on a camera: it may send its
-        // photos only whole.
-        asked = q.cardPhotos ? *q.cardPhotos : RoomOfCardPhotos(files.reader, q.sourceRoot, free->block);
+        // The sizes were summed by one look at each photo; only where they
+        // do not fit are the date filter and the photos already there
+        // weighed, which reads the start of each. Not on a camera: it may
+        // send its photos only whole.
+        asked = q.cardPhotos;
         if (asked.bytes > free->bytes && !q.camera) asked = RoomToCopy(files, q.sourceRoot, q.setup, q.ulDateStart, free->block);
     }
     if (asked.bytes <= free->bytes) return true;

@@ -33,9 +33,11 @@ struct RoomQuestion {
     RunSetup setup;              // the filter and the destination, as confirmed
     std::string realFolderLine;  // where the destination is on this computer, for the message
     std::uint32_t ulDateStart = 0;
-    // The photos' room as a walk of the card just found it, in the
-    // destination's blocks; nothing: walked here.
-    std::optional<RoomAsked> cardPhotos;
+    // The room left in the destination, as asked before the confirmation
+    // (nothing: it cannot be told), and the photos' room in its blocks as
+    // the walk of the card then found it.
+    std::optional<FreeRoom> free;
+    RoomAsked cardPhotos;
 };
 
 // True to go on: there is room, it cannot be told, or the user said Yes.

@@ -66,7 +66,8 @@ TEST(KindOfCardFileTest, VideoCamerasIndexFilesAndOwnFoldersAreByProducts) {
     };
     const Folder folders[] = {
         {"S:\\", "System Volume Information", true}, {"S:\\", "$RECYCLE.BIN", true},
-        {"S:\\", "Android", true},                   {"S:\\DCIM\\", "Android", false},
+        {"S:\\Android\\", "data", true},           {"S:\\Android\\", "media", false},
+        {"S:\\DCIM\\Android\\", "data", false},
         {"S:\\PRIVATE\\M4ROOT\\", "THMBNL", true},   {"S:\\PRIVATE\\M4ROOT\\", "SUB", true},
         {"S:\\PRIVATE\\M4ROOT\\", "CLIP", false},    {"S:\\PRIVATE\\", "SUB", false},
         {"S:\\PRIVATE\\AVCHD\\", "AVCHDTN", true},   {"S:\\", "PRIVATE", false},
